@@ -1,0 +1,9 @@
+// Test entry point: one QCoreApplication for the whole run, then every GoogleTest case.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QStringList>
+
+// Each sub-command takes the arguments after its own name and returns the process exit status.
+int runFormulaCommand(const QStringList& args);
+int runDiagramCommand(const QStringList& args);
