@@ -86,12 +86,16 @@ function(quenda_test)
         quenda_use_pch(${_exe} gui)
     endif()
     set(_appdir ${CMAKE_BINARY_DIR}/test-appdir/${Q_NAME})
+    # The environment goes through `cmake -E env` as the test launcher: gtest_discover_tests keeps
+    # only the first entry of a list-valued ENVIRONMENT property.
+    set(_env QT_QPA_PLATFORM=offscreen QUENDA_APP_DIR=${_appdir}
+        QUENDA_CONFIG_KEY=quenda-test-key-0123456789abcdef ${Q_ENV})
+    set_target_properties(${_exe} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${_env}")
     gtest_discover_tests(${_exe}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES
-            TIMEOUT ${Q_TIMEOUT}
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUENDA_APP_DIR=${_appdir};QUENDA_CONFIG_KEY=quenda-test-key-0123456789abcdef;${Q_ENV}")
+            TIMEOUT ${Q_TIMEOUT})
 endfunction()
 
 # quenda_bench(NAME <name> LIBS <deps> [GUI]): bench/<dir>/*.cpp into one Google Benchmark binary.
