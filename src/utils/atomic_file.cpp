@@ -11,7 +11,9 @@
 
 namespace quenda {
 
-void writeFileAtomically(const QString& path, const QByteArray& data) {
+namespace {
+
+void writeAtomically(const QString& path, const QByteArray& data, bool ownerOnly) {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         throw std::runtime_error("cannot create folder " + info.absolutePath().toStdString());
@@ -19,6 +21,10 @@ void writeFileAtomically(const QString& path, const QByteArray& data) {
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write " + path.toStdString() + ": " +
                                  file.errorString().toStdString());
+    if (ownerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        throw std::runtime_error("cannot restrict the permissions of " + path.toStdString());
+    }
     if (file.write(data) != data.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();
@@ -27,6 +33,16 @@ void writeFileAtomically(const QString& path, const QByteArray& data) {
     if (!file.commit())
         throw std::runtime_error("cannot write " + path.toStdString() + ": " +
                                  file.errorString().toStdString());
+}
+
+} // namespace
+
+void writeFileAtomically(const QString& path, const QByteArray& data) {
+    writeAtomically(path, data, false);
+}
+
+void writeOwnerOnlyFileAtomically(const QString& path, const QByteArray& data) {
+    writeAtomically(path, data, true);
 }
 
 QByteArray readWholeFile(const QString& path) {

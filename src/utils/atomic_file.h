@@ -10,6 +10,10 @@ namespace quenda {
 // Throws std::runtime_error with the reason when the write fails.
 void writeFileAtomically(const QString& path, const QByteArray& data);
 
+// The same for a file that only its owner may read or write (permissions 0600 from the first
+// byte on): secrets, and exports that hold them.
+void writeOwnerOnlyFileAtomically(const QString& path, const QByteArray& data);
+
 // Reads the whole file; throws std::runtime_error when it cannot be opened or read.
 QByteArray readWholeFile(const QString& path);
 

@@ -36,3 +36,17 @@ TEST(AtomicFile, UnreadableFileIsKeptAside) {
     EXPECT_EQ(readWholeFile(aside), QByteArray("garbage"));
     EXPECT_EQ(keepUnreadableFileAside(dir.filePath("none")), QString());
 }
+
+TEST(AtomicFile, OwnerOnlyFilesStayOwnerOnly) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("secret.json");
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto groupAndOthers = QFileDevice::Permissions(0x0077);
+    writeOwnerOnlyFileAtomically(path, "one");
+    EXPECT_EQ(QFile(path).permissions() & (ownerOnly | groupAndOthers), ownerOnly);
+    // Replacing a file that others could read makes it owner-only too.
+    QFile::setPermissions(path, ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    writeOwnerOnlyFileAtomically(path, "two");
+    EXPECT_EQ(QFile(path).permissions() & (ownerOnly | groupAndOthers), ownerOnly);
+    EXPECT_EQ(readWholeFile(path), QByteArray("two"));
+}
