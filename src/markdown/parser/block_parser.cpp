@@ -1,0 +1,330 @@
+#include "markdown/parser/block_parser.h"
+
+#include "markdown/parser/block_patterns.h"
+#include "markdown/parser/text_chars.h"
+
+#include <algorithm>
+
+namespace quenda::markdown {
+namespace {
+
+// Lines [first, last] joined with "\n". Lines that lie one after the other in the text are
+// returned as a view of it; others are copied into `storage`.
+QStringView joinLines(const std::vector<QStringView>& lines, qsizetype first, qsizetype last,
+                      QString& storage) {
+    bool contiguous = true;
+    for (qsizetype k = first; k < last && contiguous; ++k)
+        contiguous = lines[k].data() + lines[k].size() + 1 == lines[k + 1].data();
+    if (contiguous) return QStringView(lines[first].data(), lines[last].data() + lines[last].size());
+    qsizetype size = last - first;
+    for (qsizetype k = first; k <= last; ++k)
+        size += lines[k].size();
+    storage.reserve(size);
+    for (qsizetype k = first; k <= last; ++k) {
+        if (k > first) storage += u'\n';
+        storage += lines[k];
+    }
+    return storage;
+}
+
+QString joinLines(const std::vector<QStringView>& lines, qsizetype first, qsizetype last) {
+    if (first > last) return {};
+    QString storage;
+    QStringView joined = joinLines(lines, first, last, storage);
+    return storage.isNull() ? joined.toString() : storage;
+}
+
+// The cells of a table line: trimmed, one outer "|" removed at each end, split at every "|".
+std::vector<QStringView> splitCells(QStringView line) {
+    QStringView t = trimmedView(line);
+    if (t.startsWith(u'|')) t = t.mid(1);
+    if (t.endsWith(u'|')) t.chop(1);
+    std::vector<QStringView> cells;
+    qsizetype from = 0;
+    for (qsizetype bar = t.indexOf(u'|'); bar >= 0; bar = t.indexOf(u'|', from)) {
+        cells.push_back(t.mid(from, bar - from));
+        from = bar + 1;
+    }
+    cells.push_back(t.mid(from));
+    return cells;
+}
+
+qsizetype cellCount(QStringView line) {
+    QStringView t = trimmedView(line);
+    if (t.startsWith(u'|')) t = t.mid(1);
+    if (t.endsWith(u'|')) t.chop(1);
+    return t.count(u'|') + 1;
+}
+
+} // namespace
+
+MdBlockList BlockParser::parse(const QString& text) const {
+    QString normalized = text;
+    if (normalized.contains(u"\r\n")) normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    Lines lines;
+    const QStringView all(normalized);
+    qsizetype from = 0;
+    for (qsizetype lf = all.indexOf(u'\n'); lf >= 0; lf = all.indexOf(u'\n', from)) {
+        lines.push_back(all.mid(from, lf - from));
+        from = lf + 1;
+    }
+    lines.push_back(all.mid(from));
+    return _parseLines(lines, 0);
+}
+
+MdBlockList BlockParser::_parseLines(const Lines& lines, int depth) const {
+    MdBlockList blocks;
+    const qsizetype n = qsizetype(lines.size());
+    for (qsizetype i = 0; i < n;) {
+        if (isBlank(lines[i])) {
+            ++i;
+            continue;
+        }
+        ParseResult result = _parseBlock(lines, i, depth);
+        blocks.push_back(std::move(result.block));
+        i = std::max(result.lastLine, i) + 1;
+    }
+    return blocks;
+}
+
+BlockParser::ParseResult BlockParser::_parseBlock(const Lines& lines, qsizetype i, int depth) const {
+    const QStringView line = lines[i];
+    if (auto language = patterns::codeBlockStart(line)) return _parseCodeBlock(lines, i, *language);
+    if (patterns::latexBlockDelimiter(line)) return _parseLatexBlock(lines, i);
+    if (auto heading = patterns::heading(line))
+        return {std::make_shared<const MdHeading>(heading->level, _inlineParser.parse(heading->text)), i};
+    if (patterns::divider(trimmedView(line))) return {MdDivider::instance(), i};
+    if (_startsTable(lines, i)) return _parseTable(lines, i);
+    if (depth < maxNesting && patterns::blockquote(line)) return _parseBlockquote(lines, i, depth);
+    if (patterns::taskList(line)) return _parseList(lines, i, false, true, indentationOf(line), depth);
+    if (patterns::unorderedList(line)) return _parseList(lines, i, false, false, indentationOf(line), depth);
+    if (patterns::orderedList(line)) return _parseList(lines, i, true, false, indentationOf(line), depth);
+    if (auto footnote = patterns::footnoteDef(line))
+        return {std::make_shared<const MdFootnoteDef>(footnote->id.toString(),
+                                                      _inlineParser.parse(footnote->text)),
+                i};
+    return _parseParagraph(lines, i, depth);
+}
+
+bool BlockParser::_startsTable(const Lines& lines, qsizetype i) {
+    return i + 1 < qsizetype(lines.size()) && lines[i].contains(u'|') &&
+           patterns::tableSeparator(lines[i + 1]) && cellCount(lines[i]) <= maxTableColumns;
+}
+
+// Whether a block other than a paragraph starts at line i (such a line ends a paragraph).
+bool BlockParser::_startsBlock(const Lines& lines, qsizetype i, int depth) const {
+    const QStringView line = lines[i];
+    return patterns::heading(line) || patterns::codeBlockStart(line) ||
+           (depth < maxNesting && patterns::blockquote(line)) || patterns::divider(trimmedView(line)) ||
+           patterns::latexBlockDelimiter(line) || patterns::taskList(line) || patterns::unorderedList(line) ||
+           patterns::orderedList(line) || _startsTable(lines, i) || patterns::footnoteDef(line);
+}
+
+BlockParser::ParseResult BlockParser::_parseCodeBlock(const Lines& lines, qsizetype index,
+                                                      QStringView language) const {
+    const qsizetype n = qsizetype(lines.size());
+    qsizetype end = index + 1;
+    while (end < n && !patterns::codeBlockEnd(lines[end]))
+        ++end;
+    std::optional<QString> lang;
+    if (!language.isEmpty()) lang = language.toString();
+    auto block = std::make_shared<const MdCodeBlock>(joinLines(lines, index + 1, end - 1), std::move(lang));
+    return {block, std::min(end, n - 1)};
+}
+
+BlockParser::ParseResult BlockParser::_parseLatexBlock(const Lines& lines, qsizetype index) const {
+    const qsizetype n = qsizetype(lines.size());
+    qsizetype end = index + 1;
+    while (end < n && !patterns::latexBlockDelimiter(lines[end]))
+        ++end;
+    return {std::make_shared<const MdLatexBlock>(joinLines(lines, index + 1, end - 1)), std::min(end, n - 1)};
+}
+
+BlockParser::ParseResult BlockParser::_parseTable(const Lines& lines, qsizetype index) const {
+    const qsizetype n = qsizetype(lines.size());
+    std::vector<MdTableRow> rows;
+
+    MdTableRow header{{}, true};
+    for (MdInlineList& cell : _parseTableCells(lines[index]))
+        header.cells.push_back(MdTableCell{std::move(cell)});
+    const size_t width = header.cells.size();
+    rows.push_back(std::move(header));
+
+    std::vector<MdTableAlign> alignments;
+    for (QStringView part : QStringView(lines[index + 1]).split(u'|')) {
+        if (alignments.size() == width) break;
+        if (!isBlank(part)) alignments.push_back(_parseAlignment(part));
+    }
+    alignments.resize(width, MdTableAlign::left);
+
+    qsizetype row = index + 2;
+    for (; row < n && lines[row].contains(u'|'); ++row) {
+        MdTableRow body{{}, false};
+        for (QStringView cell : splitCells(lines[row])) {
+            if (body.cells.size() == width) break;
+            body.cells.push_back(MdTableCell{_inlineParser.parse(trimmedView(cell))});
+        }
+        body.cells.resize(width);
+        rows.push_back(std::move(body));
+    }
+    return {std::make_shared<const MdTable>(std::move(rows), std::move(alignments)), row - 1};
+}
+
+std::vector<MdInlineList> BlockParser::_parseTableCells(QStringView line) const {
+    std::vector<MdInlineList> cells;
+    for (QStringView cell : splitCells(line))
+        cells.push_back(_inlineParser.parse(trimmedView(cell)));
+    return cells;
+}
+
+MdTableAlign BlockParser::_parseAlignment(QStringView cell) {
+    const QStringView t = trimmedView(cell);
+    if (t.startsWith(u':') && t.endsWith(u':')) return MdTableAlign::center;
+    if (t.endsWith(u':')) return MdTableAlign::right;
+    return MdTableAlign::left;
+}
+
+BlockParser::ParseResult BlockParser::_parseBlockquote(const Lines& lines, qsizetype index, int depth) const {
+    Lines quoted;
+    qsizetype i = index;
+    for (; i < qsizetype(lines.size()); ++i) {
+        auto text = patterns::blockquote(lines[i]);
+        if (!text) break;
+        quoted.push_back(*text);
+    }
+    return {std::make_shared<const MdBlockquote>(_parseLines(quoted, depth + 1)), i - 1};
+}
+
+BlockParser::ParseResult BlockParser::_parseList(const Lines& lines, qsizetype index, bool ordered,
+                                                 bool isTask, qsizetype baseIndent, int depth) const {
+    const qsizetype n = qsizetype(lines.size());
+    std::vector<MdListItemPtr> items;
+    qint64 start = 1;
+    qsizetype last = index;
+    for (qsizetype i = index; i < n;) {
+        const QStringView line = lines[i];
+        if (isBlank(line)) {
+            ++i;
+            continue;
+        }
+        const qsizetype indent = indentationOf(line);
+        if (indent != baseIndent) break;
+        const QStringView content = line.mid(indent);
+        QStringView text;
+        std::optional<bool> checked;
+        if (isTask) {
+            auto match = patterns::taskList(content);
+            if (!match) break;
+            text = match->text;
+            checked = match->checked;
+        } else if (ordered) {
+            auto match = patterns::orderedList(content);
+            if (!match) break;
+            if (items.empty()) {
+                bool ok = false;
+                const qint64 number = match->number.toLongLong(&ok);
+                start = ok ? number : 1;
+            }
+            text = match->text;
+        } else {
+            auto match = patterns::unorderedList(content);
+            if (!match) break;
+            text = *match;
+        }
+        MdBlockList children;
+        children.push_back(std::make_shared<const MdParagraph>(_inlineParser.parse(text)));
+        NestedContentResult nested = _parseNestedContent(lines, i + 1, indent, depth + 1);
+        std::move(nested.blocks.begin(), nested.blocks.end(), std::back_inserter(children));
+        items.push_back(std::make_shared<const MdListItem>(std::move(children), checked));
+        last = std::max(i, nested.lastLine);
+        i = last + 1;
+    }
+    return {std::make_shared<const MdList>(ordered, start, std::move(items)), last};
+}
+
+BlockParser::NestedContentResult BlockParser::_parseNestedContent(const Lines& lines, qsizetype index,
+                                                                  qsizetype parentIndent, int depth) const {
+    const qsizetype n = qsizetype(lines.size());
+    const bool listsAllowed = depth < maxNesting;
+    NestedContentResult result{{}, index - 1};
+    for (qsizetype i = index; i < n;) {
+        const QStringView line = lines[i];
+        if (isBlank(line)) {
+            ++i;
+            continue;
+        }
+        const qsizetype indent = indentationOf(line);
+        if (indent <= parentIndent) break;
+        const QStringView content = line.mid(indent);
+        ParseResult parsed;
+        if (auto language = patterns::codeBlockStart(content))
+            parsed = _parseNestedCodeBlock(lines, i, *language, indent);
+        else if (listsAllowed && patterns::taskList(content))
+            parsed = _parseList(lines, i, false, true, indent, depth);
+        else if (listsAllowed && patterns::unorderedList(content))
+            parsed = _parseList(lines, i, false, false, indent, depth);
+        else if (listsAllowed && patterns::orderedList(content))
+            parsed = _parseList(lines, i, true, false, indent, depth);
+        else {
+            // A paragraph of the following lines, each without its indentation. A blank line ends
+            // it and is consumed; a less indented line or a list or fence line ends it unconsumed.
+            Lines taken{content};
+            qsizetype j = i + 1;
+            qsizetype last = i;
+            for (; j < n; ++j) {
+                const QStringView next = lines[j];
+                if (isBlank(next)) {
+                    last = j;
+                    break;
+                }
+                const qsizetype nextIndent = indentationOf(next);
+                const QStringView nextContent = next.mid(nextIndent);
+                if (nextIndent <= parentIndent || patterns::codeBlockStart(nextContent) ||
+                    (listsAllowed && (patterns::unorderedList(nextContent) ||
+                                      patterns::orderedList(nextContent) || patterns::taskList(nextContent))))
+                    break;
+                taken.push_back(nextContent);
+                last = j;
+            }
+            QString storage;
+            const QStringView text = joinLines(taken, 0, qsizetype(taken.size()) - 1, storage);
+            parsed = {std::make_shared<const MdParagraph>(_inlineParser.parse(text)), last};
+        }
+        result.blocks.push_back(std::move(parsed.block));
+        result.lastLine = parsed.lastLine;
+        i = parsed.lastLine + 1;
+    }
+    return result;
+}
+
+// A fenced code block inside a list item. Each code line loses the indentation it has, up to the
+// fence's own; the closing fence may be indented.
+BlockParser::ParseResult BlockParser::_parseNestedCodeBlock(const Lines& lines, qsizetype index,
+                                                            QStringView language,
+                                                            qsizetype fenceIndent) const {
+    const qsizetype n = qsizetype(lines.size());
+    Lines code;
+    qsizetype end = index + 1;
+    for (; end < n; ++end) {
+        const QStringView line = lines[end];
+        if (patterns::codeBlockEnd(trimmedLeft(line))) break;
+        code.push_back(line.mid(std::min(fenceIndent, indentationOf(line))));
+    }
+    std::optional<QString> lang;
+    if (!language.isEmpty()) lang = language.toString();
+    auto block =
+        std::make_shared<const MdCodeBlock>(joinLines(code, 0, qsizetype(code.size()) - 1), std::move(lang));
+    return {block, std::min(end, n - 1)};
+}
+
+BlockParser::ParseResult BlockParser::_parseParagraph(const Lines& lines, qsizetype index, int depth) const {
+    const qsizetype n = qsizetype(lines.size());
+    qsizetype end = index + 1;
+    while (end < n && !isBlank(lines[end]) && !_startsBlock(lines, end, depth))
+        ++end;
+    QString storage;
+    const QStringView text = joinLines(lines, index, end - 1, storage);
+    return {std::make_shared<const MdParagraph>(_inlineParser.parse(text)), end - 1};
+}
+
+} // namespace quenda::markdown

@@ -1,0 +1,85 @@
+#include "markdown/parser/inline_parser.h"
+
+#include "markdown/parser/inline_scanner.h"
+#include "markdown/parser/text_chars.h"
+
+namespace quenda::markdown {
+namespace {
+
+void appendText(QStringView text, MdInlineList& out) {
+    if (!text.isEmpty()) out.push_back(std::make_shared<const MdText>(joinSoftBreaks(text)));
+}
+
+} // namespace
+
+MdInlineList InlineParser::_parseChildren(QStringView text) const {
+    MdInlineList children;
+    _parseInto(text, children);
+    return children;
+}
+
+MdInlinePtr InlineParser::_build(const InlineHit& hit) const {
+    switch (hit.rule) {
+    case InlineRule::lineBreak:
+        return MdLineBreak::instance();
+    case InlineRule::image:
+        return std::make_shared<const MdImage>(hit.group1.toString(), hit.group2.toString());
+    case InlineRule::link:
+        return std::make_shared<const MdLink>(_parseChildren(hit.group1), hit.group2.toString());
+    case InlineRule::inlineCode:
+        return std::make_shared<const MdInlineCode>(hit.group1.toString());
+    case InlineRule::latexBlock:
+        return std::make_shared<const MdLatexInline>(trimmedView(hit.group1).toString(), true);
+    case InlineRule::latexInline:
+        return std::make_shared<const MdLatexInline>(hit.group1.toString(), false);
+    case InlineRule::boldAsterisk:
+    case InlineRule::boldUnderscore:
+        return std::make_shared<const MdBold>(_parseChildren(hit.group1));
+    case InlineRule::strikethrough:
+        return std::make_shared<const MdStrikethrough>(_parseChildren(hit.group1));
+    case InlineRule::highlight:
+        return std::make_shared<const MdHighlight>(_parseChildren(hit.group1));
+    case InlineRule::italicAsterisk:
+    case InlineRule::italicUnderscore:
+        return std::make_shared<const MdItalic>(_parseChildren(hit.group1));
+    case InlineRule::emoji:
+        return std::make_shared<const MdEmoji>(hit.group1.toString());
+    case InlineRule::footnoteRef:
+        return std::make_shared<const MdFootnoteRef>(hit.group1.toString());
+    }
+    return nullptr;
+}
+
+MdInlineList InlineParser::parse(QStringView text) const {
+    MdInlineList out;
+    if (text.contains(u"\r\n")) {
+        QString normalized = text.toString();
+        normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        _parseInto(normalized, out);
+    } else {
+        _parseInto(text, out);
+    }
+    return out;
+}
+
+void InlineParser::_parseInto(QStringView text, MdInlineList& out) const {
+    InlineScanner scanner(text);
+    qsizetype p = 0;
+    while (p < text.size()) {
+        const std::optional<InlineHit> hit = scanner.findFrom(p);
+        if (!hit) break;
+        appendText(text.mid(p, hit->start - p), out);
+        out.push_back(_build(*hit));
+        p = hit->end;
+    }
+    appendText(text.mid(p), out);
+}
+
+std::optional<InlineParser::InlineMatch> InlineParser::findFirstMatch(QStringView text) const {
+    InlineScanner scanner(text);
+    const std::optional<InlineHit> hit = scanner.findFrom(0);
+    if (!hit) return std::nullopt;
+    return InlineMatch{hit->start, hit->end - hit->start, _build(*hit)};
+}
+
+} // namespace quenda::markdown

@@ -1,0 +1,218 @@
+#include "markdown/parser/inline_scanner.h"
+
+#include "markdown/parser/text_chars.h"
+
+#include <array>
+
+namespace quenda::markdown {
+namespace {
+
+// The characters an inline pattern can begin with.
+constexpr std::array<bool, 128> kOpeners = [] {
+    std::array<bool, 128> table{};
+    for (char c : {' ', '!', '[', '`', '$', '*', '_', '~', '=', ':'})
+        table[size_t(c)] = true;
+    return table;
+}();
+
+constexpr bool isEmojiNameChar(char16_t c) {
+    return isWordChar(c) || c == u'+' || c == u'-';
+}
+
+} // namespace
+
+template <class Pred> qsizetype InlineScanner::_next(Cursor& c, qsizetype x, Pred pred) const {
+    x = std::min(x, _n);
+    if (c.from <= x && x <= c.found) return c.found;
+    if (x < c.from && c.from <= c.found) {
+        // A query a little behind the memo: look at the gap only.
+        for (qsizetype i = x; i < c.from; ++i) {
+            if (pred(i)) {
+                c.from = x;
+                c.found = i;
+                return i;
+            }
+        }
+        c.from = x;
+        return c.found;
+    }
+    qsizetype i = x;
+    while (i < _n && !pred(i))
+        ++i;
+    c.from = x;
+    c.found = i;
+    return i;
+}
+
+qsizetype InlineScanner::_nextChar(Cursor& c, qsizetype x, char16_t ch) const {
+    x = std::min(x, _n);
+    if (c.from <= x && x <= c.found) return c.found;
+    if (x < c.from && c.from <= c.found)
+        return _next(c, x, [&](qsizetype i) { return _t[i].unicode() == ch; });
+    qsizetype i = _t.indexOf(QChar(ch), x);
+    c.from = x;
+    c.found = i < 0 ? _n : i;
+    return c.found;
+}
+
+qsizetype InlineScanner::_nextPair(Cursor& c, qsizetype x, char16_t ch) const {
+    return _next(c, x, [&](qsizetype i) { return _t[i].unicode() == ch && _at(i + 1, ch); });
+}
+
+qsizetype InlineScanner::_nextLineEnd(qsizetype x) {
+    return _next(_lineEnd, x, [&](qsizetype i) { return !isDotChar(_t[i]); });
+}
+
+InlineHit InlineScanner::_hit(InlineRule rule, qsizetype start, qsizetype end, qsizetype g1, qsizetype g1End,
+                              qsizetype g2, qsizetype g2End) const {
+    return InlineHit{rule, start, end, _t.mid(g1, g1End - g1), _t.mid(g2, g2End - g2)};
+}
+
+std::optional<InlineHit> InlineScanner::findFrom(qsizetype from) {
+    // Link and asterisk emphasis are judged on their first match only: when it is rejected, the
+    // pattern contributes nothing in this step.
+    bool linkOff = false;
+    bool italicOff = false;
+    for (qsizetype q = from; q < _n; ++q) {
+        const char16_t c = _t[q].unicode();
+        if (c >= 128 || !kOpeners[c]) continue;
+        switch (c) {
+        case u' ':
+            if (_at(q + 1, u' ') && _at(q + 2, u'\n')) return _hit(InlineRule::lineBreak, q, q + 3);
+            break;
+        case u'!':
+            if (auto h = _image(q)) return h;
+            break;
+        case u'[':
+            if (!linkOff) {
+                if (auto h = _link(q)) {
+                    if (q > from && _t[q - 1] == u'!')
+                        linkOff = true;
+                    else
+                        return h;
+                }
+            }
+            if (auto h = _footnoteRef(q)) return h;
+            break;
+        case u'`':
+            if (auto h = _inlineCode(q)) return h;
+            break;
+        case u'$':
+            if (auto h = _latexBlock(q)) return h;
+            if (auto h = _latexInline(q, from)) return h;
+            break;
+        case u'*':
+            if (auto h = _doubleDelimited(q, InlineRule::boldAsterisk, _starPair)) return h;
+            if (!italicOff) {
+                if (auto h = _italicAsterisk(q)) {
+                    if (_at(q + 1, u'*') || _t[h->end - 2] == u'*')
+                        italicOff = true;
+                    else
+                        return h;
+                }
+            }
+            break;
+        case u'_':
+            if (auto h = _doubleDelimited(q, InlineRule::boldUnderscore, _underscorePair)) return h;
+            if (auto h = _italicUnderscore(q, from)) return h;
+            break;
+        case u'~':
+            if (auto h = _doubleDelimited(q, InlineRule::strikethrough, _tildePair)) return h;
+            break;
+        case u'=':
+            if (auto h = _doubleDelimited(q, InlineRule::highlight, _equalsPair)) return h;
+            break;
+        case u':':
+            if (auto h = _emoji(q)) return h;
+            break;
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<InlineHit> InlineScanner::_image(qsizetype q) {
+    if (!_at(q + 1, u'[')) return std::nullopt;
+    const qsizetype j = _nextChar(_closeBracket, q + 2, u']');
+    if (j >= _n || !_at(j + 1, u'(')) return std::nullopt;
+    const qsizetype k = _nextChar(_imageParen, j + 2, u')');
+    if (k >= _n || k == j + 2) return std::nullopt;
+    return _hit(InlineRule::image, q, k + 1, q + 2, j, j + 2, k);
+}
+
+std::optional<InlineHit> InlineScanner::_link(qsizetype q) {
+    // The text is the shortest run of one line that is followed by "](", a non-empty URL and ")".
+    const qsizetype lineEnd = _nextLineEnd(q + 1);
+    if (lineEnd <= q + 1) return std::nullopt;
+    const qsizetype e = _next(_linkClose, q + 2, [&](qsizetype i) {
+        return _t[i] == u']' && _at(i + 1, u'(') && i + 2 < _n && _t[i + 2] != u')' &&
+               _nextChar(_linkParen, i + 3, u')') < _n;
+    });
+    if (e >= lineEnd) return std::nullopt;
+    const qsizetype k = _nextChar(_linkParen, e + 3, u')');
+    return _hit(InlineRule::link, q, k + 1, q + 1, e, e + 2, k);
+}
+
+std::optional<InlineHit> InlineScanner::_inlineCode(qsizetype q) {
+    const qsizetype k = _nextChar(_backtick, q + 1, u'`');
+    if (k >= _n || k == q + 1) return std::nullopt;
+    return _hit(InlineRule::inlineCode, q, k + 1, q + 1, k);
+}
+
+std::optional<InlineHit> InlineScanner::_latexBlock(qsizetype q) {
+    if (!_at(q + 1, u'$')) return std::nullopt;
+    const qsizetype e = _nextPair(_dollarPair, q + 3, u'$');
+    if (e >= _n) return std::nullopt;
+    return _hit(InlineRule::latexBlock, q, e + 2, q + 2, e);
+}
+
+std::optional<InlineHit> InlineScanner::_latexInline(qsizetype q, qsizetype from) {
+    if ((q > from && _t[q - 1] == u'$') || q + 1 >= _n || _t[q + 1] == u'$') return std::nullopt;
+    const qsizetype lineEnd = _nextLineEnd(q + 1);
+    const qsizetype e =
+        _next(_loneDollar, q + 2, [&](qsizetype i) { return _t[i] == u'$' && !_at(i + 1, u'$'); });
+    if (e >= lineEnd) return std::nullopt;
+    return _hit(InlineRule::latexInline, q, e + 1, q + 1, e);
+}
+
+std::optional<InlineHit> InlineScanner::_doubleDelimited(qsizetype q, InlineRule rule, Cursor& pairs) {
+    const char16_t ch = _t[q].unicode();
+    if (!_at(q + 1, ch)) return std::nullopt;
+    const qsizetype lineEnd = _nextLineEnd(q + 2);
+    const qsizetype e = _nextPair(pairs, q + 3, ch);
+    if (e >= lineEnd) return std::nullopt;
+    return _hit(rule, q, e + 2, q + 2, e);
+}
+
+std::optional<InlineHit> InlineScanner::_italicAsterisk(qsizetype q) {
+    const qsizetype lineEnd = _nextLineEnd(q + 1);
+    const qsizetype e = _nextChar(_star, q + 2, u'*');
+    if (e >= lineEnd) return std::nullopt;
+    return _hit(InlineRule::italicAsterisk, q, e + 1, q + 1, e);
+}
+
+std::optional<InlineHit> InlineScanner::_italicUnderscore(qsizetype q, qsizetype from) {
+    if (q > from && isWordChar(_t[q - 1])) return std::nullopt;
+    // The content holds no "_", so the closing underscore is the next one.
+    const qsizetype e = _nextChar(_underscore, q + 1, u'_');
+    if (e >= _n || e == q + 1 || (e + 1 < _n && isWordChar(_t[e + 1]))) return std::nullopt;
+    return _hit(InlineRule::italicUnderscore, q, e + 1, q + 1, e);
+}
+
+std::optional<InlineHit> InlineScanner::_emoji(qsizetype q) {
+    qsizetype r = q + 1;
+    while (r < _n && isEmojiNameChar(_t[r].unicode()))
+        ++r;
+    if (r == q + 1 || !_at(r, u':')) return std::nullopt;
+    return _hit(InlineRule::emoji, q, r + 1, q + 1, r);
+}
+
+std::optional<InlineHit> InlineScanner::_footnoteRef(qsizetype q) {
+    if (!_at(q + 1, u'^')) return std::nullopt;
+    const qsizetype j = _nextChar(_closeBracket, q + 2, u']');
+    if (j >= _n || j == q + 2) return std::nullopt;
+    return _hit(InlineRule::footnoteRef, q, j + 1, q + 2, j);
+}
+
+} // namespace quenda::markdown

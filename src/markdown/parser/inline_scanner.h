@@ -1,0 +1,91 @@
+// The leftmost-match search of the inline parser. Every inline pattern begins with a fixed
+// character, so the scanner walks the text once and, at each such character, tries the patterns
+// that can begin there in rank order; the first success is the leftmost match with the lowest
+// rank. Each pattern's closing delimiter is looked up through a memoised forward search, so a
+// whole parse stays linear even on long runs of unmatched delimiters.
+#pragma once
+
+#include <QStringView>
+
+#include <optional>
+
+namespace quenda::markdown {
+
+// The inline patterns in rank order (a lower rank wins between matches at the same offset).
+enum class InlineRule {
+    lineBreak,        // "  \n"
+    image,            // !\[([^\]]*)\]\(([^)]+)\)
+    link,             // \[(.+?)\]\(([^)]+)\)
+    inlineCode,       // `([^`]+)`
+    latexBlock,       // \$\$([\s\S]+?)\$\$
+    latexInline,      // (?<!\$)\$(?!\$)(.+?)\$(?!\$)
+    boldAsterisk,     // \*\*(.+?)\*\*
+    boldUnderscore,   // __(.+?)__
+    strikethrough,    // ~~(.+?)~~
+    highlight,        // ==(.+?)==
+    italicAsterisk,   // \*(.+?)\*
+    italicUnderscore, // (?<!\w)_([^_]+?)_(?!\w)
+    emoji,            // :([a-zA-Z0-9_+-]+):
+    footnoteRef,      // \[\^([^\]]+)\]
+};
+
+struct InlineHit {
+    InlineRule rule;
+    qsizetype start; // the whole match is [start, end)
+    qsizetype end;
+    QStringView group1; // empty when the pattern has none
+    QStringView group2;
+};
+
+class InlineScanner {
+public:
+    explicit InlineScanner(QStringView text) : _t(text), _n(text.size()) {}
+
+    // The winning match in the text from `from` on, which is treated as the start of the text
+    // (look-behinds see nothing before it), or none.
+    std::optional<InlineHit> findFrom(qsizetype from);
+
+private:
+    // Memo of one forward search: no hit in [from, found); a hit at found (found == n: none).
+    struct Cursor {
+        qsizetype from = 1;
+        qsizetype found = 0;
+    };
+    template <class Pred> qsizetype _next(Cursor& c, qsizetype x, Pred pred) const;
+    qsizetype _nextChar(Cursor& c, qsizetype x, char16_t ch) const;
+    qsizetype _nextPair(Cursor& c, qsizetype x, char16_t ch) const;
+    qsizetype _nextLineEnd(qsizetype x);
+    bool _at(qsizetype i, char16_t ch) const { return i < _n && _t[i].unicode() == ch; }
+
+    std::optional<InlineHit> _image(qsizetype q);
+    std::optional<InlineHit> _link(qsizetype q);
+    std::optional<InlineHit> _inlineCode(qsizetype q);
+    std::optional<InlineHit> _latexBlock(qsizetype q);
+    std::optional<InlineHit> _latexInline(qsizetype q, qsizetype from);
+    std::optional<InlineHit> _doubleDelimited(qsizetype q, InlineRule rule, Cursor& pairs);
+    std::optional<InlineHit> _italicAsterisk(qsizetype q);
+    std::optional<InlineHit> _italicUnderscore(qsizetype q, qsizetype from);
+    std::optional<InlineHit> _emoji(qsizetype q);
+    std::optional<InlineHit> _footnoteRef(qsizetype q);
+    InlineHit _hit(InlineRule rule, qsizetype start, qsizetype end, qsizetype g1 = 0, qsizetype g1End = 0,
+                   qsizetype g2 = 0, qsizetype g2End = 0) const;
+
+    QStringView _t;
+    qsizetype _n;
+    Cursor _lineEnd;      // characters "." does not match
+    Cursor _closeBracket; // "]"
+    Cursor _imageParen;   // ")" after an image's "]("
+    Cursor _linkParen;    // ")" after a link's "]("
+    Cursor _linkClose;    // "](" followed by a valid URL and ")"
+    Cursor _backtick;
+    Cursor _dollarPair;
+    Cursor _loneDollar; // "$" not followed by "$"
+    Cursor _starPair;
+    Cursor _underscorePair;
+    Cursor _tildePair;
+    Cursor _equalsPair;
+    Cursor _star;
+    Cursor _underscore;
+};
+
+} // namespace quenda::markdown
