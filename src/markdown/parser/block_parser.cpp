@@ -34,26 +34,31 @@ QString joinLines(const std::vector<QStringView>& lines, qsizetype first, qsizet
     return storage.isNull() ? joined.toString() : storage;
 }
 
-// The cells of a table line: trimmed, one outer "|" removed at each end, split at every "|".
-std::vector<QStringView> splitCells(QStringView line) {
+// A table line without its outer white space and one outer "|" at each end.
+QStringView rowContent(QStringView line) {
     QStringView t = trimmedView(line);
     if (t.startsWith(u'|')) t = t.mid(1);
     if (t.endsWith(u'|')) t.chop(1);
-    std::vector<QStringView> cells;
-    qsizetype from = 0;
-    for (qsizetype bar = t.indexOf(u'|'); bar >= 0; bar = t.indexOf(u'|', from)) {
-        cells.push_back(t.mid(from, bar - from));
-        from = bar + 1;
-    }
-    cells.push_back(t.mid(from));
-    return cells;
+    return t;
 }
 
 qsizetype cellCount(QStringView line) {
-    QStringView t = trimmedView(line);
-    if (t.startsWith(u'|')) t = t.mid(1);
-    if (t.endsWith(u'|')) t.chop(1);
-    return t.count(u'|') + 1;
+    return rowContent(line).count(u'|') + 1;
+}
+
+enum class ListKind { plain, ordered, task };
+
+// The kind of list item the line opens, trying task, plain and ordered items in that order.
+std::optional<ListKind> listItemKind(QStringView line) {
+    if (patterns::taskList(line)) return ListKind::task;
+    if (patterns::unorderedList(line)) return ListKind::plain;
+    if (patterns::orderedList(line)) return ListKind::ordered;
+    return std::nullopt;
+}
+
+std::optional<QString> languageOf(QStringView word) {
+    if (word.isEmpty()) return std::nullopt;
+    return word.toString();
 }
 
 } // namespace
@@ -96,9 +101,9 @@ BlockParser::ParseResult BlockParser::_parseBlock(const Lines& lines, qsizetype 
     if (patterns::divider(trimmedView(line))) return {MdDivider::instance(), i};
     if (_startsTable(lines, i)) return _parseTable(lines, i);
     if (depth < maxNesting && patterns::blockquote(line)) return _parseBlockquote(lines, i, depth);
-    if (patterns::taskList(line)) return _parseList(lines, i, false, true, indentationOf(line), depth);
-    if (patterns::unorderedList(line)) return _parseList(lines, i, false, false, indentationOf(line), depth);
-    if (patterns::orderedList(line)) return _parseList(lines, i, true, false, indentationOf(line), depth);
+    if (auto kind = listItemKind(line))
+        return _parseList(lines, i, *kind == ListKind::ordered, *kind == ListKind::task, indentationOf(line),
+                          depth);
     if (auto footnote = patterns::footnoteDef(line))
         return {std::make_shared<const MdFootnoteDef>(footnote->id.toString(),
                                                       _inlineParser.parse(footnote->text)),
@@ -116,8 +121,8 @@ bool BlockParser::_startsBlock(const Lines& lines, qsizetype i, int depth) const
     const QStringView line = lines[i];
     return patterns::heading(line) || patterns::codeBlockStart(line) ||
            (depth < maxNesting && patterns::blockquote(line)) || patterns::divider(trimmedView(line)) ||
-           patterns::latexBlockDelimiter(line) || patterns::taskList(line) || patterns::unorderedList(line) ||
-           patterns::orderedList(line) || _startsTable(lines, i) || patterns::footnoteDef(line);
+           patterns::latexBlockDelimiter(line) || listItemKind(line) || _startsTable(lines, i) ||
+           patterns::footnoteDef(line);
 }
 
 BlockParser::ParseResult BlockParser::_parseCodeBlock(const Lines& lines, qsizetype index,
@@ -126,9 +131,8 @@ BlockParser::ParseResult BlockParser::_parseCodeBlock(const Lines& lines, qsizet
     qsizetype end = index + 1;
     while (end < n && !patterns::codeBlockEnd(lines[end]))
         ++end;
-    std::optional<QString> lang;
-    if (!language.isEmpty()) lang = language.toString();
-    auto block = std::make_shared<const MdCodeBlock>(joinLines(lines, index + 1, end - 1), std::move(lang));
+    auto block =
+        std::make_shared<const MdCodeBlock>(joinLines(lines, index + 1, end - 1), languageOf(language));
     return {block, std::min(end, n - 1)};
 }
 
@@ -145,7 +149,7 @@ BlockParser::ParseResult BlockParser::_parseTable(const Lines& lines, qsizetype 
     std::vector<MdTableRow> rows;
 
     MdTableRow header{{}, true};
-    for (MdInlineList& cell : _parseTableCells(lines[index]))
+    for (MdInlineList& cell : _parseTableCells(lines[index], maxTableColumns))
         header.cells.push_back(MdTableCell{std::move(cell)});
     const size_t width = header.cells.size();
     rows.push_back(std::move(header));
@@ -160,20 +164,27 @@ BlockParser::ParseResult BlockParser::_parseTable(const Lines& lines, qsizetype 
     qsizetype row = index + 2;
     for (; row < n && lines[row].contains(u'|'); ++row) {
         MdTableRow body{{}, false};
-        for (QStringView cell : splitCells(lines[row])) {
-            if (body.cells.size() == width) break;
-            body.cells.push_back(MdTableCell{_inlineParser.parse(trimmedView(cell))});
-        }
+        for (MdInlineList& cell : _parseTableCells(lines[row], width))
+            body.cells.push_back(MdTableCell{std::move(cell)});
         body.cells.resize(width);
         rows.push_back(std::move(body));
     }
     return {std::make_shared<const MdTable>(std::move(rows), std::move(alignments)), row - 1};
 }
 
-std::vector<MdInlineList> BlockParser::_parseTableCells(QStringView line) const {
+// The inline content of the first `maxCells` cells of a table line: one outer "|" removed at each
+// end, split at every "|" (inside code or after a backslash too), each cell trimmed.
+std::vector<MdInlineList> BlockParser::_parseTableCells(QStringView line, size_t maxCells) const {
+    const QStringView content = rowContent(line);
     std::vector<MdInlineList> cells;
-    for (QStringView cell : splitCells(line))
+    qsizetype from = 0;
+    while (cells.size() < maxCells) {
+        const qsizetype bar = content.indexOf(u'|', from);
+        const QStringView cell = bar < 0 ? content.mid(from) : content.mid(from, bar - from);
         cells.push_back(_inlineParser.parse(trimmedView(cell)));
+        if (bar < 0) break;
+        from = bar + 1;
+    }
     return cells;
 }
 
@@ -259,12 +270,8 @@ BlockParser::NestedContentResult BlockParser::_parseNestedContent(const Lines& l
         ParseResult parsed;
         if (auto language = patterns::codeBlockStart(content))
             parsed = _parseNestedCodeBlock(lines, i, *language, indent);
-        else if (listsAllowed && patterns::taskList(content))
-            parsed = _parseList(lines, i, false, true, indent, depth);
-        else if (listsAllowed && patterns::unorderedList(content))
-            parsed = _parseList(lines, i, false, false, indent, depth);
-        else if (listsAllowed && patterns::orderedList(content))
-            parsed = _parseList(lines, i, true, false, indent, depth);
+        else if (auto kind = listsAllowed ? listItemKind(content) : std::nullopt)
+            parsed = _parseList(lines, i, *kind == ListKind::ordered, *kind == ListKind::task, indent, depth);
         else {
             // A paragraph of the following lines, each without its indentation. A blank line ends
             // it and is consumed; a less indented line or a list or fence line ends it unconsumed.
@@ -280,8 +287,7 @@ BlockParser::NestedContentResult BlockParser::_parseNestedContent(const Lines& l
                 const qsizetype nextIndent = indentationOf(next);
                 const QStringView nextContent = next.mid(nextIndent);
                 if (nextIndent <= parentIndent || patterns::codeBlockStart(nextContent) ||
-                    (listsAllowed && (patterns::unorderedList(nextContent) ||
-                                      patterns::orderedList(nextContent) || patterns::taskList(nextContent))))
+                    (listsAllowed && listItemKind(nextContent)))
                     break;
                 taken.push_back(nextContent);
                 last = j;
@@ -310,10 +316,8 @@ BlockParser::ParseResult BlockParser::_parseNestedCodeBlock(const Lines& lines, 
         if (patterns::codeBlockEnd(trimmedLeft(line))) break;
         code.push_back(line.mid(std::min(fenceIndent, indentationOf(line))));
     }
-    std::optional<QString> lang;
-    if (!language.isEmpty()) lang = language.toString();
-    auto block =
-        std::make_shared<const MdCodeBlock>(joinLines(code, 0, qsizetype(code.size()) - 1), std::move(lang));
+    auto block = std::make_shared<const MdCodeBlock>(joinLines(code, 0, qsizetype(code.size()) - 1),
+                                                     languageOf(language));
     return {block, std::min(end, n - 1)};
 }
 

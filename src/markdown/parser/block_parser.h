@@ -55,7 +55,7 @@ private:
                                             int depth) const;
     ParseResult _parseNestedCodeBlock(const Lines& lines, qsizetype index, QStringView language,
                                       qsizetype fenceIndent) const;
-    std::vector<MdInlineList> _parseTableCells(QStringView line) const;
+    std::vector<MdInlineList> _parseTableCells(QStringView line, size_t maxCells) const;
     static MdTableAlign _parseAlignment(QStringView cell);
 
     InlineParser _inlineParser;
