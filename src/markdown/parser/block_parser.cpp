@@ -65,7 +65,7 @@ std::optional<QString> languageOf(QStringView word) {
 
 MdBlockList BlockParser::parse(const QString& text) const {
     QString normalized = text;
-    if (normalized.contains(u"\r\n")) normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (normalized.contains(u'\r')) normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     Lines lines;
     const QStringView all(normalized);
     qsizetype from = 0;

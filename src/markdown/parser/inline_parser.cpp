@@ -52,7 +52,7 @@ MdInlinePtr InlineParser::_build(const InlineHit& hit) const {
 
 MdInlineList InlineParser::parse(QStringView text) const {
     MdInlineList out;
-    if (text.contains(u"\r\n")) {
+    if (text.contains(u'\r')) { // one-character search: fast; most texts have no "\r" at all
         QString normalized = text.toString();
         normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         _parseInto(normalized, out);
