@@ -13,6 +13,7 @@ fi
 cmake --build build-fuzz --target fuzzers
 shopt -s nullglob
 for exe in build-fuzz/tests/fuzz/fuzz_*; do
+  [ -f "$exe" ] && [ -x "$exe" ] || continue # skips the build's fuzz_*_autogen folders
   name=${exe##*/fuzz_}
   corpus=$(mktemp -d)
   seeds=tests/fuzz/corpus/$name
