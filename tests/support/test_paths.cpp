@@ -7,9 +7,13 @@
 
 namespace quenda::test {
 
-QString sourceDir() { return QStringLiteral(QUENDA_SOURCE_DIR); }
+QString sourceDir() {
+    return QStringLiteral(QUENDA_SOURCE_DIR);
+}
 
-QString binaryDir() { return QStringLiteral(QUENDA_BINARY_DIR); }
+QString binaryDir() {
+    return QStringLiteral(QUENDA_BINARY_DIR);
+}
 
 QString nodeModulesDir() {
     const QString dir = QDir(sourceDir()).filePath("node_modules");
@@ -22,8 +26,7 @@ QString nodeModulesDir() {
 
 quint16 freePort() {
     QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
+    if (!server.listen(QHostAddress::LocalHost, 0)) return 0;
     return server.serverPort();
 }
 

@@ -1,0 +1,61 @@
+#pragma once
+
+// One streamed HTTP POST. Owns its QNetworkReply: destroying the stream aborts the request at
+// once. The time limit covers connecting and receiving the response head only; once the head is
+// in, the body may take as long as it likes.
+
+#include <QByteArray>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace quenda {
+
+class HttpStream : public QObject {
+    Q_OBJECT
+public:
+    enum class HeadState { received, timedOut, failed };
+
+    HttpStream(QNetworkAccessManager* manager, const QNetworkRequest& request, const QByteArray& body,
+               std::chrono::milliseconds headTimeout);
+    ~HttpStream() override;
+
+    // Waits for the response head (or the end of the request).
+    QCoro::Task<HeadState> waitForHead();
+    int statusCode() const;
+
+    // The next piece of the body as it arrives; none when the body has ended (check failed()).
+    QCoro::Task<std::optional<QByteArray>> nextChunk();
+    // The rest of the body, however long it takes.
+    QCoro::Task<QByteArray> readAll();
+
+    // The transfer ended with an error other than an HTTP status (refused, reset, aborted, ...).
+    bool failed() const;
+    bool timedOut() const { return _timedOut; }
+    QString errorText() const;
+
+    // Closes the connection at once; pending reads wake up and see the end.
+    void abort();
+
+signals:
+    void progressed();
+
+private:
+    bool headKnown() const;
+
+    QNetworkReply* _reply = nullptr;
+    QTimer _headTimer;
+    bool _timedOut = false;
+    bool _finished = false;
+};
+
+} // namespace quenda

@@ -1,0 +1,253 @@
+#include "llm/providers/proxy_provider.h"
+
+#include "llm/sse.h"
+
+namespace quenda {
+
+namespace {
+
+const char* roleName(MessageRole role) {
+    switch (role) {
+    case MessageRole::user:
+        return "user";
+    case MessageRole::assistant:
+        return "assistant";
+    case MessageRole::system:
+        return "system";
+    case MessageRole::tool:
+        return "tool";
+    }
+    return "user";
+}
+
+const Json* objectMember(const Json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_object() ? &*it : nullptr;
+}
+
+} // namespace
+
+Json ProxyProvider::buildMessages(const QList<ChatMessage>& messages, const QString& systemPrompt) {
+    Json list = Json::array();
+    list.push_back({{"role", "system"}, {"content", toStd(systemPrompt)}});
+    for (const ChatMessage& m : messages) {
+        if (m.role == MessageRole::system) {
+            list.push_back({{"role", "system"}, {"content", toStd(m.content)}});
+        } else if (m.role == MessageRole::tool) {
+            list.push_back({{"role", "tool"},
+                            {"tool_call_id", toStd(m.toolCallId.value_or(QString()))},
+                            {"content", toStd(m.content)}});
+        } else if (m.images.isEmpty()) {
+            list.push_back({{"role", roleName(m.role)}, {"content", toStd(m.content)}});
+        } else {
+            Json parts = Json::array();
+            parts.push_back({{"type", "text"}, {"text", toStd(m.content)}});
+            for (const ImageAttachment& image : m.images) {
+                const std::string url =
+                    "data:" + toStd(image.mimeType) + ";base64," + toStd(image.toBase64());
+                parts.push_back({{"type", "image_url"}, {"image_url", {{"url", url}}}});
+            }
+            list.push_back({{"role", roleName(m.role)}, {"content", std::move(parts)}});
+        }
+    }
+    return list;
+}
+
+Json ProxyProvider::buildTools(const QList<Tool>& tools) {
+    Json list = Json::array();
+    for (const Tool& tool : tools) {
+        Json function = Json::object();
+        function["name"] = toStd(tool.name);
+        function["description"] = toStd(tool.description);
+        function["parameters"] = tool.parameters;
+        list.push_back({{"type", "function"}, {"function", std::move(function)}});
+    }
+    return list;
+}
+
+QNetworkRequest ProxyProvider::buildRequest() const {
+    return jsonRequest(
+        config().baseUrl + QStringLiteral("/chat/completions"),
+        {{"User-Agent", "ZO-Dozad/1.0.0"}, {"Authorization", "Bearer " + config().apiKey.toUtf8()}});
+}
+
+QCoro::AsyncGenerator<StreamEvent> ProxyProvider::streamBody(const Json& body,
+                                                             StopControllerPtr stopController) {
+    auto parser = std::make_shared<EventParser>();
+    return _streamRequest(shared_from_this(), buildRequest(), QByteArray::fromStdString(body.dump()),
+                          std::move(stopController),
+                          [parser](std::string_view block, std::vector<StreamEvent>& out) {
+                              parser->processEventBlock(block, out);
+                          });
+}
+
+QCoro::AsyncGenerator<StreamEvent> ProxyProvider::chat(QList<ChatMessage> messages, QString systemPrompt,
+                                                       StopControllerPtr stopController) {
+    Json body = Json::object();
+    body["model"] = toStd(config().model);
+    body["messages"] = buildMessages(messages, systemPrompt);
+    body["stream"] = true;
+    if (config().maxTokens) body["max_tokens"] = *config().maxTokens;
+    return streamBody(body, std::move(stopController));
+}
+
+QCoro::AsyncGenerator<StreamEvent> ProxyProvider::chatWithTools(QList<ChatMessage> messages,
+                                                                QList<Tool> tools, ToolCallHandler onToolCall,
+                                                                QString systemPrompt,
+                                                                StopControllerPtr stopController) {
+    return chatWithToolsImpl(std::static_pointer_cast<ProxyProvider>(shared_from_this()),
+                             buildMessages(messages, systemPrompt), buildTools(tools), std::move(onToolCall),
+                             std::move(stopController));
+}
+
+QCoro::AsyncGenerator<StreamEvent> ProxyProvider::chatWithToolsImpl(std::shared_ptr<ProxyProvider> self,
+                                                                    Json messages, Json tools,
+                                                                    ToolCallHandler onToolCall,
+                                                                    StopControllerPtr stopController) {
+    while (true) {
+        if (stopController && stopController->isStopped()) {
+            StreamEvent stopped = StreamEvent::makeError(QStringLiteral("已停止"));
+            co_yield stopped;
+            co_return;
+        }
+        Json body = Json::object();
+        body["model"] = toStd(self->config().model);
+        body["stream"] = true;
+        if (self->config().maxTokens) body["max_tokens"] = *self->config().maxTokens;
+        body["tools"] = tools;
+        body["messages"] = messages;
+
+        QString cycleText;
+        QList<ToolCall> calls;
+        Json rawCalls = Json::array();
+        bool failed = false;
+        {
+            auto events = self->streamBody(body, stopController);
+            QCORO_FOREACH(StreamEvent & event, events) {
+                switch (event.type) {
+                case StreamEventType::text:
+                    cycleText += event.text;
+                    co_yield event;
+                    break;
+                case StreamEventType::toolCall:
+                    calls.append(event.toolCall);
+                    break;
+                case StreamEventType::rawFunctionCall:
+                    rawCalls.push_back(event.rawCall);
+                    break;
+                case StreamEventType::done:
+                    break;
+                case StreamEventType::error:
+                    failed = true;
+                    co_yield event;
+                    break;
+                }
+                if (failed) break;
+            }
+        }
+        if (failed || calls.isEmpty()) co_return;
+
+        Json assistant = Json::object();
+        assistant["role"] = "assistant";
+        if (!cycleText.isEmpty()) assistant["content"] = toStd(cycleText);
+        assistant["tool_calls"] = std::move(rawCalls);
+        messages.push_back(std::move(assistant));
+
+        for (const ToolCall& call : calls) {
+            StreamEvent announced = StreamEvent::makeToolCall(call);
+            co_yield announced;
+            if (stopController && stopController->isStopped()) {
+                StreamEvent stopped = StreamEvent::makeError(QStringLiteral("已停止"));
+                co_yield stopped;
+                co_return;
+            }
+            ToolResult result = co_await onToolCall(call);
+            Json toolEntry = Json::object();
+            toolEntry["role"] = "tool";
+            toolEntry["tool_call_id"] = toStd(result.toolCallId);
+            toolEntry["content"] = toStd(result.content);
+            messages.push_back(std::move(toolEntry));
+        }
+    }
+}
+
+void ProxyProvider::EventParser::processEventBlock(std::string_view block, std::vector<StreamEvent>& out) {
+    const std::string data = sseBlockData(block);
+    if (data.empty()) return;
+    if (data == "[DONE]") {
+        flushToolCalls(out);
+        out.push_back(StreamEvent::makeDone(Usage{_promptTokens, _completionTokens}));
+        return;
+    }
+    try {
+        Json chunk = Json::parse(data);
+        if (!chunk.is_object()) throw JsonFormatError("an event is not an object");
+        handleChunk(chunk, out);
+        return;
+    } catch (const std::exception&) {
+        // An undecodable block is skipped; what it produced before failing stays.
+    }
+    ++_parseFailures;
+    if (_parseFailures >= 20)
+        out.push_back(StreamEvent::makeError(QStringLiteral("SSE 解析失败次数过多，请稍后重试")));
+}
+
+void ProxyProvider::EventParser::handleChunk(const Json& chunk, std::vector<StreamEvent>& out) {
+    if (const Json* usage = objectMember(chunk, "usage")) {
+        if (auto prompt = optionalInt(*usage, "prompt_tokens")) _promptTokens = *prompt;
+        if (auto completion = optionalInt(*usage, "completion_tokens")) _completionTokens = *completion;
+    }
+    auto choices = chunk.find("choices");
+    if (choices == chunk.end() || !choices->is_array() || choices->empty()) return;
+    const Json& choice = (*choices)[0];
+    if (!choice.is_object()) throw JsonFormatError("a choice is not an object");
+    const Json* delta = objectMember(choice, "delta");
+    if (!delta) return;
+    if (auto content = optionalString(*delta, "content"); content && !content->isEmpty())
+        out.push_back(StreamEvent::makeText(*content));
+    auto toolCalls = delta->find("tool_calls");
+    if (toolCalls != delta->end() && toolCalls->is_array()) {
+        for (const Json& fragment : *toolCalls) {
+            if (!fragment.is_object()) continue;
+            const long long index = optionalInt(fragment, "index").value_or(0);
+            auto it = std::find_if(_accumulators.begin(), _accumulators.end(),
+                                   [index](const auto& entry) { return entry.first == index; });
+            if (it == _accumulators.end()) {
+                _accumulators.emplace_back(index, ToolCallAccum{});
+                it = std::prev(_accumulators.end());
+            }
+            ToolCallAccum& accum = it->second;
+            if (auto id = optionalString(fragment, "id")) accum.id = toStd(*id);
+            if (const Json* function = objectMember(fragment, "function")) {
+                if (auto name = optionalString(*function, "name")) accum.name = toStd(*name);
+                if (auto arguments = optionalString(*function, "arguments"))
+                    accum.arguments += toStd(*arguments);
+            }
+        }
+    }
+    if (auto finish = optionalString(choice, "finish_reason");
+        finish && (*finish == QLatin1String("tool_calls") || *finish == QLatin1String("stop")))
+        flushToolCalls(out);
+}
+
+void ProxyProvider::EventParser::flushToolCalls(std::vector<StreamEvent>& out) {
+    for (auto& [index, accum] : _accumulators) {
+        Json function = Json::object();
+        function["name"] = accum.name.value_or("");
+        function["arguments"] = accum.arguments;
+        Json raw = Json::object();
+        raw["type"] = "function";
+        raw["id"] = accum.id.value_or("");
+        raw["function"] = std::move(function);
+        out.push_back(StreamEvent::makeRawFunctionCall(std::move(raw)));
+        ToolCall call;
+        call.id = toQ(accum.id.value_or(""));
+        call.name = toQ(accum.name.value_or(""));
+        call.arguments = parseToolArguments(accum.arguments);
+        call.isSuccess = true;
+        out.push_back(StreamEvent::makeToolCall(std::move(call)));
+    }
+    _accumulators.clear();
+}
+
+} // namespace quenda

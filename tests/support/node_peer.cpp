@@ -1,0 +1,62 @@
+#include "support/node_peer.h"
+
+#include "support/test_paths.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QTcpSocket>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace quenda::test {
+
+NodePeer::NodePeer(const QString& script, const QStringList& args, const QProcessEnvironment& extraEnv,
+                   quint16 port) {
+    const QString modules = nodeModulesDir();
+    if (modules.isEmpty()) return;
+    const QString path = QDir(modules).filePath(script);
+    if (!QFileInfo::exists(path)) {
+        ADD_FAILURE() << "test peer missing: " << path.toStdString() << " (run scripts/deps.sh test)";
+        return;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& key : extraEnv.keys())
+        env.insert(key, extraEnv.value(key));
+    _process.setProcessEnvironment(env);
+    _process.setProcessChannelMode(QProcess::MergedChannels);
+    _process.start(QStringLiteral("node"), QStringList{path} + args);
+    if (!_process.waitForStarted(10000)) {
+        ADD_FAILURE() << "cannot start node: " << _process.errorString().toStdString();
+        return;
+    }
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired() && _process.state() == QProcess::Running) {
+        QTcpSocket probe;
+        probe.connectToHost(QStringLiteral("127.0.0.1"), port);
+        if (probe.waitForConnected(200)) {
+            _started = true;
+            return;
+        }
+        QThread::msleep(100);
+    }
+    ADD_FAILURE() << "test peer " << script.toStdString() << " did not listen on port " << port
+                  << "; output:\n"
+                  << output().toStdString();
+}
+
+NodePeer::~NodePeer() {
+    if (_process.state() != QProcess::NotRunning) {
+        _process.terminate();
+        if (!_process.waitForFinished(3000)) {
+            _process.kill();
+            _process.waitForFinished(3000);
+        }
+    }
+}
+
+QString NodePeer::output() const {
+    return QString::fromUtf8(const_cast<QProcess&>(_process).readAll());
+}
+
+} // namespace quenda::test
