@@ -3,8 +3,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
-#include <qcoro/qcorosignal.h>
-
 namespace quenda {
 
 HttpStream::HttpStream(QNetworkAccessManager* manager, const QNetworkRequest& request, const QByteArray& body,
@@ -14,8 +12,7 @@ HttpStream::HttpStream(QNetworkAccessManager* manager, const QNetworkRequest& re
     req.setTransferTimeout(0);
     _reply = manager->post(req, body);
     _reply->setParent(this);
-    // Every wake-up goes through the event loop so that no reader resumes inside abort().
-    auto wake = [this] { emit progressed(); };
+    auto wake = [this] { progressed(); };
     connect(_reply, &QNetworkReply::metaDataChanged, this, [this, wake] {
         _headTimer.stop();
         wake();
@@ -32,7 +29,8 @@ HttpStream::HttpStream(QNetworkAccessManager* manager, const QNetworkRequest& re
     _headTimer.setSingleShot(true);
     _headTimer.setInterval(headTimeout);
     connect(&_headTimer, &QTimer::timeout, this, [this] {
-        if (_finished || headKnown()) return;
+        if (_finished || headKnown())
+            return;
         _timedOut = true;
         _reply->abort();
     });
@@ -55,10 +53,13 @@ int HttpStream::statusCode() const {
 }
 
 bool HttpStream::failed() const {
-    if (!_finished) return false;
-    if (_timedOut) return true;
+    if (!_finished)
+        return false;
+    if (_timedOut)
+        return true;
     const int error = _reply->error();
-    if (error == QNetworkReply::NoError) return false;
+    if (error == QNetworkReply::NoError)
+        return false;
     // Qt also reports 4xx and 5xx statuses as errors (content and server ranges); callers report
     // those from the status code. Everything else ended the transfer itself.
     const bool statusError =
@@ -69,33 +70,56 @@ bool HttpStream::failed() const {
 }
 
 QString HttpStream::errorText() const {
-    return _reply->errorString();
+    const QString text = _reply->errorString();
+    switch (_reply->error()) {
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        // Qt's words for these ("Unknown error" for a connection reset by the peer, among others)
+        // do not say that the network failed; say it, so that the failure is explained as one.
+        return QStringLiteral("Network error: ") + text;
+    default:
+        return text;
+    }
 }
 
 void HttpStream::abort() {
-    if (!_finished) _reply->abort();
+    if (!_finished)
+        _reply->abort();
+}
+
+void HttpStream::progressed() {
+    // Every wake-up goes through the event loop, so that no reader resumes inside abort(), and
+    // a burst of signals wakes the reader once. Calls posted to this object die with it.
+    if (_wakePosted)
+        return;
+    _wakePosted = true;
+    QMetaObject::invokeMethod(this, &HttpStream::deliverWake, Qt::QueuedConnection);
+}
+
+void HttpStream::deliverWake() {
+    _wakePosted = false;
+    if (std::coroutine_handle<> waiter = std::exchange(_waiter, {}))
+        waiter.resume();
 }
 
 QCoro::Task<HttpStream::HeadState> HttpStream::waitForHead() {
-    QPointer<HttpStream> self(this);
-    while (!_finished && !headKnown() && _reply->bytesAvailable() == 0) {
-        auto woken = qCoro(this, &HttpStream::progressed);
-        co_await woken;
-        if (!self) co_return HeadState::failed;
-    }
-    if (_timedOut) co_return HeadState::timedOut;
-    if (headKnown()) co_return HeadState::received;
+    while (!_finished && !headKnown() && _reply->bytesAvailable() == 0)
+        co_await nextWake();
+    if (_timedOut)
+        co_return HeadState::timedOut;
+    if (headKnown())
+        co_return HeadState::received;
     co_return HeadState::failed;
 }
 
 QCoro::Task<std::optional<QByteArray>> HttpStream::nextChunk() {
-    QPointer<HttpStream> self(this);
     while (true) {
-        if (_reply->bytesAvailable() > 0) co_return _reply->readAll();
-        if (_finished) co_return std::nullopt;
-        auto woken = qCoro(this, &HttpStream::progressed);
-        co_await woken;
-        if (!self) co_return std::nullopt;
+        if (_reply->bytesAvailable() > 0)
+            co_return _reply->readAll();
+        if (_finished)
+            co_return std::nullopt;
+        co_await nextWake();
     }
 }
 
@@ -103,7 +127,8 @@ QCoro::Task<QByteArray> HttpStream::readAll() {
     QByteArray all;
     while (true) {
         std::optional<QByteArray> chunk = co_await nextChunk();
-        if (!chunk) break;
+        if (!chunk)
+            break;
         all.append(*chunk);
     }
     co_return all;

@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <coroutine>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -46,11 +47,22 @@ public:
     // Closes the connection at once; pending reads wake up and see the end.
     void abort();
 
-signals:
-    void progressed();
-
 private:
+    // Suspends the calling coroutine until the reply makes progress. Progress is delivered from
+    // the event loop, once per burst of signals, and never after the stream is gone.
+    struct Wake {
+        HttpStream* stream;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiter) noexcept { stream->_waiter = waiter; }
+        void await_resume() const noexcept {}
+    };
+    Wake nextWake() { return Wake{this}; }
+    void progressed();
+    void deliverWake();
     bool headKnown() const;
+
+    std::coroutine_handle<> _waiter;
+    bool _wakePosted = false;
 
     QNetworkReply* _reply = nullptr;
     QTimer _headTimer;

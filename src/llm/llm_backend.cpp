@@ -18,7 +18,8 @@ constexpr qsizetype kMaxErrorBody = 1 << 20;
 
 QNetworkAccessManager* sharedNetworkManager() {
     static QThreadStorage<QNetworkAccessManager*> managers;
-    if (!managers.hasLocalData()) managers.setLocalData(new QNetworkAccessManager());
+    if (!managers.hasLocalData())
+        managers.setLocalData(new QNetworkAccessManager());
     return managers.localData();
 }
 
@@ -27,7 +28,8 @@ LLMBackend::LLMBackend(LLMConfig config) : _config(std::move(config)) {}
 LLMBackend::~LLMBackend() = default;
 
 void LLMBackend::stop() {
-    if (_current) _current->abort();
+    if (_current)
+        _current->abort();
     _current = nullptr;
 }
 
@@ -63,7 +65,8 @@ QCoro::AsyncGenerator<StreamEvent> LLMBackend::_streamRequest(std::shared_ptr<LL
         QByteArray text;
         while (text.size() < kMaxErrorBody) {
             std::optional<QByteArray> chunk = co_await stream->nextChunk();
-            if (!chunk) break;
+            if (!chunk)
+                break;
             text.append(*chunk);
         }
         stream->abort();
@@ -77,7 +80,8 @@ QCoro::AsyncGenerator<StreamEvent> LLMBackend::_streamRequest(std::shared_ptr<LL
     std::vector<StreamEvent> events;
     while (true) {
         std::optional<QByteArray> chunk = co_await stream->nextChunk();
-        if (!chunk) break;
+        if (!chunk)
+            break;
         if (stopController && stopController->isStopped()) {
             stream->abort();
             StreamEvent event = StreamEvent::makeError(QStringLiteral("已停止"));
@@ -87,7 +91,8 @@ QCoro::AsyncGenerator<StreamEvent> LLMBackend::_streamRequest(std::shared_ptr<LL
         splitter.append(*chunk);
         std::string_view block;
         while (splitter.nextBlock(block)) {
-            if (trimAscii(block).empty()) continue;
+            if (trimAscii(block).empty())
+                continue;
             events.clear();
             processBlock(block, events);
             for (StreamEvent& event : events)

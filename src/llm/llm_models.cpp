@@ -9,7 +9,8 @@ LLMConfig LLMConfig::make(const QString& apiKey, const QString& baseUrl, const Q
     config.apiKey = apiKey;
     config.baseUrl = baseUrl;
     config.model = model;
-    if (provider == ApiProvider::anthropic) config.maxTokens = 4096;
+    if (provider == ApiProvider::anthropic)
+        config.maxTokens = 4096;
     return config;
 }
 

@@ -35,20 +35,26 @@ bool SseBlockSplitter::nextBlock(std::string_view& block) {
     qsizetype i = std::max(_scanFrom, _start);
     for (; i < size; ++i) {
         const char c = data[i];
-        if (c != '\n' && c != '\r') continue;
+        if (c != '\n' && c != '\r')
+            continue;
         // Try "\r?\n\r?\n" at i; stop scanning when the buffer ends before the answer is known.
         qsizetype j = i;
         if (data[j] == '\r') {
-            if (j + 1 >= size) break;
-            if (data[j + 1] != '\n') continue;
+            if (j + 1 >= size)
+                break;
+            if (data[j + 1] != '\n')
+                continue;
             ++j;
         }
         // data[j] == '\n'
         qsizetype k = j + 1;
-        if (k >= size) break;
+        if (k >= size)
+            break;
         if (data[k] == '\r') {
-            if (k + 1 >= size) break;
-            if (data[k + 1] != '\n') continue;
+            if (k + 1 >= size)
+                break;
+            if (data[k + 1] != '\n')
+                continue;
         } else if (data[k] != '\n') {
             continue;
         }
@@ -69,14 +75,16 @@ std::string sseBlockData(std::string_view block) {
     size_t pos = 0;
     while (pos <= block.size()) {
         size_t nl = block.find('\n', pos);
-        if (nl == std::string_view::npos) nl = block.size();
+        if (nl == std::string_view::npos)
+            nl = block.size();
         std::string_view line = block.substr(pos, nl - pos);
         pos = nl + 1;
         size_t end = line.size();
         while (end > 0 && isSpace(line[end - 1]))
             --end;
         line = line.substr(0, end);
-        if (line.empty() || line.starts_with("event:")) continue;
+        if (line.empty() || line.starts_with("event:"))
+            continue;
         std::string_view part;
         if (line.starts_with("data: "))
             part = line.substr(6);
@@ -84,12 +92,14 @@ std::string sseBlockData(std::string_view block) {
             part = line.substr(5);
         else
             continue;
-        if (!first) out += '\n';
+        if (!first)
+            out += '\n';
         out.append(part);
         first = false;
     }
     const std::string_view trimmed = trimAscii(out);
-    if (trimmed.size() != out.size()) return std::string(trimmed);
+    if (trimmed.size() != out.size())
+        return std::string(trimmed);
     return out;
 }
 

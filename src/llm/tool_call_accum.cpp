@@ -3,7 +3,8 @@
 namespace quenda {
 
 Json parseToolArguments(const std::string& text) {
-    if (text.empty()) return Json::object();
+    if (text.empty())
+        return Json::object();
     Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded() || !parsed.is_object()) {
         Json raw = Json::object();

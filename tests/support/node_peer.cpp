@@ -14,7 +14,8 @@ namespace quenda::test {
 NodePeer::NodePeer(const QString& script, const QStringList& args, const QProcessEnvironment& extraEnv,
                    quint16 port) {
     const QString modules = nodeModulesDir();
-    if (modules.isEmpty()) return;
+    if (modules.isEmpty())
+        return;
     const QString path = QDir(modules).filePath(script);
     if (!QFileInfo::exists(path)) {
         ADD_FAILURE() << "test peer missing: " << path.toStdString() << " (run scripts/deps.sh test)";
@@ -24,6 +25,8 @@ NodePeer::NodePeer(const QString& script, const QStringList& args, const QProces
     for (const QString& key : extraEnv.keys())
         env.insert(key, extraEnv.value(key));
     _process.setProcessEnvironment(env);
+    // Some peers read configuration files from their working folder; give them an empty one.
+    _process.setWorkingDirectory(_workDir.path());
     _process.setProcessChannelMode(QProcess::MergedChannels);
     _process.start(QStringLiteral("node"), QStringList{path} + args);
     if (!_process.waitForStarted(10000)) {

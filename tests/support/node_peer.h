@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace quenda::test {
 
@@ -22,6 +23,7 @@ public:
     QString output() const;
 
 private:
+    QTemporaryDir _workDir;
     QProcess _process;
     bool _started = false;
 };

@@ -1,0 +1,355 @@
+#include "controllers/chat_provider.h"
+
+#include "controllers/error_classifier.h"
+#include "controllers/system_prompt.h"
+#include "utils/text_util.h"
+#include "utils/token_estimator.h"
+
+#include <QDebug>
+
+namespace quenda {
+
+ChatProvider::ChatProvider(ConversationService& store, QObject* parent) : QObject(parent), _store(store) {}
+
+ChatProvider::~ChatProvider() {
+    dispose();
+}
+
+// ---------------------------------------------------------------- state
+
+ConversationPtr& ChatProvider::currentSlot(ConversationMode mode) {
+    return mode == ConversationMode::agent ? _currentAgent : _currentAsk;
+}
+
+QList<ConversationPtr>& ChatProvider::historyOf(ConversationMode mode) {
+    return mode == ConversationMode::agent ? _agentConversations : _askConversations;
+}
+
+const QList<ConversationPtr>& ChatProvider::conversations() const {
+    return _mode == ConversationMode::agent ? _agentConversations : _askConversations;
+}
+
+ConversationPtr ChatProvider::currentConversation() const {
+    return _mode == ConversationMode::agent ? _currentAgent : _currentAsk;
+}
+
+QList<ChatMessagePtr> ChatProvider::messages() const {
+    const ConversationPtr conversation = currentConversation();
+    return conversation ? conversation->messages : QList<ChatMessagePtr>();
+}
+
+std::optional<ModelConfig> ChatProvider::selectedModel(ConversationMode mode) const {
+    if (!_settings)
+        return std::nullopt;
+    return mode == ConversationMode::agent ? _settings->agentModel() : _settings->askModel();
+}
+
+const ChatProvider::Connection& ChatProvider::connectionOf(ConversationMode mode) const {
+    return mode == ConversationMode::agent ? _agentConnection : _askConnection;
+}
+
+ErrorType ChatProvider::_classifyError(const QString& text) {
+    return classifyError(text);
+}
+
+QString ChatProvider::_todayStr() {
+    return todayString();
+}
+
+QString ChatProvider::_systemPrompt() const {
+    if (_mode == ConversationMode::agent)
+        return agentSystemPrompt(QString());
+    return askSystemPrompt();
+}
+
+// ---------------------------------------------------------------- settings
+
+void ChatProvider::onSettingsChanged(ChatSettings* settings) {
+    _settings = settings;
+    if (!settings)
+        return;
+    if (!_modeInitialised) {
+        _mode = settings->conversationMode();
+        _modeInitialised = true;
+    }
+    auto connectionFrom = [](const std::optional<ModelConfig>& model) {
+        Connection c;
+        c.apiKey = model ? model->apiKey : QString();
+        c.baseUrl = model ? model->baseUrl : QString();
+        c.model = model ? model->model : QString();
+        c.provider = model ? model->provider : ApiProvider::proxy;
+        return c;
+    };
+    const std::optional<ModelConfig> askModel = settings->askModel();
+    const std::optional<ModelConfig> agentModel = settings->agentModel();
+    const Connection ask = connectionFrom(askModel);
+    const Connection agent = connectionFrom(agentModel);
+    const QString workspace = settings->workspacePath();
+    const bool askChanged = !(ask == _askConnection);
+    const bool agentChanged = !(agent == _agentConnection) || workspace != _workspacePath;
+    _askConnection = ask;
+    _agentConnection = agent;
+    _workspacePath = workspace;
+
+    if (const ConversationPtr conversation = currentConversation()) {
+        if (_mode == ConversationMode::agent) {
+            if (agentModel) {
+                conversation->modelId = agentModel->id;
+                if (!workspace.isEmpty())
+                    conversation->workspacePath = workspace;
+            }
+        } else if (askModel) {
+            conversation->modelId = askModel->id;
+        }
+    }
+    const bool activeChanged = _mode == ConversationMode::agent ? agentChanged : askChanged;
+    if (activeChanged) {
+        _initService();
+        _refreshContextUsage();
+    }
+}
+
+void ChatProvider::_initService() {
+    const Connection& c = connectionOf(_mode);
+    LLMConfig config = LLMConfig::make(c.apiKey, c.baseUrl, c.model, c.provider);
+    config.timeout = _requestTimeout;
+    _client = std::make_shared<LLMClient>(config);
+}
+
+// ---------------------------------------------------------------- sending
+
+QCoro::Task<> ChatProvider::sendMessage(QString text) {
+    if (_isProcessing)
+        co_return;
+    if (trimUnicode(text).isEmpty() && _pendingImages.isEmpty())
+        co_return;
+    if (!currentConversation()) {
+        // Starting a conversation clears the pending images; these belong to this message.
+        const QList<ImageAttachment> images = _pendingImages;
+        newChat();
+        _pendingImages = images;
+    }
+    if (!_client)
+        _initService();
+    co_await _sendSimple(text);
+}
+
+QCoro::Task<> ChatProvider::_sendSimple(QString text) {
+    co_await _sendAskPlain(text);
+}
+
+ChatProvider::TurnPtr ChatProvider::beginTurn(const QString& text) {
+    auto turn = std::make_shared<Turn>();
+    turn->conversation = currentConversation();
+    turn->mode = _mode;
+    turn->client = _client;
+    turn->stopController = std::make_shared<StopController>();
+
+    auto user = std::make_shared<ChatMessage>(MessageRole::user, trimUnicode(text));
+    user->images = _pendingImages;
+    _pendingImages.clear();
+    turn->conversation->messages.append(user);
+    turn->message =
+        std::make_shared<ChatMessage>(MessageRole::assistant, QString(), MessageStatus::streaming);
+    turn->conversation->messages.append(turn->message);
+
+    _turn = turn;
+    _isProcessing = true;
+    _streamingContent.clear();
+    _stopController = turn->stopController;
+    return turn;
+}
+
+bool ChatProvider::isAbandoned(const TurnPtr& turn) const {
+    // The user opened another conversation or switched mode: the reply is no longer shown.
+    const ConversationPtr current = currentConversation();
+    return !current || current->id != turn->conversation->id;
+}
+
+void ChatProvider::applyText(const TurnPtr& turn, const QString& delta) {
+    turn->streamingContent += delta;
+    turn->message->content = turn->streamingContent;
+    if (isActive(turn))
+        _streamingContent = turn->streamingContent;
+    notify();
+}
+
+void ChatProvider::applyError(const TurnPtr& turn, const QString& message) {
+    ChatMessage& m = *turn->message;
+    if (m.errorType == ErrorType::cancelled)
+        return; // the user stopped it; the closed connection's complaint changes nothing
+    m.status = MessageStatus::error;
+    m.errorType = _classifyError(message);
+    m.errorMessage = message;
+}
+
+QList<ChatMessage> ChatProvider::requestHistory(const Conversation& conversation) {
+    QList<ChatMessage> history;
+    for (const ChatMessagePtr& m : conversation.messages)
+        if (m->status == MessageStatus::done || m->role == MessageRole::user)
+            history.append(*m);
+    return history;
+}
+
+void ChatProvider::endTurn(const TurnPtr& turn) {
+    if (turn->message->status == MessageStatus::streaming)
+        turn->message->status = MessageStatus::done;
+    if (isActive(turn)) {
+        // Only the turn that is still running owns these; a stopped or abandoned one has
+        // already handed them back.
+        _streamingContent.clear();
+        _isProcessing = false;
+        _turn.reset();
+    }
+    if (!_deletedIds.contains(turn->conversation->id))
+        _saveChat(turn->conversation, turn->mode, true);
+    notify();
+}
+
+QCoro::Task<> ChatProvider::_sendAskPlain(QString text) {
+    const TurnPtr turn = beginTurn(text);
+    const QString systemPrompt = _systemPrompt();
+    {
+        QList<ChatMessagePtr> sent = turn->conversation->messages;
+        sent.removeLast(); // the placeholder
+        _checkContextUsage(
+            estimateInputTokens(apiProviderName(turn->client->config().provider), sent, systemPrompt));
+    }
+    notify();
+
+    const QList<ChatMessage> history = requestHistory(*turn->conversation);
+    QPointer<ChatProvider> self(this);
+    try {
+        auto stream = turn->client->chat(history, turn->stopController, systemPrompt);
+        QCORO_FOREACH(StreamEvent & event, stream) {
+            if (!self)
+                co_return;
+            if (isAbandoned(turn) || turn->stopController->isStopped())
+                break;
+            switch (event.type) {
+            case StreamEventType::text:
+                applyText(turn, event.text);
+                break;
+            case StreamEventType::toolCall:
+            case StreamEventType::rawFunctionCall:
+                break;
+            case StreamEventType::done: {
+                ChatMessage& m = *turn->message;
+                m.status = MessageStatus::done;
+                if (event.usage) {
+                    m.inputTokens = event.usage->inputTokens;
+                    m.outputTokens = event.usage->outputTokens;
+                }
+                if (isActive(turn)) {
+                    if (event.usage && event.usage->inputTokens > 0)
+                        _checkContextUsage(event.usage->inputTokens);
+                    else
+                        _checkContextUsage(
+                            estimateInputTokens(apiProviderName(turn->client->config().provider),
+                                                turn->conversation->messages, systemPrompt));
+                }
+                break;
+            }
+            case StreamEventType::error:
+                applyError(turn, event.message);
+                break;
+            }
+        }
+    } catch (const std::exception& error) {
+        if (self && !isAbandoned(turn))
+            applyError(turn, QString::fromUtf8(error.what()));
+    }
+    if (!self)
+        co_return;
+    endTurn(turn);
+}
+
+void ChatProvider::stopGeneration() {
+    if (!_isProcessing)
+        return;
+    if (const ConversationPtr conversation = currentConversation();
+        conversation && !conversation->messages.isEmpty()) {
+        ChatMessage& last = *conversation->messages.last();
+        if (last.status == MessageStatus::streaming) {
+            last.status = MessageStatus::error;
+            last.errorType = ErrorType::cancelled;
+            last.errorMessage = QStringLiteral("用户主动停止");
+        }
+    }
+    if (_stopController)
+        _stopController->stop();
+    if (_turn && _turn->client)
+        _turn->client->stop();
+    if (_client)
+        _client->stop();
+    _isProcessing = false;
+    _turn.reset();
+    notify();
+}
+
+void ChatProvider::_abortIfProcessing() {
+    if (!_isProcessing)
+        return;
+    if (_stopController)
+        _stopController->stop();
+    if (_turn && _turn->client)
+        _turn->client->stop();
+    if (_client)
+        _client->stop();
+    if (const ConversationPtr conversation = currentConversation();
+        conversation && !conversation->messages.isEmpty()) {
+        ChatMessage& last = *conversation->messages.last();
+        if (last.status == MessageStatus::streaming)
+            last.status = MessageStatus::done;
+    }
+    _isProcessing = false;
+    _streamingContent.clear();
+    _turn.reset();
+}
+
+void ChatProvider::switchMode(ConversationMode mode) {
+    if (mode == _mode)
+        return;
+    _abortIfProcessing();
+    _saveCurrentChat(_mode);
+    _mode = mode;
+    if (_settings) {
+        try {
+            _settings->setConversationMode(mode);
+        } catch (const std::exception& error) {
+            qDebug().noquote() << "[ChatProvider] cannot remember the mode:" << error.what();
+        }
+    }
+    _contextUsage = 0;
+    _pendingImages.clear();
+    _activeToolCalls.clear();
+    _initService();
+    _loadHistoryForMode(mode);
+    notify();
+}
+
+void ChatProvider::addPendingImage(const ImageAttachment& image) {
+    if (_pendingImages.size() >= 5)
+        return;
+    _pendingImages.append(image);
+    notify();
+}
+
+void ChatProvider::removePendingImage(int index) {
+    if (index < 0 || index >= _pendingImages.size())
+        return;
+    _pendingImages.removeAt(index);
+    notify();
+}
+
+void ChatProvider::dispose() {
+    if (_client)
+        _client->stop();
+    if (_turn && _turn->client)
+        _turn->client->stop();
+    if (_stopController)
+        _stopController->stop();
+    disconnect(this, nullptr, nullptr, nullptr);
+}
+
+} // namespace quenda

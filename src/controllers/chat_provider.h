@@ -1,0 +1,155 @@
+#pragma once
+
+// The controller behind the chat screen: the open conversation and the history of each mode, the
+// model client, the pending images and whether a reply is being generated. It changes its state
+// and then emits changed(); the screens redraw from its state.
+
+#include "controllers/chat_settings.h"
+#include "llm/llm_client.h"
+#include "models/message.h"
+#include "services/conversation_export.h"
+#include "services/conversation_service.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace quenda {
+
+class ChatProvider : public QObject {
+    Q_OBJECT
+public:
+    explicit ChatProvider(ConversationService& store, QObject* parent = nullptr);
+    ~ChatProvider() override;
+
+    // --- state for the screens
+    ConversationMode mode() const { return _mode; }
+    bool isProcessing() const { return _isProcessing; }
+    QString streamingContent() const { return _streamingContent; }
+    double contextUsage() const { return _contextUsage; }
+    const QList<ConversationPtr>& askConversations() const { return _askConversations; }
+    const QList<ConversationPtr>& agentConversations() const { return _agentConversations; }
+    const QList<ConversationPtr>& conversations() const; // of the active mode
+    ConversationPtr currentAskConversation() const { return _currentAsk; }
+    ConversationPtr currentAgentConversation() const { return _currentAgent; }
+    ConversationPtr currentConversation() const;
+    QList<ChatMessagePtr> messages() const;
+    QList<ImageAttachment> pendingImages() const { return _pendingImages; }
+    QList<ToolCall> activeToolCalls() const { return _activeToolCalls; }
+
+    // --- reactions to the other controllers
+    void onSettingsChanged(ChatSettings* settings);
+
+    // --- sending and stopping
+    // Completes when the reply has ended and the conversation has been saved. Never throws.
+    QCoro::Task<> sendMessage(QString text);
+    void stopGeneration();
+    void switchMode(ConversationMode mode);
+    void addPendingImage(const ImageAttachment& image);
+    void removePendingImage(int index);
+
+    // --- conversations
+    void loadHistory();
+    QCoro::Task<> loadChat(QString id);
+    void newChat();
+    QCoro::Task<> deleteChat(QString id);
+    QCoro::Task<> deleteChats(QStringList ids);
+    std::optional<ConversationExport> buildExportMarkdown(const QString& id) const;
+    std::optional<ConversationExport> buildExportJson(const QString& id) const;
+
+    void dispose();
+
+    // --- the parts other controllers and tests rely on
+    static ErrorType _classifyError(const QString& text);
+    QString _systemPrompt() const;
+    static QString _todayStr();
+    // Time allowed for connecting and the response head of each model request (120 s).
+    void setRequestTimeout(std::chrono::milliseconds timeout) { _requestTimeout = timeout; }
+
+signals:
+    void changed();
+    // A conversation could not be written; the text says why.
+    void saveFailed(const QString& message);
+
+private:
+    struct Connection {
+        QString apiKey;
+        QString baseUrl = QStringLiteral("https://api.openai.com/v1");
+        QString model = QStringLiteral("gpt-4o");
+        ApiProvider provider = ApiProvider::proxy;
+        bool operator==(const Connection&) const = default;
+    };
+
+    // Everything one reply works on. Only the turn that is still `_turn` may touch the
+    // controller's own state; an abandoned or stopped turn only finishes its own message.
+    struct Turn {
+        ConversationPtr conversation;
+        ConversationMode mode = ConversationMode::ask;
+        ChatMessagePtr message;
+        StopControllerPtr stopController;
+        std::shared_ptr<LLMClient> client;
+        QString streamingContent;
+    };
+    using TurnPtr = std::shared_ptr<Turn>;
+
+    void notify() { emit changed(); }
+    ConversationPtr& currentSlot(ConversationMode mode);
+    QList<ConversationPtr>& historyOf(ConversationMode mode);
+    std::optional<ModelConfig> selectedModel(ConversationMode mode) const;
+    const Connection& connectionOf(ConversationMode mode) const;
+
+    void _initService();
+    void _abortIfProcessing();
+    QCoro::Task<> _sendSimple(QString text);
+    QCoro::Task<> _sendAskPlain(QString text);
+
+    // Starting, following and ending a reply.
+    TurnPtr beginTurn(const QString& text);
+    bool isAbandoned(const TurnPtr& turn) const;
+    bool isActive(const TurnPtr& turn) const { return _turn == turn; }
+    void applyText(const TurnPtr& turn, const QString& delta);
+    void applyError(const TurnPtr& turn, const QString& message);
+    void endTurn(const TurnPtr& turn);
+    static QList<ChatMessage> requestHistory(const Conversation& conversation);
+
+    // Saving.
+    void _saveChat(const ConversationPtr& conversation, ConversationMode mode, bool updateTimestamp = true);
+    void _saveCurrentChat(ConversationMode mode);
+    void _loadHistoryForMode(ConversationMode mode);
+
+    // Context usage.
+    void _checkContextUsage(int tokens);
+    void _refreshContextUsage();
+
+    ConversationService& _store;
+    ChatSettings* _settings = nullptr;
+    ConversationMode _mode = ConversationMode::ask;
+    bool _modeInitialised = false;
+    QList<ConversationPtr> _askConversations;
+    QList<ConversationPtr> _agentConversations;
+    ConversationPtr _currentAsk;
+    ConversationPtr _currentAgent;
+    bool _askHistoryLoaded = false;
+    bool _agentHistoryLoaded = false;
+    std::shared_ptr<LLMClient> _client;
+    StopControllerPtr _stopController;
+    QString _streamingContent;
+    QList<ToolCall> _activeToolCalls;
+    Connection _askConnection;
+    Connection _agentConnection;
+    QString _workspacePath;
+    bool _isProcessing = false;
+    double _contextUsage = 0;
+    QList<ImageAttachment> _pendingImages;
+    TurnPtr _turn;
+    QSet<QString> _deletedIds; // conversations deleted while a reply to them may still end
+    std::chrono::milliseconds _requestTimeout{120'000};
+};
+
+} // namespace quenda

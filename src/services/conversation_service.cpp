@@ -1,0 +1,206 @@
+#include "services/conversation_service.h"
+
+#include "utils/atomic_file.h"
+#include "utils/date_time.h"
+#include "utils/text_util.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace quenda {
+
+namespace {
+
+// Reads only the top-level members a history entry needs; nested values (the messages) are
+// skipped without being built.
+class HistoryEntryReader : public nlohmann::json_sax<Json> {
+public:
+    Json entry = Json::object();
+
+    bool null() override { return scalar(Json()); }
+    bool boolean(bool v) override { return scalar(v); }
+    bool number_integer(number_integer_t v) override { return scalar(v); }
+    bool number_unsigned(number_unsigned_t v) override { return scalar(v); }
+    bool number_float(number_float_t v, const string_t&) override { return scalar(v); }
+    bool string(string_t& v) override { return scalar(v); }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override {
+        ++_depth;
+        return true;
+    }
+    bool end_object() override {
+        --_depth;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        if (_depth == 0)
+            return false; // the document must be an object
+        ++_depth;
+        return true;
+    }
+    bool end_array() override {
+        --_depth;
+        return true;
+    }
+    bool key(string_t& k) override {
+        if (_depth == 1)
+            _key = k;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    template <typename T> bool scalar(T&& v) {
+        if (_depth == 0)
+            return false;
+        if (_depth == 1)
+            entry[_key] = std::forward<T>(v);
+        return true;
+    }
+    int _depth = 0;
+    std::string _key;
+};
+
+// The id a file's conversation is known by: its own "id" when that can name a file, else the
+// file's base name, so that a damaged or hostile id never becomes part of a path.
+QString usableId(const std::optional<QString>& id, const QString& fileBaseName) {
+    if (id && isPlainFileName(*id))
+        return *id;
+    return fileBaseName;
+}
+
+void requirePlainId(const QString& id) {
+    if (!isPlainFileName(id))
+        throw std::runtime_error("invalid conversation id: " + id.toStdString());
+}
+
+} // namespace
+
+ConversationService::ConversationService(QString appFolder) : _appFolder(std::move(appFolder)) {}
+
+QString ConversationService::folderFor(ConversationMode mode) const {
+    return _appFolder + QStringLiteral("/conversations/") + conversationModeName(mode);
+}
+
+QString ConversationService::imagesFolderFor(ConversationMode mode) const {
+    return folderFor(mode) + QStringLiteral("/images");
+}
+
+QString ConversationService::imageExtension(const QString& mimeType) {
+    if (mimeType == QLatin1String("image/jpeg"))
+        return QStringLiteral(".jpg");
+    if (mimeType == QLatin1String("image/gif"))
+        return QStringLiteral(".gif");
+    if (mimeType == QLatin1String("image/webp"))
+        return QStringLiteral(".webp");
+    return QStringLiteral(".png");
+}
+
+QList<ConversationPtr> ConversationService::loadConversationList(ConversationMode mode) const {
+    QList<ConversationPtr> list;
+    QDir dir(folderFor(mode));
+    const QFileInfoList files =
+        dir.entryInfoList({QStringLiteral("*.json")}, QDir::Files | QDir::NoDotAndDotDot);
+    list.reserve(files.size());
+    for (const QFileInfo& info : files) {
+        try {
+            const QByteArray bytes = readWholeFile(info.filePath());
+            HistoryEntryReader reader;
+            if (!Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader))
+                continue;
+            const Json& e = reader.entry;
+            auto conversation = std::make_shared<Conversation>(mode);
+            conversation->id = usableId(optionalString(e, "id"), info.completeBaseName());
+            conversation->title = stringOr(e, "title", QStringLiteral("New Chat"));
+            const auto created = parseIsoDateTime(optionalString(e, "created_at").value_or(QString()));
+            const auto updated = parseIsoDateTime(optionalString(e, "updated_at").value_or(QString()));
+            if (!created || !updated)
+                continue;
+            conversation->createdAt = *created;
+            conversation->updatedAt = *updated;
+            conversation->storedMessageCount = optionalInt(e, "message_count").value_or(0);
+            conversation->modelId = optionalString(e, "model_id");
+            conversation->workspacePath = optionalString(e, "workspace_path");
+            list.append(std::move(conversation));
+        } catch (const std::exception& error) {
+            qDebug().noquote() << "[ConversationService] skipped" << info.fileName() << error.what();
+        }
+    }
+    std::stable_sort(list.begin(), list.end(), [](const ConversationPtr& a, const ConversationPtr& b) {
+        return a->updatedAt > b->updatedAt;
+    });
+    return list;
+}
+
+ConversationPtr ConversationService::loadConversation(const QString& id, ConversationMode mode) const {
+    if (!isPlainFileName(id))
+        return nullptr;
+    const QString path = folderFor(mode) + QLatin1Char('/') + id + QStringLiteral(".json");
+    if (!QFileInfo::exists(path))
+        return nullptr;
+    try {
+        const Json json = Json::parse(readWholeFile(path).toStdString());
+        auto conversation = std::make_shared<Conversation>(Conversation::fromJson(json));
+        conversation->id = usableId(conversation->id, id);
+        const QString images = imagesFolderFor(mode);
+        for (const ChatMessagePtr& message : conversation->messages) {
+            for (ImageAttachment& image : message->images) {
+                if (!image.file || image.bytes || !isPlainFileName(*image.file))
+                    continue;
+                const QString imagePath = images + QLatin1Char('/') + *image.file;
+                if (QFileInfo::exists(imagePath))
+                    image.bytes = readWholeFile(imagePath);
+            }
+        }
+        return conversation;
+    } catch (const std::exception& error) {
+        qDebug().noquote() << "[ConversationService] cannot open" << id << error.what();
+        return nullptr;
+    }
+}
+
+void ConversationService::saveConversation(Conversation& conversation) const {
+    requirePlainId(conversation.id);
+    const QString images = imagesFolderFor(conversation.mode);
+    for (qsizetype i = 0; i < conversation.messages.size(); ++i) {
+        ChatMessage& message = *conversation.messages[i];
+        for (qsizetype j = 0; j < message.images.size(); ++j) {
+            ImageAttachment& image = message.images[j];
+            if (image.file || !image.bytes)
+                continue;
+            const QString name = QStringLiteral("%1_%2_%3%4")
+                                     .arg(conversation.id)
+                                     .arg(i)
+                                     .arg(j)
+                                     .arg(imageExtension(image.mimeType));
+            writeFileAtomically(images + QLatin1Char('/') + name, *image.bytes);
+            image.file = name;
+        }
+    }
+    const QString path =
+        folderFor(conversation.mode) + QLatin1Char('/') + conversation.id + QStringLiteral(".json");
+    writeFileAtomically(path, QByteArray::fromStdString(conversation.toJson().dump(2)));
+}
+
+void ConversationService::deleteConversation(const QString& id, ConversationMode mode) const {
+    if (!isPlainFileName(id))
+        return;
+    QFile::remove(folderFor(mode) + QLatin1Char('/') + id + QStringLiteral(".json"));
+    const QString prefix = id + QLatin1Char('_');
+    QDir images(imagesFolderFor(mode));
+    const QFileInfoList files = images.entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
+    for (const QFileInfo& info : files) {
+        if (info.fileName().startsWith(prefix))
+            QFile::remove(info.filePath());
+    }
+}
+
+} // namespace quenda
