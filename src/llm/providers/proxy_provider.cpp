@@ -1,5 +1,6 @@
 #include "llm/providers/proxy_provider.h"
 
+#include "llm/providers/proxy_chunk_reader.h"
 #include "llm/sse.h"
 
 namespace quenda {
@@ -87,7 +88,8 @@ QCoro::AsyncGenerator<StreamEvent> ProxyProvider::chat(QList<ChatMessage> messag
     body["model"] = toStd(config().model);
     body["messages"] = buildMessages(messages, systemPrompt);
     body["stream"] = true;
-    if (config().maxTokens) body["max_tokens"] = *config().maxTokens;
+    if (config().maxTokens)
+        body["max_tokens"] = *config().maxTokens;
     return streamBody(body, std::move(stopController));
 }
 
@@ -113,7 +115,8 @@ QCoro::AsyncGenerator<StreamEvent> ProxyProvider::chatWithToolsImpl(std::shared_
         Json body = Json::object();
         body["model"] = toStd(self->config().model);
         body["stream"] = true;
-        if (self->config().maxTokens) body["max_tokens"] = *self->config().maxTokens;
+        if (self->config().maxTokens)
+            body["max_tokens"] = *self->config().maxTokens;
         body["tools"] = tools;
         body["messages"] = messages;
 
@@ -142,14 +145,17 @@ QCoro::AsyncGenerator<StreamEvent> ProxyProvider::chatWithToolsImpl(std::shared_
                     co_yield event;
                     break;
                 }
-                if (failed) break;
+                if (failed)
+                    break;
             }
         }
-        if (failed || calls.isEmpty()) co_return;
+        if (failed || calls.isEmpty())
+            co_return;
 
         Json assistant = Json::object();
         assistant["role"] = "assistant";
-        if (!cycleText.isEmpty()) assistant["content"] = toStd(cycleText);
+        if (!cycleText.isEmpty())
+            assistant["content"] = toStd(cycleText);
         assistant["tool_calls"] = std::move(rawCalls);
         messages.push_back(std::move(assistant));
 
@@ -173,19 +179,37 @@ QCoro::AsyncGenerator<StreamEvent> ProxyProvider::chatWithToolsImpl(std::shared_
 
 void ProxyProvider::EventParser::processEventBlock(std::string_view block, std::vector<StreamEvent>& out) {
     const std::string data = sseBlockData(block);
-    if (data.empty()) return;
+    if (data.empty())
+        return;
     if (data == "[DONE]") {
         flushToolCalls(out);
         out.push_back(StreamEvent::makeDone(Usage{_promptTokens, _completionTokens}));
         return;
     }
-    try {
-        Json chunk = Json::parse(data);
-        if (!chunk.is_object()) throw JsonFormatError("an event is not an object");
-        handleChunk(chunk, out);
+    const ProxyChunkSummary summary = readProxyChunk(data);
+    if (summary.wellFormed && summary.simple) {
+        // The common case: usage and a text delta, read without building a document.
+        if (summary.promptTokens)
+            _promptTokens = static_cast<int>(*summary.promptTokens);
+        if (summary.completionTokens)
+            _completionTokens = static_cast<int>(*summary.completionTokens);
+        if (!summary.hasDelta)
+            return;
+        if (summary.content && !summary.content->empty())
+            out.push_back(StreamEvent::makeText(QString::fromStdString(*summary.content)));
+        if (summary.finishReason &&
+            (*summary.finishReason == "tool_calls" || *summary.finishReason == "stop"))
+            flushToolCalls(out);
         return;
-    } catch (const std::exception&) {
-        // An undecodable block is skipped; what it produced before failing stays.
+    }
+    if (summary.wellFormed) {
+        try {
+            Json chunk = Json::parse(data);
+            handleChunk(chunk, out);
+            return;
+        } catch (const std::exception&) {
+            // An undecodable block is skipped; what it produced before failing stays.
+        }
     }
     ++_parseFailures;
     if (_parseFailures >= 20)
@@ -194,21 +218,27 @@ void ProxyProvider::EventParser::processEventBlock(std::string_view block, std::
 
 void ProxyProvider::EventParser::handleChunk(const Json& chunk, std::vector<StreamEvent>& out) {
     if (const Json* usage = objectMember(chunk, "usage")) {
-        if (auto prompt = optionalInt(*usage, "prompt_tokens")) _promptTokens = *prompt;
-        if (auto completion = optionalInt(*usage, "completion_tokens")) _completionTokens = *completion;
+        if (auto prompt = optionalInt(*usage, "prompt_tokens"))
+            _promptTokens = *prompt;
+        if (auto completion = optionalInt(*usage, "completion_tokens"))
+            _completionTokens = *completion;
     }
     auto choices = chunk.find("choices");
-    if (choices == chunk.end() || !choices->is_array() || choices->empty()) return;
+    if (choices == chunk.end() || !choices->is_array() || choices->empty())
+        return;
     const Json& choice = (*choices)[0];
-    if (!choice.is_object()) throw JsonFormatError("a choice is not an object");
+    if (!choice.is_object())
+        throw JsonFormatError("a choice is not an object");
     const Json* delta = objectMember(choice, "delta");
-    if (!delta) return;
+    if (!delta)
+        return;
     if (auto content = optionalString(*delta, "content"); content && !content->isEmpty())
         out.push_back(StreamEvent::makeText(*content));
     auto toolCalls = delta->find("tool_calls");
     if (toolCalls != delta->end() && toolCalls->is_array()) {
         for (const Json& fragment : *toolCalls) {
-            if (!fragment.is_object()) continue;
+            if (!fragment.is_object())
+                continue;
             const long long index = optionalInt(fragment, "index").value_or(0);
             auto it = std::find_if(_accumulators.begin(), _accumulators.end(),
                                    [index](const auto& entry) { return entry.first == index; });
@@ -217,9 +247,11 @@ void ProxyProvider::EventParser::handleChunk(const Json& chunk, std::vector<Stre
                 it = std::prev(_accumulators.end());
             }
             ToolCallAccum& accum = it->second;
-            if (auto id = optionalString(fragment, "id")) accum.id = toStd(*id);
+            if (auto id = optionalString(fragment, "id"))
+                accum.id = toStd(*id);
             if (const Json* function = objectMember(fragment, "function")) {
-                if (auto name = optionalString(*function, "name")) accum.name = toStd(*name);
+                if (auto name = optionalString(*function, "name"))
+                    accum.name = toStd(*name);
                 if (auto arguments = optionalString(*function, "arguments"))
                     accum.arguments += toStd(*arguments);
             }
