@@ -1,0 +1,90 @@
+#pragma once
+
+#include "formula/ast/math_node.h"
+#include "formula/lexer/token.h"
+#include "formula/parser/parse_exception.h"
+
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace quenda::formula {
+
+// Recursive-descent parser from a LaTeX math source to a MathNode tree. One token of look-ahead
+// (two in a few places). Throws ParseException for syntax errors and NumberFormatException for a
+// number token that is not a decimal number. A parser object can be reused; every parse() starts
+// afresh.
+class Parser {
+public:
+    // How deep groups, scripts and commands may nest before the parse is refused.
+    static constexpr int kMaxNesting = 128;
+
+    MathNodePtr parse(const QString& source);
+
+private:
+    friend class NestingGuard;
+
+    // Token operations.
+    const Token& current() const { return _tokens[_index]; }
+    const Token& peek(int ahead = 1) const;
+    bool atEnd() const { return current().type == TokenType::eof; }
+    bool check(TokenType type) const { return !atEnd() && current().type == type; }
+    bool checkCommand(const char* name) const;
+    bool match(TokenType type);
+    const Token& advance();
+    const Token& expect(TokenType type, const QString& message);
+    [[noreturn]] void fail(const QString& message) const;
+
+    // The grammar (parser.cpp).
+    MathNodePtr parseTopLevel();
+    MathNodePtr parseTopLevelRows();
+    MathNodePtr parseCommaSeparated();
+    MathNodePtr parseEquation();
+    MathNodePtr parseExpression();
+    MathNodePtr parseTerm();
+    MathNodePtr parsePower();
+    MathNodePtr parseScripts(MathNodePtr base, bool cells, bool allowCall);
+    MathNodePtr parseUnary();
+    MathNodePtr parseAtom();
+    MathNodePtr parseFunctionArgument();
+    MathNodePtr parseNumber();
+    MathNodePtr parseSquareBracket();
+    bool startsImplicitProduct(const Token& token) const;
+
+    // Commands (parser_commands.cpp). The current token is the command.
+    MathNodePtr parseCommand();
+    MathNodePtr parseNamedFunction(const QString& name);
+    MathNodePtr parseBigOperator(MathNodePtr body);
+    MathNodePtr parseBracedOrAtom(const QString& closeMessage);
+    MathNodePtr parseLeftRight();
+    MathNodePtr parseBigDelimiter(const QString& name);
+    MathNodePtr parseEscapedBraces();
+    MathNodePtr parseSqrt();
+    MathNodePtr parseSqrtIndex();
+    MathNodePtr parseXArrow(const QString& direction);
+    MathNodePtr parseSubstack();
+    QString parseDelimiter();
+    QString parseRawText(bool keepSpaces);
+
+    // Environments and matrix cells (parser_environments.cpp).
+    MathNodePtr parseEnvironment();
+    QString readName();
+    void expectEnd(const QString& name);
+    std::vector<MatrixRow> parseRows(QList<int>* dashedRowLines, bool* sawAmpersand);
+    MathNodePtr parseCellExpression();
+    MathNodePtr parseCellTerm();
+    MathNodePtr parseCellPower();
+    MathNodePtr parseCellUnary();
+    MathNodePtr parseCellAtom();
+    bool startsCellProduct(const Token& token) const;
+
+    std::vector<Token> _tokens;
+    size_t _index = 0;
+    int _bracketDepth = 0;
+    int _nesting = 0;
+    // Square brackets (token index, bracket depth) whose attempt to close has failed once: a second
+    // attempt from the same state fails the same way, so it is not tried again.
+    std::set<std::pair<size_t, int>> _failedBrackets;
+};
+
+} // namespace quenda::formula

@@ -1,0 +1,251 @@
+// Accents, over- and under-lines, arrows and braces, \not, and the extensible arrows.
+#include "formula/render/layout_rules.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quenda::formula::layout {
+
+namespace {
+
+QPen strokePen(const QColor& color, qreal width, Qt::PenCapStyle cap = Qt::RoundCap) {
+    return QPen(color, width, Qt::SolidLine, cap, Qt::RoundJoin);
+}
+
+// The negated form of a relation after \not, when there is one.
+QString negatedRelation(const QString& name) {
+    static const QHash<QString, char32_t> negations = {
+        {QStringLiteral("="), 0x2260},    {QString(QChar(0x2208)), 0x2209}, {QStringLiteral("<"), 0x226E},
+        {QStringLiteral(">"), 0x226F},    {QString(QChar(0x2264)), 0x2270}, {QString(QChar(0x2265)), 0x2271},
+        {QString(QChar(0x223C)), 0x2241}, {QString(QChar(0x2286)), 0x2288}, {QString(QChar(0x2287)), 0x2289},
+        {QString(QChar(0x2223)), 0x2224}, {QString(QChar(0x2261)), 0x2262}, {QString(QChar(0x2248)), 0x2249},
+        {QString(QChar(0x2282)), 0x2284}, {QString(QChar(0x2283)), 0x2285}, {QString(QChar(0x220B)), 0x220C},
+        {QString(QChar(0x2245)), 0x2247}, {QString(QChar(0x2243)), 0x2244}, {QString(QChar(0x2203)), 0x2204},
+        {QString(QChar(0x2225)), 0x2226}, {QStringLiteral("|"), 0x2224},
+    };
+    const auto it = negations.constFind(name);
+    if (it == negations.constEnd()) return QString();
+    const char32_t cp = it.value();
+    return QString::fromUcs4(&cp, 1);
+}
+
+// \not: a relation symbol becomes its negated form; anything else gets a slash across it.
+BoxPtr negation(const DecorationNode& node, const MathStyle& style) {
+    if (const auto* var = node.content().as<VariableNode>()) {
+        const QString negated = negatedRelation(var->name());
+        if (!negated.isEmpty()) return variable(negated, style);
+    }
+    BoxPtr content = layout::node(node.content(), style);
+    const QColor color = style.color;
+    const qreal t = qMax<qreal>(style.em(0.05), 1.0);
+    const qreal reach = style.em(0.15);
+    PainterSpec painter;
+    painter.name = QStringLiteral("not");
+    painter.inFront = true;
+    painter.color = color;
+    painter.paint = [color, t, reach](QPainter& p, const QRectF& box) {
+        p.save();
+        p.setPen(strokePen(color, t));
+        const qreal cx = box.center().x();
+        p.drawLine(QPointF(cx - reach, box.top() + 0.85 * box.height()),
+                   QPointF(cx + reach, box.top() + 0.15 * box.height()));
+        p.restore();
+    };
+    return makePainted(std::move(content), std::move(painter));
+}
+
+} // namespace
+
+BoxPtr decoration(const DecorationNode& node, const MathStyle& style) {
+    const QString kind = node.decorationKind();
+    if (kind == QLatin1String("not")) return negation(node, style);
+
+    BoxPtr content = layout::node(node.content(), style);
+    const QColor color = style.color;
+    qreal t = style.em(0.06);
+    qreal padTop = 6;
+    qreal padBottom = 2;
+    bool inFront = false;
+    std::function<void(QPainter&, qreal W, qreal H)> draw;
+
+    if (kind == QLatin1String("overline") || kind == QLatin1String("bar")) {
+        draw = [t](QPainter& p, qreal W, qreal) { p.drawLine(QPointF(0, t / 2 + 1), QPointF(W, t / 2 + 1)); };
+    } else if (kind == QLatin1String("underline")) {
+        draw = [t](QPainter& p, qreal W, qreal H) {
+            p.drawLine(QPointF(0, H - t / 2 - 1), QPointF(W, H - t / 2 - 1));
+        };
+    } else if (kind == QLatin1String("hat") || kind == QLatin1String("widehat")) {
+        padTop = style.em(0.22);
+        padBottom = style.em(0.02);
+        t = style.em(0.072);
+        const qreal factor = kind == QLatin1String("hat") ? 0.36 : 0.45;
+        const qreal low = style.em(0.195);
+        const qreal apex = style.em(0.035);
+        draw = [factor, low, apex](QPainter& p, qreal W, qreal) {
+            const qreal a = factor * W;
+            const QPointF points[] = {QPointF(W / 2 - a, low), QPointF(W / 2, apex), QPointF(W / 2 + a, low)};
+            p.drawPolyline(points, 3);
+        };
+    } else if (kind == QLatin1String("tilde") || kind == QLatin1String("widetilde")) {
+        draw = [](QPainter& p, qreal W, qreal) {
+            QPainterPath path(QPointF(0.1 * W, 3));
+            path.quadTo(QPointF(0.3 * W, 1), QPointF(0.5 * W, 3));
+            path.quadTo(QPointF(0.7 * W, 5), QPointF(0.9 * W, 3));
+            p.drawPath(path);
+        };
+    } else if (kind == QLatin1String("vec")) {
+        draw = [](QPainter& p, qreal W, qreal) {
+            p.drawLine(QPointF(0.15 * W, 3), QPointF(0.85 * W, 3));
+            const QPointF head[] = {QPointF(0.85 * W - 3, 0), QPointF(0.85 * W, 3), QPointF(0.85 * W - 3, 6)};
+            p.drawPolyline(head, 3);
+        };
+    } else if (kind == QLatin1String("overrightarrow") || kind == QLatin1String("overleftarrow")) {
+        const bool right = kind == QLatin1String("overrightarrow");
+        draw = [right](QPainter& p, qreal W, qreal) {
+            p.drawLine(QPointF(0, 3), QPointF(W, 3));
+            if (right) {
+                const QPointF head[] = {QPointF(W - 3, 0), QPointF(W, 3), QPointF(W - 3, 6)};
+                p.drawPolyline(head, 3);
+            } else {
+                const QPointF head[] = {QPointF(3, 0), QPointF(0, 3), QPointF(3, 6)};
+                p.drawPolyline(head, 3);
+            }
+        };
+    } else if (kind == QLatin1String("underrightarrow") || kind == QLatin1String("underleftarrow")) {
+        const bool right = kind == QLatin1String("underrightarrow");
+        draw = [right](QPainter& p, qreal W, qreal H) {
+            const qreal y = H - 3;
+            p.drawLine(QPointF(0, y), QPointF(W, y));
+            if (right) {
+                const QPointF head[] = {QPointF(W - 3, y - 3), QPointF(W, y), QPointF(W - 3, y + 3)};
+                p.drawPolyline(head, 3);
+            } else {
+                const QPointF head[] = {QPointF(3, y - 3), QPointF(0, y), QPointF(3, y + 3)};
+                p.drawPolyline(head, 3);
+            }
+        };
+    } else if (kind == QLatin1String("dot") || kind == QLatin1String("ddot") ||
+               kind == QLatin1String("dddot")) {
+        const int count = kind == QLatin1String("dot") ? 1 : kind == QLatin1String("ddot") ? 2 : 3;
+        draw = [count, color](QPainter& p, qreal W, qreal) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            const qreal first = W / 2 - 2 * (count - 1);
+            for (int i = 0; i < count; ++i)
+                p.drawEllipse(QPointF(first + 4 * i, 3), 1.5, 1.5);
+        };
+    } else if (kind == QLatin1String("acute") || kind == QLatin1String("grave")) {
+        const bool acute = kind == QLatin1String("acute");
+        draw = [acute](QPainter& p, qreal W, qreal) {
+            const qreal m = W / 2;
+            const qreal a = 0.2 * W;
+            if (acute)
+                p.drawLine(QPointF(m - a, 6), QPointF(m + a, 3));
+            else
+                p.drawLine(QPointF(m - a, 3), QPointF(m + a, 6));
+        };
+    } else if (kind == QLatin1String("breve")) {
+        draw = [](QPainter& p, qreal W, qreal) {
+            const qreal m = W / 2;
+            const qreal a = 0.2 * W;
+            QPainterPath path(QPointF(m - a, 3));
+            path.quadTo(QPointF(m, 6), QPointF(m + a, 3));
+            p.drawPath(path);
+        };
+    } else if (kind == QLatin1String("check")) {
+        draw = [](QPainter& p, qreal W, qreal) {
+            const qreal m = W / 2;
+            const qreal a = 0.2 * W;
+            const QPointF points[] = {QPointF(m - a, 3), QPointF(m, 6), QPointF(m + a, 3)};
+            p.drawPolyline(points, 3);
+        };
+    } else if (kind == QLatin1String("overbrace")) {
+        padTop = 8;
+        padBottom = 2;
+        inFront = true;
+        draw = [](QPainter& p, qreal W, qreal) {
+            QPainterPath path(QPointF(0, 8));
+            path.quadTo(QPointF(0, 3), QPointF(0.1 * W, 3));
+            path.lineTo(W / 2 - 4, 3);
+            path.lineTo(W / 2, -2);
+            path.lineTo(W / 2 + 4, 3);
+            path.lineTo(0.9 * W, 3);
+            path.quadTo(QPointF(W, 3), QPointF(W, 8));
+            p.drawPath(path);
+        };
+    } else if (kind == QLatin1String("underbrace")) {
+        padTop = 2;
+        padBottom = 8;
+        inFront = true;
+        draw = [](QPainter& p, qreal W, qreal H) {
+            const qreal y = H - 3;
+            QPainterPath path(QPointF(0, y - 5));
+            path.quadTo(QPointF(0, y), QPointF(0.1 * W, y));
+            path.lineTo(W / 2 - 4, y);
+            path.lineTo(W / 2, y + 5);
+            path.lineTo(W / 2 + 4, y);
+            path.lineTo(0.9 * W, y);
+            path.quadTo(QPointF(W, y), QPointF(W, y - 5));
+            p.drawPath(path);
+        };
+    } else {
+        return content; // not a decoration this engine draws: the content alone
+    }
+
+    BoxPtr padded = makePadding(std::move(content), 0, padTop, 0, padBottom);
+    PainterSpec painter;
+    painter.name = kind;
+    painter.inFront = inFront;
+    painter.color = color;
+    const qreal W = padded->width();
+    const qreal H = padded->height();
+    painter.ink = QRectF(-t, -2 - t, W + 2 * t, H + 4 + 2 * t);
+    painter.paint = [draw, color, t](QPainter& p, const QRectF& box) {
+        p.save();
+        p.translate(box.topLeft());
+        p.setPen(strokePen(color, t));
+        p.setBrush(Qt::NoBrush);
+        draw(p, box.width(), box.height());
+        p.restore();
+    };
+    return makePainted(std::move(padded), std::move(painter));
+}
+
+BoxPtr xArrow(const XArrowNode& node, const MathStyle& style) {
+    const MathStyle labelStyle = style.scaled(0.65);
+    const qreal width = style.em(3.0);
+    const qreal height = style.em(0.4);
+    const qreal t = qBound<qreal>(1.0, style.em(0.06), 2.0);
+    const bool right = node.direction() != QLatin1String("left");
+    const QColor color = style.color;
+    PainterSpec painter;
+    painter.name = right ? QStringLiteral("xrightarrow") : QStringLiteral("xleftarrow");
+    painter.color = color;
+    painter.ink = QRectF(-t, -t, width + 2 * t, height + 2 * t);
+    painter.paint = [right, color, t](QPainter& p, const QRectF& box) {
+        const qreal W = box.width();
+        const qreal H = box.height();
+        const qreal d = 0.35 * H;
+        p.save();
+        p.translate(box.topLeft());
+        p.setPen(strokePen(color, t));
+        p.drawLine(QPointF(0, H / 2), QPointF(W, H / 2));
+        if (right) {
+            const QPointF head[] = {QPointF(W - d, H / 2 - d), QPointF(W, H / 2), QPointF(W - d, H / 2 + d)};
+            p.drawPolyline(head, 3);
+        } else {
+            const QPointF head[] = {QPointF(d, H / 2 - d), QPointF(0, H / 2), QPointF(d, H / 2 + d)};
+            p.drawPolyline(head, 3);
+        }
+        p.restore();
+    };
+    std::vector<BoxPtr> children;
+    children.push_back(makePadding(layout::node(node.above(), labelStyle), 0, 0, 0, style.em(0.05)));
+    children.push_back(makePaintedBox(width, height, std::move(painter)));
+    if (node.below())
+        children.push_back(makePadding(layout::node(*node.below(), labelStyle), 0, style.em(0.05), 0, 0));
+    return makeColumn(std::move(children));
+}
+
+} // namespace quenda::formula::layout

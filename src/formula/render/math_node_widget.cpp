@@ -1,0 +1,79 @@
+#include "formula/render/math_node_widget.h"
+
+#include "formula/render/layout_rules.h"
+
+namespace quenda::formula {
+
+BoxPtr MathNodeWidget::build(const MathNode& node, const MathStyle& style) {
+    return layout::node(node, style);
+}
+
+namespace layout {
+
+BoxPtr text(const QString& text, const MathStyle& style, MathFamily family, bool italic,
+            std::optional<qreal> lineHeight, qreal size) {
+    TextSpec spec;
+    spec.family = family;
+    spec.bold = style.bold;
+    spec.italic = italic;
+    spec.size = size > 0 ? size : style.size;
+    spec.color = style.color;
+    spec.lineHeight = lineHeight;
+    return std::make_unique<TextBox>(text, spec);
+}
+
+BoxPtr node(const MathNode& node, const MathStyle& style) {
+    switch (node.kind()) {
+    case MathNodeKind::number:
+        return number(*node.as<NumberNode>(), style);
+    case MathNodeKind::variable:
+        return variable(node.as<VariableNode>()->name(), style);
+    case MathNodeKind::text:
+        return textNode(*node.as<TextNode>(), style);
+    case MathNodeKind::binaryOp:
+        return binaryOp(*node.as<BinaryOpNode>(), style);
+    case MathNodeKind::unaryOp:
+        return unaryOp(*node.as<UnaryOpNode>(), style);
+    case MathNodeKind::superscript:
+    case MathNodeKind::subscript:
+    case MathNodeKind::subSuperscript:
+        return scripts(*node.as<ScriptNode>(), style);
+    case MathNodeKind::fraction:
+        return fraction(*node.as<FractionNode>(), style);
+    case MathNodeKind::binom:
+        return binom(*node.as<BinomNode>(), style);
+    case MathNodeKind::sqrt:
+        return sqrt(*node.as<SqrtNode>(), style);
+    case MathNodeKind::function:
+        return function(*node.as<FunctionNode>(), style);
+    case MathNodeKind::group:
+        return group(*node.as<GroupNode>(), style);
+    case MathNodeKind::space:
+        return space(*node.as<SpaceNode>(), style);
+    case MathNodeKind::decoration:
+        return decoration(*node.as<DecorationNode>(), style);
+    case MathNodeKind::delimiter:
+        return delimiter(*node.as<DelimiterNode>(), style);
+    case MathNodeKind::bold:
+    case MathNodeKind::mathcal:
+    case MathNodeKind::mathbb:
+    case MathNodeKind::mathfrak:
+    case MathNodeKind::mathscr:
+    case MathNodeKind::mathtt:
+    case MathNodeKind::mathsf:
+        return font(*node.as<FontNode>(), style);
+    case MathNodeKind::xArrow:
+        return xArrow(*node.as<XArrowNode>(), style);
+    case MathNodeKind::matrix:
+        return matrix(*node.as<MatrixNode>(), style);
+    case MathNodeKind::substack:
+        return substack(*node.as<SubstackNode>(), style);
+    case MathNodeKind::tag:
+        return tag(*node.as<TagNode>(), style);
+    }
+    return text(QStringLiteral("?"), style, MathFamily::main, false);
+}
+
+} // namespace layout
+
+} // namespace quenda::formula

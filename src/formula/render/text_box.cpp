@@ -1,0 +1,265 @@
+#include "formula/render/text_box.h"
+
+#include "formula/render/system_font.h"
+
+#include <QGlyphRun>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quenda::formula {
+
+namespace {
+
+struct Substitute {
+    char32_t replacement;
+    bool negated;
+};
+
+// Characters that no KaTeX face has, drawn from a KaTeX glyph that looks the same (the Greek
+// capitals that share their shape with Latin letters, the dot and diamond operators) or from the
+// positive relation with a negation stroke.
+std::optional<Substitute> substituteFor(char32_t c) {
+    switch (c) {
+    case 0x00B7:
+        return Substitute{0x22C5, false}; // middle dot -> dot operator
+    case 0x2022:
+        return Substitute{0x2219, false}; // bullet -> bullet operator
+    case 0x25C7:
+        return Substitute{0x22C4, false}; // white diamond -> diamond operator
+    case 0x2260:
+        return Substitute{'=', true};
+    case 0x2209:
+        return Substitute{0x2208, true};
+    case 0x220C:
+        return Substitute{0x220B, true};
+    case 0x2284:
+        return Substitute{0x2282, true};
+    case 0x2285:
+        return Substitute{0x2283, true};
+    case 0x2262:
+        return Substitute{0x2261, true};
+    case 0x2249:
+        return Substitute{0x2248, true};
+    case 0x2247:
+        return Substitute{0x2245, true};
+    case 0x2244:
+        return Substitute{0x2243, true};
+    case 0x0391:
+        return Substitute{'A', false};
+    case 0x0392:
+        return Substitute{'B', false};
+    case 0x0395:
+        return Substitute{'E', false};
+    case 0x0396:
+        return Substitute{'Z', false};
+    case 0x0397:
+        return Substitute{'H', false};
+    case 0x0399:
+        return Substitute{'I', false};
+    case 0x039A:
+        return Substitute{'K', false};
+    case 0x039C:
+        return Substitute{'M', false};
+    case 0x039D:
+        return Substitute{'N', false};
+    case 0x039F:
+        return Substitute{'O', false};
+    case 0x03A1:
+        return Substitute{'P', false};
+    case 0x03A4:
+        return Substitute{'T', false};
+    case 0x03A7:
+        return Substitute{'X', false};
+    default:
+        return std::nullopt;
+    }
+}
+
+// The first face of the chain that has the character.
+std::optional<FontFace> findFace(KatexFonts& fonts, FontFace face, char32_t c) {
+    for (FontFace candidate : fonts.fallbackChain(face)) {
+        if (fonts.glyph(candidate, c).present) return candidate;
+    }
+    return std::nullopt;
+}
+
+// The negation stroke across a glyph centred at x = cx, for a font of pixel size `size`.
+QLineF negationStroke(qreal cx, qreal baseline, qreal size) {
+    return QLineF(cx - 0.15 * size, baseline + 0.15 * size, cx + 0.15 * size, baseline - 0.65 * size);
+}
+
+qreal negationWidth(qreal size) {
+    return qMax<qreal>(0.05 * size, 1.0);
+}
+
+} // namespace
+
+TextBox::TextBox(const QString& text, const TextSpec& spec) : Box(0, 0), _text(text), _spec(spec) {
+    KatexFonts& fonts = KatexFonts::instance();
+    const FontFace primary = resolveFace(spec.family, spec.bold, spec.italic);
+    qreal x = 0;
+    QString pendingSystem;
+    auto flushSystem = [&] {
+        if (!pendingSystem.isEmpty()) {
+            addSystemText(pendingSystem, x);
+            pendingSystem.clear();
+        }
+    };
+
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        char32_t c = text.at(i).unicode();
+        qsizetype units = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            units = 2;
+        }
+        const QString characters = text.mid(i, units);
+        i += units;
+
+        if (const auto face = findFace(fonts, primary, c)) {
+            flushSystem();
+            addGlyph(*face, fonts.glyph(*face, c), characters, false, x);
+            continue;
+        }
+        if (const auto sub = substituteFor(c)) {
+            if (const auto face = findFace(fonts, primary, sub->replacement)) {
+                flushSystem();
+                addGlyph(*face, fonts.glyph(*face, sub->replacement), characters, sub->negated, x);
+                continue;
+            }
+        }
+        pendingSystem += characters;
+    }
+    flushSystem();
+    _width = x;
+
+    // Vertical metrics: the largest ascent and descent among the fonts used, each with half the
+    // font's leading; a line-height factor rescales both to factor x size.
+    qreal ascent = 0;
+    qreal descent = 0;
+    bool any = false;
+    auto account = [&](qreal a, qreal d) {
+        ascent = any ? qMax(ascent, a) : a;
+        descent = any ? qMax(descent, d) : d;
+        any = true;
+    };
+    for (const Segment& segment : _segments) {
+        if (segment.face >= 0) {
+            const FaceMetrics& m = fonts.metrics(FontFace(segment.face));
+            account((m.ascent + m.leading / 2) * spec.size, (m.descent + m.leading / 2) * spec.size);
+        } else {
+            const QFontMetricsF fm = systemFallbackMetrics(spec.size, spec.bold, spec.italic);
+            account(fm.ascent() + fm.leading() / 2, fm.descent() + fm.leading() / 2);
+        }
+    }
+    if (!any) {
+        const FaceMetrics& m = fonts.metrics(primary);
+        account((m.ascent + m.leading / 2) * spec.size, (m.descent + m.leading / 2) * spec.size);
+    }
+    if (spec.lineHeight && ascent + descent > 0) {
+        const qreal k = *spec.lineHeight * spec.size / (ascent + descent);
+        ascent *= k;
+        descent *= k;
+    }
+    _baseline = ascent;
+    _height = ascent + descent;
+
+    // Ink: the glyphs' own outlines (collected relative to the baseline) and the system text.
+    QRectF ink = _baselineInk.translated(0, _baseline);
+    for (const Segment& segment : _segments) {
+        if (segment.face < 0) {
+            const QFontMetricsF fm = systemFallbackMetrics(spec.size, spec.bold, spec.italic);
+            ink = ink.united(fm.boundingRect(segment.text).translated(segment.x, _baseline));
+        }
+    }
+    _ink = ink;
+}
+
+void TextBox::addGlyph(FontFace face, const GlyphInfo& glyph, const QString& text, bool negated, qreal& x) {
+    const qreal size = _spec.size;
+    if (negated || _segments.empty() || _segments.back().face != int(face) || _segments.back().negated) {
+        Segment segment;
+        segment.face = int(face);
+        segment.x = x;
+        segment.negated = negated;
+        _segments.push_back(std::move(segment));
+    }
+    Segment& segment = _segments.back();
+    segment.glyphs.append(glyph.index);
+    segment.positions.append(QPointF(x, 0));
+    segment.text += text;
+    const qreal advance = glyph.advance * size;
+    segment.width += advance;
+    // The glyph's outline (and its stroke) as ink.
+    QRectF bounds(glyph.bounds.x() * size + x, glyph.bounds.y() * size, glyph.bounds.width() * size,
+                  glyph.bounds.height() * size);
+    if (negated) {
+        const QLineF stroke = negationStroke(x + advance / 2, 0, size);
+        const qreal w = negationWidth(size);
+        bounds = bounds.united(QRectF(stroke.p1(), stroke.p2()).normalized().adjusted(-w, -w, w, w));
+    }
+    _baselineInk = _baselineInk.united(bounds);
+    x += advance;
+}
+
+void TextBox::addSystemText(const QString& text, qreal& x) {
+    const QFontMetricsF fm = systemFallbackMetrics(_spec.size, _spec.bold, _spec.italic);
+    Segment segment;
+    segment.text = text;
+    segment.x = x;
+    segment.width = fm.horizontalAdvance(text);
+    x += segment.width;
+    _segments.push_back(std::move(segment));
+}
+
+} // namespace quenda::formula
+
+namespace quenda::formula {
+
+void TextBox::paint(QPainter& painter, QPointF topLeft) const {
+    KatexFonts& fonts = KatexFonts::instance();
+    const QPointF origin = topLeft + QPointF(0, _baseline);
+    painter.setPen(_spec.color);
+    for (const Segment& segment : _segments) {
+        if (segment.face >= 0) {
+            QGlyphRun run;
+            run.setRawFont(fonts.rawFont(FontFace(segment.face), _spec.size));
+            run.setGlyphIndexes(segment.glyphs);
+            run.setPositions(segment.positions);
+            painter.drawGlyphRun(origin, run);
+            if (segment.negated) {
+                QPen pen(_spec.color, negationWidth(_spec.size), Qt::SolidLine, Qt::RoundCap);
+                painter.save();
+                painter.setPen(pen);
+                painter.drawLine(
+                    negationStroke(segment.x + segment.width / 2, 0, _spec.size).translated(origin));
+                painter.restore();
+            }
+        } else {
+            painter.save();
+            painter.setFont(systemFallbackFont(_spec.size, _spec.bold, _spec.italic, painter.device()));
+            painter.drawText(origin + QPointF(segment.x, 0), segment.text);
+            painter.restore();
+        }
+    }
+}
+
+void TextBox::describe(std::vector<BoxItem>& out, QPointF topLeft, bool visible) const {
+    for (const Segment& segment : _segments) {
+        BoxItem item;
+        item.kind = BoxItem::Kind::glyphs;
+        item.text = segment.text;
+        item.face = segment.face;
+        item.fontSize = _spec.size;
+        item.negated = segment.negated;
+        item.rect = QRectF(topLeft.x() + segment.x, topLeft.y(), segment.width, _height);
+        item.baseline = topLeft.y() + _baseline;
+        item.visible = visible;
+        item.color = _spec.color;
+        out.push_back(item);
+    }
+}
+
+} // namespace quenda::formula
