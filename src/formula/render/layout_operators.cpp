@@ -87,13 +87,20 @@ BoxPtr unaryOp(const UnaryOpNode& node, const MathStyle& style) {
     return makeRow(std::move(children));
 }
 
+bool isVariableLikeName(const QString& name) {
+    return name.startsWith(QLatin1Char('\\')) || (isSingleCharacter(name) && !isUprightFunctionName(name));
+}
+
+BoxPtr functionName(const FunctionNode& node, const MathStyle& style) {
+    if (isVariableLikeName(node.name())) return variable(node.name(), style);
+    return text(node.name(), style, MathFamily::main, false);
+}
+
 BoxPtr function(const FunctionNode& node, const MathStyle& style) {
-    const QString& name = node.name();
-    BoxPtr nameBox;
-    if (name.startsWith(QLatin1Char('\\')) || (isSingleCharacter(name) && !isUprightFunctionName(name)))
-        nameBox = variable(name, style);
-    else
-        nameBox = text(name, style, MathFamily::main, false);
+    return functionWithName(functionName(node, style), node, style);
+}
+
+BoxPtr functionWithName(BoxPtr nameBox, const FunctionNode& node, const MathStyle& style) {
     if (node.hasParentheses()) {
         return makeRow(boxes(std::move(nameBox), text(QStringLiteral("("), style, MathFamily::main, false),
                              layout::node(node.argument(), style),

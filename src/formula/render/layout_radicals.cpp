@@ -6,12 +6,34 @@
 
 namespace quenda::formula::layout {
 
+namespace {
+
+// The least clear space between a rule (fraction or root) and the ink of the content beside it.
+constexpr qreal kMinimumClearance = 0.1; // em
+
+// Extra space needed so that ink reaching `overflow` past a box edge (positive: beyond the edge)
+// stays clear of a rule `gap` away from that edge.
+qreal clearance(qreal gap, qreal overflow, const MathStyle& style) {
+    return qMax<qreal>(0, style.em(kMinimumClearance) - (gap - overflow));
+}
+
+} // namespace
+
 BoxPtr fraction(const FractionNode& node, const MathStyle& style) {
     const MathStyle partStyle = style.scaled(0.8);
     const qreal side = style.em(0.22);
-    BoxPtr numerator = makePadding(layout::node(node.numerator(), partStyle), side, 0, side, style.em(0.19));
-    BoxPtr denominator =
-        makePadding(layout::node(node.denominator(), partStyle), side, style.em(0.17), side, 0);
+    BoxPtr numerator = layout::node(node.numerator(), partStyle);
+    BoxPtr denominator = layout::node(node.denominator(), partStyle);
+    // A raised superscript in the denominator (1/x²) or a lowered subscript in the numerator reaches
+    // past its box; the parts move away from the rule instead of running into it.
+    qreal numeratorGap = style.em(0.19);
+    qreal denominatorGap = style.em(0.17);
+    if (!numerator->inkRect().isNull())
+        numeratorGap += clearance(numeratorGap, numerator->inkRect().bottom() - numerator->height(), style);
+    if (!denominator->inkRect().isNull())
+        denominatorGap += clearance(denominatorGap, -denominator->inkRect().top(), style);
+    numerator = makePadding(std::move(numerator), side, 0, side, numeratorGap);
+    denominator = makePadding(std::move(denominator), side, denominatorGap, side, 0);
     const qreal width = qMax(numerator->width(), denominator->width());
     const qreal thickness = qBound<qreal>(2.0, style.em(0.086), 3.2);
     const QColor color = style.color;
@@ -37,7 +59,11 @@ BoxPtr binom(const BinomNode& node, const MathStyle& style) {
 BoxPtr sqrt(const SqrtNode& node, const MathStyle& style) {
     const qreal w = style.em(0.8);
     const qreal t = qBound<qreal>(1.5, style.em(0.08), 3.0);
-    BoxPtr radicand = makePadding(layout::node(node.radicand(), style), w + 2, style.em(0.15) + 2, 2, 0);
+    BoxPtr content = layout::node(node.radicand(), style);
+    // The bar runs at t/2 + 1 below the top; raised content (x²) keeps clear of it.
+    qreal top = style.em(0.15) + 2;
+    if (!content->inkRect().isNull()) top += clearance(top - (t + 1), -content->inkRect().top(), style);
+    BoxPtr radicand = makePadding(std::move(content), w + 2, top, 2, 0);
     const QColor color = style.color;
     PainterSpec radical;
     radical.name = QStringLiteral("radical");

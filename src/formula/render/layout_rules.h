@@ -29,6 +29,11 @@ bool isLargeOperatorName(const QString& name);
 BoxPtr binaryOp(const BinaryOpNode& node, const MathStyle& style);
 BoxPtr unaryOp(const UnaryOpNode& node, const MathStyle& style);
 BoxPtr function(const FunctionNode& node, const MathStyle& style);
+// A function's name: like a variable (italic) for one-letter and backslash names, else upright text.
+bool isVariableLikeName(const QString& name);
+BoxPtr functionName(const FunctionNode& node, const MathStyle& style);
+// The function with an already laid-out name (which may carry scripts).
+BoxPtr functionWithName(BoxPtr nameBox, const FunctionNode& node, const MathStyle& style);
 
 // layout_scripts.cpp
 BoxPtr scripts(const ScriptNode& node, const MathStyle& style);

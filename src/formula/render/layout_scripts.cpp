@@ -142,41 +142,73 @@ BoxPtr withLimits(const ScriptNode& node, const MathStyle& style) {
     return makePadding(std::move(overlay), side, 0, side, 0);
 }
 
+// The script layouts beside a base: superscript raised, subscript lowered, or both stacked.
+BoxPtr besideBase(BoxPtr base, const MathNode* sub, const MathNode* sup, const MathStyle& style) {
+    const MathStyle scriptStyle = style.scaled(0.7);
+    if (sup && !sub) {
+        return makeRow(
+            boxes(std::move(base), makePadding(makeShift(layout::node(*sup, scriptStyle), 0, -style.em(0.5)),
+                                               style.em(0.01), 0, 0, 0)),
+            VAlign::top);
+    }
+    if (sub && !sup) {
+        return makeRow(
+            boxes(std::move(base), makePadding(makeShift(layout::node(*sub, scriptStyle), 0, style.em(0.22)),
+                                               style.em(0.01), 0, 0, 0)),
+            VAlign::bottom);
+    }
+    BoxPtr scriptsColumn = makeColumn(boxes(makeShift(layout::node(*sup, scriptStyle), 0, -style.em(0.18)),
+                                            makeShift(layout::node(*sub, scriptStyle), 0, -style.em(0.01))),
+                                      HAlign::start);
+    return makeRow(boxes(std::move(base), makePadding(std::move(scriptsColumn), style.em(0.015), 0, 0, 0)),
+                   VAlign::top);
+}
+
+// A script on a named function such as sin or log belongs to the function: it is written on the
+// name (sin²θ, log₂n) rather than after the argument, where it would read as a power of the
+// argument. Nested scripts (\log_2^3 x) are gathered.
+const FunctionNode* scriptedFunction(const ScriptNode& node, const MathNode*& sub, const MathNode*& sup) {
+    sub = node.sub();
+    sup = node.sup();
+    const MathNode* base = &node.base();
+    if (const auto* inner = base->as<ScriptNode>()) {
+        if (inner->limits() || (sub && inner->sub()) || (sup && inner->sup())) return nullptr;
+        sub = sub ? sub : inner->sub();
+        sup = sup ? sup : inner->sup();
+        base = &inner->base();
+    }
+    const auto* function = base->as<FunctionNode>();
+    if (!function || isVariableLikeName(function->name())) return nullptr;
+    const auto* argument = function->argument().as<GroupNode>();
+    if (argument && argument->isEmpty()) return nullptr;
+    return function;
+}
+
 } // namespace
 
 BoxPtr scripts(const ScriptNode& node, const MathStyle& style) {
     const std::optional<bool> limits = node.limits();
     if (limits == true || (!limits && isLargeOperatorBase(node.base()))) return withLimits(node, style);
 
+    const MathNode* sub = nullptr;
+    const MathNode* sup = nullptr;
+    if (!limits) {
+        if (const FunctionNode* function = scriptedFunction(node, sub, sup))
+            return functionWithName(besideBase(functionName(*function, style), sub, sup, style), *function,
+                                    style);
+    }
+
     const MathStyle scriptStyle = style.scaled(0.7);
     const MathNode& base = node.base();
-    if (node.kind() == MathNodeKind::superscript) {
-        BoxPtr sup = layout::node(*node.sup(), scriptStyle);
-        if (isDecoration(base, "overbrace"))
-            return makeColumn(
-                boxes(makePadding(std::move(sup), 0, 0, 0, style.em(0.08)), layout::node(base, style)));
-        return makeRow(
-            boxes(layout::node(base, style),
-                  makePadding(makeShift(std::move(sup), 0, -style.em(0.5)), style.em(0.01), 0, 0, 0)),
-            VAlign::top);
+    if (node.kind() == MathNodeKind::superscript && isDecoration(base, "overbrace")) {
+        return makeColumn(boxes(makePadding(layout::node(*node.sup(), scriptStyle), 0, 0, 0, style.em(0.08)),
+                                layout::node(base, style)));
     }
-    if (node.kind() == MathNodeKind::subscript) {
-        BoxPtr sub = layout::node(*node.sub(), scriptStyle);
-        if (isDecoration(base, "underbrace"))
-            return makeColumn(
-                boxes(layout::node(base, style), makePadding(std::move(sub), 0, style.em(0.08), 0, 0)));
-        return makeRow(
-            boxes(layout::node(base, style),
-                  makePadding(makeShift(std::move(sub), 0, style.em(0.22)), style.em(0.01), 0, 0, 0)),
-            VAlign::bottom);
+    if (node.kind() == MathNodeKind::subscript && isDecoration(base, "underbrace")) {
+        return makeColumn(boxes(layout::node(base, style), makePadding(layout::node(*node.sub(), scriptStyle),
+                                                                       0, style.em(0.08), 0, 0)));
     }
-    BoxPtr scriptsColumn =
-        makeColumn(boxes(makeShift(layout::node(*node.sup(), scriptStyle), 0, -style.em(0.18)),
-                         makeShift(layout::node(*node.sub(), scriptStyle), 0, -style.em(0.01))),
-                   HAlign::start);
-    return makeRow(
-        boxes(layout::node(base, style), makePadding(std::move(scriptsColumn), style.em(0.015), 0, 0, 0)),
-        VAlign::top);
+    return besideBase(layout::node(base, style), node.sub(), node.sup(), style);
 }
 
 } // namespace quenda::formula::layout
