@@ -1,5 +1,7 @@
 #include "formula/render/math_formula.h"
 
+#include "case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <QPainter>
@@ -78,6 +80,10 @@ struct LimitCase {
     qreal opSize;    // em
     qreal limitSize; // em
 };
+
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << quenda::test::caseName(c.source);
+}
 
 class LargeOperators : public ::testing::TestWithParam<LimitCase> {};
 
@@ -232,7 +238,7 @@ TEST(Layout, BigDelimitersHaveFixedSizesAndSpaceAfterThem) {
     EXPECT_NEAR(close->fontSize, 1.2 * kSize, 1e-9);
     EXPECT_NEAR(open->rect.height(), 1.2 * kSize, 1e-9); // line-height factor 1.0
     EXPECT_NEAR(x->rect.left() - open->rect.right(), 0.15 * kSize, 1e-6);
-    EXPECT_LT(x->rect.right(), close->rect.left());
+    EXPECT_NEAR(close->rect.left(), x->rect.right(), 1e-6);
     const qreal sizes[] = {1.2, 1.8, 2.4, 3.0};
     const char* commands[] = {"\\big(", "\\Big(", "\\bigg(", "\\Bigg("};
     for (int i = 0; i < 4; ++i) {
@@ -465,7 +471,8 @@ TEST(Layout, SpacesHaveTheirWidths) {
         qreal width;
     } cases[] = {{"\\quad", 1.0}, {"\\qquad", 2.0}, {"\\,", 0.167}, {"\\;", 0.222}, {"\\!", -0.167}};
     for (const auto& c : cases) {
-        const auto list = items(QStringLiteral("a%1b").arg(QLatin1String(c.command)));
+        const auto list = items(QStringLiteral("a%1 b").arg(QLatin1String(c.command)));
+        ASSERT_TRUE(glyphs(list, QStringLiteral("a")) && glyphs(list, QStringLiteral("b"))) << c.command;
         EXPECT_NEAR(glyphs(list, QStringLiteral("b"))->rect.left() -
                         glyphs(list, QStringLiteral("a"))->rect.right(),
                     c.width * kSize, 1e-6)
@@ -562,7 +569,8 @@ TEST(Painting, ArrayRulesAreDrawnBetweenColumns) {
         EXPECT_EQ(darkRuns(image, image.height() / 2), c.lines) << c.source;
     }
     // A dashed line alternates ink and gaps along its length.
-    const QImage dashed = paint(QStringLiteral("\\begin{array}{c:c}\\,&\\,\\\\\\,&\\,\\end{array}"));
+    const QImage dashed = paint(QStringLiteral("\\begin{array}{c:c}") +
+                                QStringLiteral("\\,&\\,\\\\").repeated(4) + QStringLiteral("\\end{array}"));
     int column = -1;
     for (int x = 0; x < dashed.width() && column < 0; ++x) {
         if (qGray(dashed.pixel(x, dashed.height() / 2 + 1)) < 128 ||
@@ -583,12 +591,14 @@ TEST(Painting, ArrayRulesAreDrawnBetweenColumns) {
 // The horizontal extent of the dark pixels above the content (the chevron) against the box width.
 qreal chevronShare(const QString& source) {
     const MathFormula formula = build(source);
-    const QImage image = formula.toImage(4, Qt::white, 0);
-    const BoxItem* hat = nullptr;
-    const auto list = formula.describe();
-    for (const BoxItem& item : list)
-        if (item.kind == BoxItem::Kind::painter) hat = &item;
-    const int bandBottom = int(0.2 * kSize * 4);
+    const QSizeF size = formula.size();
+    QImage image((size * 4).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(4, 4);
+    formula.paint(painter, QPointF());
+    painter.end();
+    const int bandBottom = int(0.21 * kSize * 4); // the chevron lies between 0.035 and 0.195 em
     int left = image.width();
     int right = -1;
     for (int y = 0; y < bandBottom; ++y) {
@@ -600,7 +610,7 @@ qreal chevronShare(const QString& source) {
         }
     }
     const qreal t = 0.072 * kSize;
-    return ((right - left + 1) / 4.0 - t) / hat->rect.width();
+    return ((right - left + 1) / 4.0 - t) / size.width();
 }
 
 TEST(Painting, HatAndWideHatDifferOnlyInWidth) {

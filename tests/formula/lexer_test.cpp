@@ -1,5 +1,7 @@
 #include "formula/lexer/lexer.h"
 
+#include "case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <QSet>
@@ -22,6 +24,10 @@ struct LexCase {
     const char* source;
     const char* tokens;
 };
+
+void PrintTo(const LexCase& c, std::ostream* os) {
+    *os << quenda::test::caseName(c.source);
+}
 
 class LexerTable : public ::testing::TestWithParam<LexCase> {};
 

@@ -1,6 +1,8 @@
 #include "formula/parser/command_table.h"
 #include "formula/parser/parser.h"
 
+#include "case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -18,6 +20,10 @@ struct TreeCase {
     const char* source;
     const char* tree;
 };
+
+void PrintTo(const TreeCase& c, std::ostream* os) {
+    *os << quenda::test::caseName(c.source);
+}
 
 class ParserTrees : public ::testing::TestWithParam<TreeCase> {};
 
@@ -56,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"f(x,y)",
                  "FunctionNode(f, GroupNode([VariableNode(x), VariableNode(,), VariableNode(y)]), true)"},
         TreeCase{"f()", "FunctionNode(f, GroupNode([]), true)"},
+        TreeCase{"\\hat{f}(x)", "GroupNode([DecorationNode(hat, VariableNode(f)), VariableNode((), "
+                                "VariableNode(x), VariableNode())])"},
         TreeCase{"f_1(x)", "BinaryOpNode(, SubscriptNode(VariableNode(f), NumberNode(1)), DelimiterNode((, "
                            "), VariableNode(x), "
                            "none))"},
@@ -153,6 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"10, 000", "GroupNode([NumberNode(10), VariableNode(,), NumberNode(000)])"},
         TreeCase{"(1,2)",
                  "DelimiterNode((, ), GroupNode([NumberNode(1), VariableNode(,), NumberNode(2)]), none)"},
+        // Scripts after a call belong to it instead of ending the formula.
+        TreeCase{"f(x)^2", "SuperscriptNode(FunctionNode(f, VariableNode(x), true), NumberNode(2))"},
+        TreeCase{"f(x)_i'", "SubSuperscriptNode(FunctionNode(f, VariableNode(x), true), VariableNode(i), "
+                            "VariableNode(′))"},
         // Commas inside \left ... \right.
         TreeCase{
             "\\left(x_1, x_2\\right)",
@@ -217,6 +229,10 @@ struct ErrorCase {
     const char* message;
     int position;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << quenda::test::caseName(c.source);
+}
 
 class ParserErrors : public ::testing::TestWithParam<ErrorCase> {};
 

@@ -243,16 +243,21 @@ MathNodePtr Parser::parseScripts(MathNodePtr base, bool cells, bool allowCall) {
             advance();
             MathNodePtr argument = parseFunctionArgument();
             expect(TokenType::rightParen, QStringLiteral("Expected \")\" after function argument"));
-            if (const auto* var = base->as<VariableNode>())
-                return std::make_unique<FunctionNode>(var->name(), std::move(argument), true);
-            if (const auto* text = base->as<TextNode>())
-                return std::make_unique<FunctionNode>(text->text(), std::move(argument), true);
-            MathNodeList items;
-            items.push_back(std::move(base));
-            items.push_back(variable(QStringLiteral("(")));
-            items.push_back(std::move(argument));
-            items.push_back(variable(QStringLiteral(")")));
-            return group(std::move(items));
+            MathNodePtr call;
+            if (const auto* var = base->as<VariableNode>()) {
+                call = std::make_unique<FunctionNode>(var->name(), std::move(argument), true);
+            } else if (const auto* text = base->as<TextNode>()) {
+                call = std::make_unique<FunctionNode>(text->text(), std::move(argument), true);
+            } else {
+                MathNodeList items;
+                items.push_back(std::move(base));
+                items.push_back(variable(QStringLiteral("(")));
+                items.push_back(std::move(argument));
+                items.push_back(variable(QStringLiteral(")")));
+                call = group(std::move(items));
+            }
+            // Scripts after the call belong to it: f(x)^2, f(x)'.
+            return parseScripts(std::move(call), cells, false);
         }
     }
 

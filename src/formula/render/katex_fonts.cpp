@@ -213,7 +213,7 @@ QRawFont KatexFonts::rawFont(FontFace face, qreal pixelSize) {
     const quint64 key = (quint64(face) << 40) | quint64(qMax<qint64>(1, qRound64(pixelSize * 64)));
     auto it = _sized.constFind(key);
     if (it != _sized.constEnd()) return it.value();
-    if (_sized.size() > 512) _sized.clear(); // many distinct sizes: start over rather than grow without bound
+    if (_sized.size() > 128) _sized.clear(); // many distinct sizes: start over rather than grow without bound
     QRawFont font = _faces[size_t(face)].reference;
     if (font.isValid()) font.setPixelSize(pixelSize);
     _sized.insert(key, font);
