@@ -1,0 +1,131 @@
+#include "diagrams/core/diagram_text.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+#include <QTextOption>
+
+namespace quenda::diagrams {
+
+namespace {
+
+struct MeasuredLine {
+    qreal width = 0;
+    qreal ascent = 0;
+    qreal height = 0;
+};
+
+MeasuredLine measureOneLine(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    MeasuredLine measured;
+    if (line.isValid()) {
+        line.setLineWidth(0);
+        measured = {line.naturalTextWidth(), line.ascent(), line.height()};
+    }
+    layout.endLayout();
+    if (measured.height <= 0) {
+        // An empty text still occupies one line of the font.
+        const QFontMetricsF metrics(font);
+        measured = {0, metrics.ascent(), metrics.height()};
+    }
+    return measured;
+}
+
+} // namespace
+
+QSizeF measureTextLine(const QString& text, const DiagramTextStyle& style) {
+    const MeasuredLine line = measureOneLine(text, style.font());
+    return {line.width, line.height};
+}
+
+DiagramTextBlock DiagramTextBlock::singleLine(const QString& text, const DiagramTextStyle& style) {
+    DiagramTextBlock block;
+    block._font = style.font();
+    block._color = style.color;
+    const MeasuredLine line = measureOneLine(text, block._font);
+    block._lines.append({text, line.width, line.ascent, line.height});
+    block._width = line.width;
+    block._height = line.height;
+    return block;
+}
+
+DiagramTextBlock DiagramTextBlock::wrapped(const QString& text, const DiagramTextStyle& style, qreal maxWidth,
+                                           int maxLines) {
+    DiagramTextBlock block;
+    block._font = style.font();
+    block._color = style.color;
+    maxWidth = qMax<qreal>(maxWidth, 1);
+    maxLines = qMax(maxLines, 1);
+
+    QTextLayout layout(text, block._font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    struct Span {
+        qsizetype start;
+        qsizetype length;
+    };
+    QList<Span> spans;
+    bool more = false;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(maxWidth);
+        if (spans.size() == maxLines) {
+            more = true;
+            break;
+        }
+        spans.append({line.textStart(), line.textLength()});
+    }
+    layout.endLayout();
+
+    const QFontMetricsF metrics(block._font);
+    for (qsizetype i = 0; i < spans.size(); ++i) {
+        QString lineText;
+        if (more && i == spans.size() - 1) {
+            // The last line takes the rest of the text and is cut with an ellipsis.
+            const QString rest = text.mid(spans[i].start);
+            lineText = metrics.elidedText(rest, Qt::ElideRight, maxWidth);
+            if (lineText == rest) lineText = rest + QChar(0x2026);
+        } else {
+            lineText = text.mid(spans[i].start, spans[i].length);
+            // The spaces a line broke at do not count towards its width.
+            while (!lineText.isEmpty() && lineText.back().isSpace())
+                lineText.chop(1);
+        }
+        const MeasuredLine measured = measureOneLine(lineText, block._font);
+        block._lines.append({lineText, measured.width, measured.ascent, measured.height});
+        block._width = qMax(block._width, measured.width);
+        block._height += measured.height;
+    }
+    if (block._lines.isEmpty()) {
+        const MeasuredLine measured = measureOneLine(QString(), block._font);
+        block._lines.append({QString(), 0, measured.ascent, measured.height});
+        block._height = measured.height;
+    }
+    return block;
+}
+
+void DiagramTextBlock::paint(QPainter& painter, QPointF topLeft, qreal boxWidth) const {
+    if (boxWidth < 0) boxWidth = _width;
+    painter.save();
+    painter.setFont(_font);
+    painter.setPen(_color);
+    qreal y = topLeft.y();
+    for (const Line& line : _lines) {
+        if (!line.text.isEmpty()) {
+            const qreal x = topLeft.x() + (boxWidth - line.width) / 2;
+            painter.drawText(QPointF(x, y + line.ascent), line.text);
+        }
+        y += line.height;
+    }
+    painter.restore();
+}
+
+} // namespace quenda::diagrams

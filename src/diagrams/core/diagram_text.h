@@ -1,0 +1,56 @@
+#pragma once
+
+#include "diagrams/theme/mermaid_diagram_theme.h"
+
+#include <QFont>
+#include <QList>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+
+class QPainter;
+
+namespace quenda::diagrams {
+
+// The natural size of a text laid out on one line (width and line height), measured with the real
+// fonts, fallback fonts for Chinese and other scripts included.
+QSizeF measureTextLine(const QString& text, const DiagramTextStyle& style);
+
+// A text laid out in lines, ready to paint.
+class DiagramTextBlock {
+public:
+    DiagramTextBlock() = default;
+
+    // One line, never wrapped.
+    static DiagramTextBlock singleLine(const QString& text, const DiagramTextStyle& style);
+    // Lines no wider than maxWidth, at most maxLines of them; when text remains after the last line,
+    // that line ends with an ellipsis.
+    static DiagramTextBlock wrapped(const QString& text, const DiagramTextStyle& style, qreal maxWidth,
+                                    int maxLines);
+
+    // Width of the widest line by its height in lines.
+    QSizeF size() const { return {_width, _height}; }
+    int lineCount() const { return int(_lines.size()); }
+    QString lineText(int index) const { return _lines.value(index).text; }
+    bool isEmpty() const { return _lines.isEmpty(); }
+
+    // Paints the lines with the block's top-left corner at `topLeft`, each line centred horizontally
+    // within `boxWidth` (the block's own width when negative).
+    void paint(QPainter& painter, QPointF topLeft, qreal boxWidth = -1) const;
+
+private:
+    struct Line {
+        QString text;
+        qreal width = 0;
+        qreal ascent = 0;
+        qreal height = 0;
+    };
+
+    QList<Line> _lines;
+    QFont _font;
+    QColor _color;
+    qreal _width = 0;
+    qreal _height = 0;
+};
+
+} // namespace quenda::diagrams

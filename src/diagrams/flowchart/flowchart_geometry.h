@@ -1,0 +1,30 @@
+#pragma once
+
+#include "diagrams/flowchart/flowchart_model.h"
+#include "diagrams/theme/mermaid_diagram_theme.h"
+
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+// Geometry that the flowchart layout and renderer share.
+namespace quenda::diagrams::flowchart_geometry {
+
+// Edge label boxes: 6 of padding left and right, 2 above and below; the top lies 10 above the
+// anchor and the box is centred on the anchor horizontally.
+inline constexpr double kLabelPadX = 6;
+inline constexpr double kLabelPadY = 2;
+inline constexpr double kLabelRise = 10;
+
+QSizeF edgeLabelSize(const QString& label, const MermaidDiagramTheme& theme);
+QRectF edgeLabelRect(QPointF anchor, QSizeF size);
+
+// The outline of a node's shape inside its rectangle (the cylinder as its silhouette).
+QPainterPath shapeOutline(NodeShape shape, const QRectF& rect);
+
+// How far the shape's outline lies inside its rectangle at mid-height on the left and right
+// sides (the slanted sides of parallelograms and trapezoids); zero for every other shape.
+double sideInset(NodeShape shape, double width);
+
+} // namespace quenda::diagrams::flowchart_geometry

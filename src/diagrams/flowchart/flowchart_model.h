@@ -1,0 +1,90 @@
+#pragma once
+
+#include "diagrams/core/diagram_model.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace quenda::diagrams {
+
+enum class FlowDirection { topDown, bottomTop, leftRight, rightLeft };
+
+enum class NodeShape {
+    rectangle,
+    rounded,
+    stadium,
+    subroutine,
+    cylinder,
+    circle,
+    diamond,
+    hexagon,
+    parallelogram,
+    parallelogramAlt,
+    trapezoid,
+    trapezoidAlt,
+    asymmetric,
+};
+
+enum class EdgeLineStyle { solid, dotted, thick };
+
+struct FlowNode {
+    QString id;
+    QString label;
+    NodeShape shape = NodeShape::rectangle;
+
+    bool operator==(const FlowNode&) const = default;
+};
+
+struct FlowEdge {
+    QString from;
+    QString to;
+    std::optional<QString> label;
+    EdgeLineStyle style = EdgeLineStyle::solid;
+    bool hasArrow = true;
+
+    bool operator==(const FlowEdge&) const = default;
+};
+
+struct FlowSubgraph {
+    QString id;
+    QString title;
+    QStringList nodeIds;
+
+    bool operator==(const FlowSubgraph&) const = default;
+};
+
+// Nodes by id, iterated in the order in which their ids were first seen.
+class FlowNodeMap {
+public:
+    bool contains(const QString& id) const { return _index.contains(id); }
+    const FlowNode* find(const QString& id) const;
+    qsizetype size() const { return _nodes.size(); }
+    bool isEmpty() const { return _nodes.isEmpty(); }
+
+    // Stores the node under its id, replacing an earlier one in its place.
+    void insertOrReplace(const FlowNode& node);
+    // Stores the node only when its id is not known yet.
+    void insertIfAbsent(const FlowNode& node);
+
+    QList<FlowNode>::const_iterator begin() const { return _nodes.cbegin(); }
+    QList<FlowNode>::const_iterator end() const { return _nodes.cend(); }
+    const FlowNode& at(qsizetype index) const { return _nodes.at(index); }
+    QStringList ids() const;
+
+private:
+    QList<FlowNode> _nodes;
+    QHash<QString, qsizetype> _index;
+};
+
+class FlowchartModel : public DiagramModel {
+public:
+    FlowDirection direction = FlowDirection::topDown;
+    FlowNodeMap nodes;
+    QList<FlowEdge> edges;
+    QList<FlowSubgraph> subgraphs;
+};
+
+} // namespace quenda::diagrams

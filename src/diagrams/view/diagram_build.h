@@ -1,0 +1,23 @@
+#pragma once
+
+#include "diagrams/core/diagram_box.h"
+#include "diagrams/core/diagram_constraints.h"
+#include "diagrams/error/mermaid_diagram_error.h"
+#include "diagrams/theme/mermaid_diagram_theme.h"
+
+#include <QString>
+#include <variant>
+
+namespace quenda::diagrams {
+
+// The outcome of one build of a diagram: the rendered box or the error the view shows.
+using DiagramBuildResult = std::variant<DiagramBox, MermaidDiagramError>;
+
+inline const QString kUnsupportedDiagramMessage = QStringLiteral("Unable to detect diagram type from input.");
+inline const QString kRenderFailedPrefix = QStringLiteral("Failed to render diagram: ");
+
+// Detects the kind and runs its pipeline, turning everything thrown into the view's error.
+DiagramBuildResult buildDiagram(const QString& source, const DiagramConstraints& constraints,
+                                const MermaidDiagramTheme& theme);
+
+} // namespace quenda::diagrams
