@@ -1,0 +1,107 @@
+#include "diagrams/core/diagram_syntax.h"
+#include "diagrams/view/diagram_build.h"
+#include "diagrams/view/diagram_router.h"
+
+#include <gtest/gtest.h>
+
+using namespace quenda::diagrams;
+
+namespace {
+
+struct DetectCase {
+    const char* source;
+    std::optional<DiagramKind> kind;
+};
+
+class DetectKindTest : public ::testing::TestWithParam<DetectCase> {};
+
+TEST_P(DetectKindTest, PicksTheKindFromTheFirstKeyword) {
+    const DetectCase& c = GetParam();
+    EXPECT_EQ(DiagramRouter::detectKind(QString::fromUtf8(c.source)), c.kind) << c.source;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keywords, DetectKindTest,
+    ::testing::Values(DetectCase{"graph TD\nA-->B", DiagramKind::flowchart},
+                      DetectCase{"flowchart LR\nA-->B", DiagramKind::flowchart},
+                      DetectCase{"Graph TD\nA-->B", DiagramKind::flowchart},
+                      DetectCase{"FLOWCHART", DiagramKind::flowchart},
+                      DetectCase{"graph;A-->B", DiagramKind::flowchart},
+                      DetectCase{"graphs TD", std::nullopt},
+                      DetectCase{"  \n\n\t pie title Pets\n\"Dogs\": 3", DiagramKind::pie},
+                      // U+3000 and U+FEFF count as white space before the keyword.
+                      DetectCase{"\u3000\uFEFFpie", DiagramKind::pie},
+                      DetectCase{"pie graph TD", DiagramKind::pie},
+                      DetectCase{"sequenceDiagram\nA->>B: hi", DiagramKind::sequence},
+                      DetectCase{"stateDiagram-v2\n[*] --> A", DiagramKind::state},
+                      DetectCase{"stateDiagram\n[*] --> A", DiagramKind::state},
+                      DetectCase{"stateDiagramX", std::nullopt},
+                      DetectCase{"stateDiagram-v3", DiagramKind::state},
+                      DetectCase{"classDiagram\nA <|-- B", DiagramKind::classDiagram},
+                      DetectCase{"erDiagram\nA ||--o{ B : has", DiagramKind::entityRelationship},
+                      DetectCase{"timeline\ntitle T", DiagramKind::timeline},
+                      DetectCase{"gantt\ntitle G", DiagramKind::gantt},
+                      DetectCase{"%% comment\ngraph TD\nA-->B", std::nullopt},
+                      DetectCase{"---\ntitle: x\n---\ngraph TD\nA-->B", std::nullopt},
+                      DetectCase{"gitGraph\ncommit", std::nullopt},
+                      DetectCase{"mindmap\nroot", std::nullopt},
+                      DetectCase{"", std::nullopt}));
+
+TEST(DiagramRouterTest, OnlyDrawnKindsGetAPipelineAndEachDetectionIsFresh) {
+    const auto first = DiagramRouter::detect(QStringLiteral("graph TD\nA-->B"));
+    const auto second = DiagramRouter::detect(QStringLiteral("graph TD\nA-->B"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first.get(), second.get());
+    // Kinds without a pipeline yet are not drawn (the view reports them as unsupported).
+    for (const char* source : {"pie\n\"a\": 1", "sequenceDiagram", "gantt", "gitGraph"})
+        EXPECT_EQ(DiagramRouter::detect(QString::fromUtf8(source)), nullptr) << source;
+}
+
+TEST(DiagramBuildTest, TurnsEveryFailureIntoTheViewsError) {
+    const MermaidDiagramTheme theme = MermaidDiagramTheme::light();
+    struct Case {
+        const char* source;
+        MermaidDiagramErrorType type;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"gitGraph\ncommit", MermaidDiagramErrorType::unsupportedDiagram,
+         QStringLiteral("Unable to detect diagram type from input.")},
+        {"pie\n\"a\": 1", MermaidDiagramErrorType::unsupportedDiagram,
+         QStringLiteral("Unable to detect diagram type from input.")},
+        {"graph TD\n", MermaidDiagramErrorType::renderFailed,
+         QStringLiteral("Failed to render diagram: No flowchart nodes found in input:\ngraph TD\n")},
+        {"graph TD;", MermaidDiagramErrorType::renderFailed,
+         QStringLiteral("Failed to render diagram: No flowchart nodes found in input:\ngraph TD;")},
+    };
+    for (const Case& c : cases) {
+        const DiagramBuildResult result = buildDiagram(QString::fromUtf8(c.source), DiagramConstraints(), theme);
+        const auto* error = std::get_if<MermaidDiagramError>(&result);
+        ASSERT_NE(error, nullptr) << c.source;
+        EXPECT_EQ(error->type, c.type) << c.source;
+        EXPECT_EQ(error->message, c.message) << c.source;
+    }
+    const DiagramBuildResult ok = buildDiagram(QStringLiteral("graph TD\nA-->B"), DiagramConstraints(), theme);
+    ASSERT_TRUE(std::holds_alternative<DiagramBox>(ok));
+    EXPECT_GT(std::get<DiagramBox>(ok).size.width(), 0);
+}
+
+TEST(DiagramSyntaxTest, EcmaScriptPatternsKeepTheirMeaning) {
+    using syntax::ecmaRegex;
+    // \s covers every Unicode space and U+FEFF; \S the rest.
+    EXPECT_TRUE(ecmaRegex(R"(^a\s+b$)").match(QStringLiteral("a\u3000\u00A0\uFEFF\tb")).hasMatch());
+    EXPECT_FALSE(ecmaRegex(R"(^a\S+b$)").match(QStringLiteral("a\u3000b")).hasMatch());
+    // . stops at every line terminator, \r and U+2028 included.
+    EXPECT_FALSE(ecmaRegex(R"(^a.b$)").match(QStringLiteral("a\rb")).hasMatch());
+    EXPECT_FALSE(ecmaRegex(R"(^a.b$)").match(QStringLiteral("a\u2028b")).hasMatch());
+    EXPECT_TRUE(ecmaRegex(R"(^a.b$)").match(QStringLiteral("a\u00E9b")).hasMatch());
+    // $ matches only at the very end, not before a final line feed.
+    EXPECT_FALSE(ecmaRegex(R"(^ab$)").match(QStringLiteral("ab\n")).hasMatch());
+    // Escapes and character classes pass through.
+    EXPECT_TRUE(ecmaRegex(R"(^\[\.\]$)").match(QStringLiteral("[.]")).hasMatch());
+    EXPECT_TRUE(ecmaRegex(R"(^[.$]+$)").match(QStringLiteral(".$.")).hasMatch());
+    EXPECT_EQ(syntax::trimmed(QStringLiteral("\uFEFF\u3000 x y \t\r")), QStringLiteral("x y"));
+}
+
+} // namespace

@@ -1,0 +1,218 @@
+#include "diagrams/error/mermaid_diagram_error.h"
+#include "diagrams/flowchart/flowchart_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+using namespace quenda::diagrams;
+
+namespace {
+
+FlowchartModel parse(const QString& source) {
+    return FlowchartParser().parse(source);
+}
+
+QStringList edgeList(const FlowchartModel& model) {
+    QStringList edges;
+    for (const FlowEdge& edge : model.edges)
+        edges.append(edge.from + u'>' + edge.to);
+    return edges;
+}
+
+TEST(FlowchartParserTest, ReadsTheHeaderDirection) {
+    const QList<std::pair<QString, FlowDirection>> cases = {
+        {QStringLiteral("graph TD"), FlowDirection::topDown},    {QStringLiteral("graph TB"), FlowDirection::topDown},
+        {QStringLiteral("flowchart BT"), FlowDirection::bottomTop}, {QStringLiteral("graph lr"), FlowDirection::leftRight},
+        {QStringLiteral("FLOWCHART RL"), FlowDirection::rightLeft}, {QStringLiteral("graph"), FlowDirection::topDown},
+        {QStringLiteral("flowchart LR;"), FlowDirection::leftRight}, {QStringLiteral("graph BT ;"), FlowDirection::bottomTop},
+    };
+    for (const auto& [header, direction] : cases) {
+        const FlowchartModel model = parse(header + QStringLiteral("\nA-->B"));
+        EXPECT_EQ(model.direction, direction) << header.toStdString();
+        EXPECT_EQ(edgeList(model), QStringList{"A>B"}) << header.toStdString();
+    }
+}
+
+TEST(FlowchartParserTest, ReadsEveryNodeShape) {
+    struct Case {
+        const char* text;
+        const char* label;
+        NodeShape shape;
+    };
+    const QList<Case> cases = {
+        {"A([text])", "text", NodeShape::stadium},         {"A[[text]]", "text", NodeShape::subroutine},
+        {"A[(text)]", "text", NodeShape::cylinder},        {"A((text))", "text", NodeShape::circle},
+        {"A{{text}}", "text", NodeShape::hexagon},         {"A[/text/]", "text", NodeShape::parallelogram},
+        {"A[\\text\\]", "text", NodeShape::parallelogramAlt}, {"A[/text\\]", "text", NodeShape::trapezoid},
+        {"A[\\text/]", "text", NodeShape::trapezoidAlt},   {"A>text]", "text", NodeShape::asymmetric},
+        {"A{text}", "text", NodeShape::diamond},           {"A(text)", "text", NodeShape::rounded},
+        {"A[text]", "text", NodeShape::rectangle},         {"A", "A", NodeShape::rectangle},
+        {"A[  spaced label  ]", "spaced label", NodeShape::rectangle},
+        {"A[\"quoted\" <b>markup</b>]", "\"quoted\" <b>markup</b>", NodeShape::rectangle},
+        {"A[用户登录]", "用户登录", NodeShape::rectangle},
+    };
+    for (const Case& c : cases) {
+        const FlowchartModel model = parse(QStringLiteral("graph TD\n") + QString::fromUtf8(c.text));
+        ASSERT_EQ(model.nodes.size(), 1) << c.text;
+        EXPECT_EQ(model.nodes.at(0).id, QStringLiteral("A")) << c.text;
+        EXPECT_EQ(model.nodes.at(0).label, QString::fromUtf8(c.label)) << c.text;
+        EXPECT_EQ(model.nodes.at(0).shape, c.shape) << c.text;
+    }
+}
+
+TEST(FlowchartParserTest, ReadsEveryEdgeKind) {
+    struct Case {
+        const char* text;
+        EdgeLineStyle style;
+        bool arrow;
+        std::optional<QString> label;
+    };
+    const QList<Case> cases = {
+        {"A --> B", EdgeLineStyle::solid, true, std::nullopt},
+        {"A --- B", EdgeLineStyle::solid, false, std::nullopt},
+        {"A -.-> B", EdgeLineStyle::dotted, true, std::nullopt},
+        {"A -.- B", EdgeLineStyle::dotted, false, std::nullopt},
+        {"A ==> B", EdgeLineStyle::thick, true, std::nullopt},
+        {"A === B", EdgeLineStyle::thick, false, std::nullopt},
+        {"A -->|go| B", EdgeLineStyle::solid, true, QStringLiteral("go")},
+        {"A -->| yes | B", EdgeLineStyle::solid, true, QStringLiteral(" yes ")},
+        {"A ---|x| B", EdgeLineStyle::solid, false, QStringLiteral("x")},
+        {"A -.->|x| B", EdgeLineStyle::dotted, true, QStringLiteral("x")},
+        {"A -.-|x| B", EdgeLineStyle::dotted, false, QStringLiteral("x")},
+        {"A ==>|x| B", EdgeLineStyle::thick, true, QStringLiteral("x")},
+        {"A ===|x| B", EdgeLineStyle::thick, false, QStringLiteral("x")},
+        {"A -- yes --> B", EdgeLineStyle::solid, true, QStringLiteral("yes")},
+        {"A -- two words --- B", EdgeLineStyle::solid, false, QStringLiteral("two words")},
+        {"A-->B", EdgeLineStyle::solid, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const FlowchartModel model = parse(QStringLiteral("graph TD\n") + QString::fromUtf8(c.text));
+        ASSERT_EQ(model.edges.size(), 1) << c.text;
+        const FlowEdge& edge = model.edges.front();
+        EXPECT_EQ(edge.from, QStringLiteral("A")) << c.text;
+        EXPECT_EQ(edge.to, QStringLiteral("B")) << c.text;
+        EXPECT_EQ(edge.style, c.style) << c.text;
+        EXPECT_EQ(edge.hasArrow, c.arrow) << c.text;
+        EXPECT_EQ(edge.label, c.label) << c.text;
+    }
+}
+
+TEST(FlowchartParserTest, ReadsStatementsTokenByToken) {
+    struct Case {
+        const char* body;
+        QStringList nodes;
+        QStringList edges;
+    };
+    const QList<Case> cases = {
+        {"A --> B --> C", {"A", "B", "C"}, {"A>B", "B>C"}},
+        // The ampersand is not read: the statement stops there.
+        {"A --> B & C", {"A", "B"}, {"A>B"}},
+        // A space before the bracket leaves the bare id; the rest of the line is skipped.
+        {"A [text]", {"A"}, {}},
+        // An edge at the end of a line is dropped.
+        {"A -->", {"A"}, {}},
+        // A longer arrow matches a shorter pattern and the leftover dashes stop the statement.
+        {"A ----> B", {"A"}, {}},
+        {"A B C", {"A", "B", "C"}, {}},
+        {"1A --> B", {}, {}},
+        {"A --> B\nB --> C\nA --> C", {"A", "B", "C"}, {"A>B", "B>C", "A>C"}},
+        // Everything from %% on is a comment, even inside a label.
+        {"A[50%% done] --> B", {"A"}, {}},
+        {"%% whole line\nA --> B %% trailing", {"A", "B"}, {"A>B"}},
+        // Semicolons separate statements, but not inside labels.
+        {"A --> B; B --> C;", {"A", "B", "C"}, {"A>B", "B>C"}},
+        {"A[x; y] --> B; C", {"A", "B", "C"}, {"A>B"}},
+        {"A -->|a;b| B", {"A", "B"}, {"A>B"}},
+        // Directives add no nodes and lose no edges.
+        {"A --> B\nstyle A fill:#f9f,stroke:#333\nclassDef hot fill:#f96\nclass A,B hot\n"
+         "click A callback \"tip\"\nlinkStyle 0 stroke:#ff3\nB --> C",
+         {"A", "B", "C"},
+         {"A>B", "B>C"}},
+        {"A:::hot --> B[Label]:::cool --> C", {"A", "B", "C"}, {"A>B", "B>C"}},
+        // Words that merely start like a directive are ordinary ids.
+        {"styles --> classy", {"styles", "classy"}, {"styles>classy"}},
+    };
+    for (const Case& c : cases) {
+        const QString source = QStringLiteral("graph TD\n") + QString::fromUtf8(c.body);
+        if (c.nodes.isEmpty()) {
+            EXPECT_THROW(parse(source), DiagramFormatError) << c.body;
+            continue;
+        }
+        const FlowchartModel model = parse(source);
+        EXPECT_EQ(model.nodes.ids(), c.nodes) << c.body;
+        EXPECT_EQ(edgeList(model), c.edges) << c.body;
+    }
+}
+
+TEST(FlowchartParserTest, KeepsTheFirstPlaceOfANodeAndTheLatestLabel) {
+    FlowchartModel model = parse(QStringLiteral("graph TD\nA[One]\nB --> C\nA --> B"));
+    EXPECT_EQ(model.nodes.ids(), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(model.nodes.at(0).label, QStringLiteral("One"));
+    model = parse(QStringLiteral("graph TD\nA[One]\nA --> B\nA(Two)"));
+    EXPECT_EQ(model.nodes.at(0), (FlowNode{"A", "Two", NodeShape::rounded}));
+}
+
+TEST(FlowchartParserTest, ReadsSubgraphs) {
+    const FlowchartModel model = parse(QStringLiteral("flowchart TB\n"
+                                                      "subgraph s1 [Title one]\n  a1 --> a2\n  a1\nend\n"
+                                                      "subgraph My Group\n  b1[Label words here]\nend\n"
+                                                      "subgraph lost\n  c1\n"
+                                                      "subgraph kept\n  c2\nEND\n"
+                                                      "end\n"
+                                                      "subgraph never closed\n  d1\n"));
+    ASSERT_EQ(model.subgraphs.size(), 3);
+    EXPECT_EQ(model.subgraphs[0], (FlowSubgraph{"s1", "Title one", {"a1", "a2"}}));
+    // Members are the nodes the lines name, not the words of their labels.
+    EXPECT_EQ(model.subgraphs[1], (FlowSubgraph{"My_Group", "My Group", {"b1"}}));
+    // Subgraphs do not nest: a new start discards the open one.
+    EXPECT_EQ(model.subgraphs[2], (FlowSubgraph{"kept", "kept", {"c2"}}));
+    EXPECT_EQ(model.nodes.ids(), (QStringList{"a1", "a2", "b1", "c1", "c2", "d1"}));
+}
+
+TEST(FlowchartParserTest, NeedsAHeaderAndANode) {
+    const QStringList noNodes = {
+        QStringLiteral("graph TD"),
+        QStringLiteral("A --> B"),                  // no header: every line is skipped
+        QStringLiteral("graph TD A --> B"),         // a header with trailing text is no header
+        QStringLiteral("graph XY\nA --> B"),
+        QStringLiteral("graph TD\n\n   \n%% only a comment"),
+        QStringLiteral("graph TD\nsubgraph s\nend"),
+        QStringLiteral("graph TD\n-->|x| B"),
+    };
+    for (const QString& source : noNodes) {
+        try {
+            parse(source);
+            ADD_FAILURE() << "no error for " << source.toStdString();
+        } catch (const DiagramFormatError& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("No flowchart nodes found in input:\n") + source);
+        }
+    }
+    // The direction line may follow other text and CRLF line ends are fine.
+    const FlowchartModel model = parse(QStringLiteral("intro text\r\ngraph LR\r\nA --> B\r\n"));
+    EXPECT_EQ(model.direction, FlowDirection::leftRight);
+    EXPECT_EQ(edgeList(model), QStringList{"A>B"});
+}
+
+TEST(FlowchartParserTest, HostileInputEndsQuickly) {
+    // Long lines without closing brackets, deep bracket runs and huge chains must neither hang nor
+    // crash.
+    const QList<QString> sources = {
+        QStringLiteral("graph TD\nA[") + QString(200000, u'x'),
+        QStringLiteral("graph TD\nA") + QString(50000, u'(') + QString(50000, u')'),
+        QStringLiteral("graph TD\n") + QStringLiteral("A -- ").repeated(20000) + QStringLiteral("B"),
+        QStringLiteral("graph TD\n") + QStringLiteral("A-->|").repeated(20000),
+        QStringLiteral("graph TD\n") + QStringLiteral("subgraph x\n").repeated(20000) + QStringLiteral("A"),
+    };
+    for (const QString& source : sources) {
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            parse(source);
+        } catch (const DiagramFormatError&) {
+        }
+        EXPECT_LT(timer.elapsed(), 5000) << source.left(40).toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+// Layout quality over a set of varied flowcharts, each drawn in all four directions.
+#include "diagram_test_support.h"
+
+#include "diagrams/flowchart/flowchart_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+using namespace quenda::diagrams;
+using namespace quenda::diagrams::test;
+
+namespace {
+
+struct QualityCase {
+    QString name;
+    QString source;
+};
+
+std::vector<QualityCase> qualityCases() {
+    std::vector<QualityCase> cases;
+    static const QRegularExpression header(QStringLiteral(R"(^(\s*(?:graph|flowchart))\s+\w+;?)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    for (const QString& name : flowchartFixtureNames()) {
+        const QString source = flowchartFixture(name);
+        cases.push_back({name, source});
+        for (const char* direction : {"TD", "BT", "LR", "RL"}) {
+            QString turned = source;
+            turned.replace(header, QStringLiteral("\\1 ") + QString::fromLatin1(direction));
+            cases.push_back({name + u'_' + QString::fromLatin1(direction), turned});
+        }
+    }
+    return cases;
+}
+
+class FlowchartQualityTest : public ::testing::TestWithParam<QualityCase> {};
+
+TEST_P(FlowchartQualityTest, LaysOutCleanly) {
+    const MermaidDiagramTheme theme = MermaidDiagramTheme::light();
+    const FlowchartLayoutModel layout = layoutOf(GetParam().source, theme);
+    ASSERT_FALSE(layout.nodes.isEmpty());
+    const QRectF drawing(0, 0, layout.width, layout.height);
+    auto inside = [&drawing](const QRectF& r) { return drawing.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(r); };
+
+    for (qsizetype i = 0; i < layout.nodes.size(); ++i) {
+        const LayoutNode& a = layout.nodes[i];
+        EXPECT_TRUE(inside(a.rect())) << "node " << a.id.toStdString() << " outside the drawing";
+        for (qsizetype j = i + 1; j < layout.nodes.size(); ++j)
+            EXPECT_FALSE(a.rect().intersects(layout.nodes[j].rect()))
+                << a.id.toStdString() << " overlaps " << layout.nodes[j].id.toStdString();
+    }
+    for (const LayoutEdge& edge : layout.edges) {
+        const std::string name = (edge.from + QStringLiteral("->") + edge.to).toStdString();
+        const LayoutNode* from = nodeById(layout, edge.from);
+        const LayoutNode* to = nodeById(layout, edge.to);
+        ASSERT_TRUE(from && to) << name;
+        ASSERT_GE(edge.points.size(), 2) << name;
+        EXPECT_TRUE(onOutline(flowchart_geometry::shapeOutline(from->shape, from->rect()), edge.points.front()))
+            << name << " does not start on its source";
+        EXPECT_TRUE(onOutline(flowchart_geometry::shapeOutline(to->shape, to->rect()), edge.points.back()))
+            << name << " does not end on its target";
+        for (const QPointF& point : edge.points)
+            EXPECT_TRUE(inside(QRectF(point, QSizeF(0, 0)))) << name << " leaves the drawing";
+        EXPECT_EQ(edge.labelPosition.has_value(), edge.label.has_value()) << name;
+        if (!edge.labelPosition)
+            continue;
+        const QRectF box = flowchart_geometry::edgeLabelRect(*edge.labelPosition,
+                                                             flowchart_geometry::edgeLabelSize(*edge.label, theme));
+        EXPECT_TRUE(inside(box)) << name << " label outside the drawing";
+        for (const LayoutNode& node : layout.nodes)
+            EXPECT_FALSE(box.intersects(node.rect())) << name << " label covers " << node.id.toStdString();
+    }
+    for (const LayoutSubgraph& subgraph : layout.subgraphs) {
+        if (!subgraph.rect.isNull()) {
+            EXPECT_TRUE(inside(subgraph.rect)) << subgraph.title.toStdString() << " frame outside the drawing";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FlowchartQualityTest, ::testing::ValuesIn(qualityCases()),
+                         [](const ::testing::TestParamInfo<QualityCase>& info) {
+                             QString name = info.param.name;
+                             name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
+                             return name.toStdString();
+                         });
+
+TEST(FlowchartQualityFixturesTest, AreAllThere) {
+    EXPECT_GE(flowchartFixtureNames().size(), 15);
+}
+
+} // namespace
