@@ -22,30 +22,27 @@ TEST_P(DetectKindTest, PicksTheKindFromTheFirstKeyword) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keywords, DetectKindTest,
-    ::testing::Values(DetectCase{"graph TD\nA-->B", DiagramKind::flowchart},
-                      DetectCase{"flowchart LR\nA-->B", DiagramKind::flowchart},
-                      DetectCase{"Graph TD\nA-->B", DiagramKind::flowchart},
-                      DetectCase{"FLOWCHART", DiagramKind::flowchart},
-                      DetectCase{"graph;A-->B", DiagramKind::flowchart},
-                      DetectCase{"graphs TD", std::nullopt},
-                      DetectCase{"  \n\n\t pie title Pets\n\"Dogs\": 3", DiagramKind::pie},
-                      // U+3000 and U+FEFF count as white space before the keyword.
-                      DetectCase{"\u3000\uFEFFpie", DiagramKind::pie},
-                      DetectCase{"pie graph TD", DiagramKind::pie},
-                      DetectCase{"sequenceDiagram\nA->>B: hi", DiagramKind::sequence},
-                      DetectCase{"stateDiagram-v2\n[*] --> A", DiagramKind::state},
-                      DetectCase{"stateDiagram\n[*] --> A", DiagramKind::state},
-                      DetectCase{"stateDiagramX", std::nullopt},
-                      DetectCase{"stateDiagram-v3", DiagramKind::state},
-                      DetectCase{"classDiagram\nA <|-- B", DiagramKind::classDiagram},
-                      DetectCase{"erDiagram\nA ||--o{ B : has", DiagramKind::entityRelationship},
-                      DetectCase{"timeline\ntitle T", DiagramKind::timeline},
-                      DetectCase{"gantt\ntitle G", DiagramKind::gantt},
-                      DetectCase{"%% comment\ngraph TD\nA-->B", std::nullopt},
-                      DetectCase{"---\ntitle: x\n---\ngraph TD\nA-->B", std::nullopt},
-                      DetectCase{"gitGraph\ncommit", std::nullopt},
-                      DetectCase{"mindmap\nroot", std::nullopt},
-                      DetectCase{"", std::nullopt}));
+    ::testing::Values(
+        DetectCase{"graph TD\nA-->B", DiagramKind::flowchart},
+        DetectCase{"flowchart LR\nA-->B", DiagramKind::flowchart},
+        DetectCase{"Graph TD\nA-->B", DiagramKind::flowchart},
+        DetectCase{"FLOWCHART", DiagramKind::flowchart}, DetectCase{"graph;A-->B", DiagramKind::flowchart},
+        DetectCase{"graphs TD", std::nullopt},
+        DetectCase{"  \n\n\t pie title Pets\n\"Dogs\": 3", DiagramKind::pie},
+        // U+3000 and U+FEFF count as white space before the keyword.
+        DetectCase{"\u3000\uFEFFpie", DiagramKind::pie}, DetectCase{"pie graph TD", DiagramKind::pie},
+        DetectCase{"sequenceDiagram\nA->>B: hi", DiagramKind::sequence},
+        DetectCase{"stateDiagram-v2\n[*] --> A", DiagramKind::state},
+        DetectCase{"stateDiagram\n[*] --> A", DiagramKind::state}, DetectCase{"stateDiagramX", std::nullopt},
+        DetectCase{"stateDiagram-v3", DiagramKind::state},
+        DetectCase{"classDiagram\nA <|-- B", DiagramKind::classDiagram},
+        DetectCase{"erDiagram\nA ||--o{ B : has", DiagramKind::entityRelationship},
+        DetectCase{"timeline\ntitle T", DiagramKind::timeline},
+        DetectCase{"gantt\ntitle G", DiagramKind::gantt},
+        DetectCase{"%% comment\ngraph TD\nA-->B", std::nullopt},
+        DetectCase{"---\ntitle: x\n---\ngraph TD\nA-->B", std::nullopt},
+        DetectCase{"gitGraph\ncommit", std::nullopt}, DetectCase{"mindmap\nroot", std::nullopt},
+        DetectCase{"", std::nullopt}));
 
 TEST(DiagramRouterTest, OnlyDrawnKindsGetAPipelineAndEachDetectionIsFresh) {
     const auto first = DiagramRouter::detect(QStringLiteral("graph TD\nA-->B"));
@@ -76,13 +73,15 @@ TEST(DiagramBuildTest, TurnsEveryFailureIntoTheViewsError) {
          QStringLiteral("Failed to render diagram: No flowchart nodes found in input:\ngraph TD;")},
     };
     for (const Case& c : cases) {
-        const DiagramBuildResult result = buildDiagram(QString::fromUtf8(c.source), DiagramConstraints(), theme);
+        const DiagramBuildResult result =
+            buildDiagram(QString::fromUtf8(c.source), DiagramConstraints(), theme);
         const auto* error = std::get_if<MermaidDiagramError>(&result);
         ASSERT_NE(error, nullptr) << c.source;
         EXPECT_EQ(error->type, c.type) << c.source;
         EXPECT_EQ(error->message, c.message) << c.source;
     }
-    const DiagramBuildResult ok = buildDiagram(QStringLiteral("graph TD\nA-->B"), DiagramConstraints(), theme);
+    const DiagramBuildResult ok =
+        buildDiagram(QStringLiteral("graph TD\nA-->B"), DiagramConstraints(), theme);
     ASSERT_TRUE(std::holds_alternative<DiagramBox>(ok));
     EXPECT_GT(std::get<DiagramBox>(ok).size.width(), 0);
 }

@@ -19,16 +19,14 @@ inline FlowchartLayoutModel layoutOf(const QString& source,
 
 inline const LayoutNode* nodeById(const FlowchartLayoutModel& layout, const QString& id) {
     for (const LayoutNode& node : layout.nodes) {
-        if (node.id == id)
-            return &node;
+        if (node.id == id) return &node;
     }
     return nullptr;
 }
 
 inline QString readFile(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+    if (!file.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(file.readAll());
 }
 

@@ -8,8 +8,8 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
-#include <QLineF>
 #include <QImage>
+#include <QLineF>
 #include <QPainter>
 
 using namespace quenda::diagrams;
@@ -19,15 +19,13 @@ namespace {
 
 const LayoutNode& node(const FlowchartLayoutModel& layout, const char* id) {
     const LayoutNode* found = nodeById(layout, QString::fromUtf8(id));
-    if (!found)
-        throw std::runtime_error(std::string("no node ") + id);
+    if (!found) throw std::runtime_error(std::string("no node ") + id);
     return *found;
 }
 
 const LayoutEdge& edge(const FlowchartLayoutModel& layout, const char* from, const char* to) {
     for (const LayoutEdge& e : layout.edges) {
-        if (e.from == QString::fromUtf8(from) && e.to == QString::fromUtf8(to))
-            return e;
+        if (e.from == QString::fromUtf8(from) && e.to == QString::fromUtf8(to)) return e;
     }
     throw std::runtime_error("no edge");
 }
@@ -45,10 +43,12 @@ TEST(FlowchartLayoutTest, MeasuresNodesWithTheRealFonts) {
     const QString label = QStringLiteral("A fairly long label");
     const QSizeF text = measureTextLine(label, theme.nodeTextStyle);
     EXPECT_GT(text.width(), 100);
-    EXPECT_NEAR(FlowchartLayout::measureNode(label, NodeShape::rectangle, theme).width(), text.width() + 48, 1e-9);
-    EXPECT_NEAR(FlowchartLayout::measureNode(label, NodeShape::rectangle, theme).height(), qMax(36.0, text.height() + 24),
+    EXPECT_NEAR(FlowchartLayout::measureNode(label, NodeShape::rectangle, theme).width(), text.width() + 48,
                 1e-9);
-    EXPECT_NEAR(FlowchartLayout::measureNode(label, NodeShape::diamond, theme).width(), 1.4 * (text.width() + 48), 1e-9);
+    EXPECT_NEAR(FlowchartLayout::measureNode(label, NodeShape::rectangle, theme).height(),
+                qMax(36.0, text.height() + 24), 1e-9);
+    EXPECT_NEAR(FlowchartLayout::measureNode(label, NodeShape::diamond, theme).width(),
+                1.4 * (text.width() + 48), 1e-9);
     EXPECT_NEAR(FlowchartLayout::measureNode(label, NodeShape::hexagon, theme).height(),
                 qMax(50.4, 1.4 * (text.height() + 24)), 1e-9);
     const QSizeF circle = FlowchartLayout::measureNode(label, NodeShape::circle, theme);
@@ -77,7 +77,8 @@ TEST(FlowchartLayoutTest, StacksAChainOnOneVerticalLine) {
     EXPECT_NEAR(layout.width, a.width + 80, 1e-9);
     EXPECT_NEAR(layout.height, c.rect().bottom() + 40, 1e-9);
     expectPoints(edge(layout, "A", "B").points, {{a.x, a.rect().bottom()}, {b.x, b.rect().top()}});
-    EXPECT_EQ((QStringList{layout.nodes[0].id, layout.nodes[1].id, layout.nodes[2].id}), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ((QStringList{layout.nodes[0].id, layout.nodes[1].id, layout.nodes[2].id}),
+              (QStringList{"A", "B", "C"}));
 }
 
 TEST(FlowchartLayoutTest, LoopsBackEdgesAroundTheRight) {
@@ -98,7 +99,8 @@ TEST(FlowchartLayoutTest, LoopsBackEdgesAroundTheRight) {
 
 TEST(FlowchartLayoutTest, DrawsSelfLoopsBesideTheNode) {
     for (const char* header : {"graph TD", "graph LR", "graph BT", "graph RL"}) {
-        const FlowchartLayoutModel layout = layoutOf(QString::fromUtf8(header) + QStringLiteral("\nA{Decide}-->A"));
+        const FlowchartLayoutModel layout =
+            layoutOf(QString::fromUtf8(header) + QStringLiteral("\nA{Decide}-->A"));
         const LayoutNode& a = node(layout, "A");
         const QList<QPointF>& points = edge(layout, "A", "A").points;
         ASSERT_EQ(points.size(), 4) << header;
@@ -157,7 +159,8 @@ TEST(FlowchartLayoutTest, RoutesBesideWiderNodesOfTheLayersInBetween) {
 }
 
 TEST(FlowchartLayoutTest, KeepsChannelsOfBackEdgesApart) {
-    const FlowchartLayoutModel layout = layoutOf(QStringLiteral("graph TD\nA-->B\nB-->C\nC-->A\nC-->|again| A"));
+    const FlowchartLayoutModel layout =
+        layoutOf(QStringLiteral("graph TD\nA-->B\nB-->C\nC-->A\nC-->|again| A"));
     // Both back edges share the identity C->A; the second runs 12 further out.
     ASSERT_EQ(layout.edges.size(), 4);
     const double first = layout.edges[2].points[2].x();
@@ -197,8 +200,7 @@ TEST(FlowchartLayoutTest, MirroredDirectionsConnectFacingSides) {
         const FlowchartLayoutModel layout = layoutOf(QString::fromUtf8(header));
         const LayoutNode& a = node(layout, "A");
         for (const char* target : {"B", "C", "D"}) {
-            if (!nodeById(layout, QString::fromUtf8(target)))
-                continue;
+            if (!nodeById(layout, QString::fromUtf8(target))) continue;
             const LayoutNode& t = node(layout, target);
             const QList<QPointF>& points = edge(layout, "A", target).points;
             ASSERT_GE(points.size(), 2);
@@ -231,8 +233,8 @@ TEST(FlowchartLayoutTest, WidensColumnGapsToHoldEdgeLabels) {
     const LayoutNode& a = node(layout, "A");
     const LayoutNode& b = node(layout, "B");
     const LayoutNode& c = node(layout, "C");
-    const QSizeF label =
-        flowchart_geometry::edgeLabelSize(QStringLiteral("a rather long label on this edge"), MermaidDiagramTheme::light());
+    const QSizeF label = flowchart_geometry::edgeLabelSize(QStringLiteral("a rather long label on this edge"),
+                                                           MermaidDiagramTheme::light());
     EXPECT_NEAR(b.rect().left() - a.rect().right(), label.width() + 32, 1e-9);
     // A short label leaves the usual gap.
     EXPECT_NEAR(c.rect().left() - b.rect().right(), 80, 1e-9);
@@ -256,7 +258,8 @@ TEST(FlowchartLayoutTest, FramesSubgraphsAroundTheirNodes) {
 
 TEST(FlowchartLayoutTest, HandlesEmptyAndUnplacedInput) {
     FlowchartModel empty;
-    const FlowchartLayoutModel none = FlowchartLayout().layout(empty, DiagramConstraints(), MermaidDiagramTheme::light());
+    const FlowchartLayoutModel none =
+        FlowchartLayout().layout(empty, DiagramConstraints(), MermaidDiagramTheme::light());
     EXPECT_EQ(none.width, 0);
     EXPECT_EQ(none.height, 0);
     EXPECT_TRUE(none.nodes.isEmpty());
@@ -266,7 +269,8 @@ TEST(FlowchartLayoutTest, HandlesEmptyAndUnplacedInput) {
     FlowchartModel model;
     model.nodes.insertOrReplace(FlowNode{"A", "A", NodeShape::rectangle});
     model.edges.append(FlowEdge{"A", "ghost", QStringLiteral("label"), EdgeLineStyle::solid, true});
-    const FlowchartLayoutModel layout = FlowchartLayout().layout(model, DiagramConstraints(), MermaidDiagramTheme::light());
+    const FlowchartLayoutModel layout =
+        FlowchartLayout().layout(model, DiagramConstraints(), MermaidDiagramTheme::light());
     ASSERT_EQ(layout.edges.size(), 1);
     EXPECT_TRUE(layout.edges[0].points.isEmpty());
     EXPECT_FALSE(layout.edges[0].labelPosition.has_value());

@@ -22,10 +22,14 @@ QStringList edgeList(const FlowchartModel& model) {
 
 TEST(FlowchartParserTest, ReadsTheHeaderDirection) {
     const QList<std::pair<QString, FlowDirection>> cases = {
-        {QStringLiteral("graph TD"), FlowDirection::topDown},    {QStringLiteral("graph TB"), FlowDirection::topDown},
-        {QStringLiteral("flowchart BT"), FlowDirection::bottomTop}, {QStringLiteral("graph lr"), FlowDirection::leftRight},
-        {QStringLiteral("FLOWCHART RL"), FlowDirection::rightLeft}, {QStringLiteral("graph"), FlowDirection::topDown},
-        {QStringLiteral("flowchart LR;"), FlowDirection::leftRight}, {QStringLiteral("graph BT ;"), FlowDirection::bottomTop},
+        {QStringLiteral("graph TD"), FlowDirection::topDown},
+        {QStringLiteral("graph TB"), FlowDirection::topDown},
+        {QStringLiteral("flowchart BT"), FlowDirection::bottomTop},
+        {QStringLiteral("graph lr"), FlowDirection::leftRight},
+        {QStringLiteral("FLOWCHART RL"), FlowDirection::rightLeft},
+        {QStringLiteral("graph"), FlowDirection::topDown},
+        {QStringLiteral("flowchart LR;"), FlowDirection::leftRight},
+        {QStringLiteral("graph BT ;"), FlowDirection::bottomTop},
     };
     for (const auto& [header, direction] : cases) {
         const FlowchartModel model = parse(header + QStringLiteral("\nA-->B"));
@@ -41,13 +45,20 @@ TEST(FlowchartParserTest, ReadsEveryNodeShape) {
         NodeShape shape;
     };
     const QList<Case> cases = {
-        {"A([text])", "text", NodeShape::stadium},         {"A[[text]]", "text", NodeShape::subroutine},
-        {"A[(text)]", "text", NodeShape::cylinder},        {"A((text))", "text", NodeShape::circle},
-        {"A{{text}}", "text", NodeShape::hexagon},         {"A[/text/]", "text", NodeShape::parallelogram},
-        {"A[\\text\\]", "text", NodeShape::parallelogramAlt}, {"A[/text\\]", "text", NodeShape::trapezoid},
-        {"A[\\text/]", "text", NodeShape::trapezoidAlt},   {"A>text]", "text", NodeShape::asymmetric},
-        {"A{text}", "text", NodeShape::diamond},           {"A(text)", "text", NodeShape::rounded},
-        {"A[text]", "text", NodeShape::rectangle},         {"A", "A", NodeShape::rectangle},
+        {"A([text])", "text", NodeShape::stadium},
+        {"A[[text]]", "text", NodeShape::subroutine},
+        {"A[(text)]", "text", NodeShape::cylinder},
+        {"A((text))", "text", NodeShape::circle},
+        {"A{{text}}", "text", NodeShape::hexagon},
+        {"A[/text/]", "text", NodeShape::parallelogram},
+        {"A[\\text\\]", "text", NodeShape::parallelogramAlt},
+        {"A[/text\\]", "text", NodeShape::trapezoid},
+        {"A[\\text/]", "text", NodeShape::trapezoidAlt},
+        {"A>text]", "text", NodeShape::asymmetric},
+        {"A{text}", "text", NodeShape::diamond},
+        {"A(text)", "text", NodeShape::rounded},
+        {"A[text]", "text", NodeShape::rectangle},
+        {"A", "A", NodeShape::rectangle},
         {"A[  spaced label  ]", "spaced label", NodeShape::rectangle},
         {"A[\"quoted\" <b>markup</b>]", "\"quoted\" <b>markup</b>", NodeShape::rectangle},
         {"A[用户登录]", "用户登录", NodeShape::rectangle},
@@ -173,8 +184,8 @@ TEST(FlowchartParserTest, ReadsSubgraphs) {
 TEST(FlowchartParserTest, NeedsAHeaderAndANode) {
     const QStringList noNodes = {
         QStringLiteral("graph TD"),
-        QStringLiteral("A --> B"),                  // no header: every line is skipped
-        QStringLiteral("graph TD A --> B"),         // a header with trailing text is no header
+        QStringLiteral("A --> B"),          // no header: every line is skipped
+        QStringLiteral("graph TD A --> B"), // a header with trailing text is no header
         QStringLiteral("graph XY\nA --> B"),
         QStringLiteral("graph TD\n\n   \n%% only a comment"),
         QStringLiteral("graph TD\nsubgraph s\nend"),
@@ -213,6 +224,14 @@ TEST(FlowchartParserTest, HostileInputEndsQuickly) {
         }
         EXPECT_LT(timer.elapsed(), 5000) << source.left(40).toStdString();
     }
+    // Unpaired surrogates (not valid UTF-16) become replacement characters.
+    QString broken = QStringLiteral("graph TD\nA[x?y] --> B[?]");
+    broken[12] = QChar(0xD800);
+    broken[22] = QChar(0xDC00);
+    const FlowchartModel model = parse(broken);
+    EXPECT_EQ(model.nodes.at(0).label, QStringLiteral("x\uFFFDy"));
+    EXPECT_EQ(model.nodes.at(1).label, QStringLiteral("\uFFFD"));
+    EXPECT_EQ(model.edges.size(), 1);
 }
 
 } // namespace

@@ -33,6 +33,10 @@ std::vector<QualityCase> qualityCases() {
     return cases;
 }
 
+void PrintTo(const QualityCase& c, std::ostream* os) {
+    *os << c.name.toStdString();
+}
+
 class FlowchartQualityTest : public ::testing::TestWithParam<QualityCase> {};
 
 TEST_P(FlowchartQualityTest, LaysOutCleanly) {
@@ -40,7 +44,9 @@ TEST_P(FlowchartQualityTest, LaysOutCleanly) {
     const FlowchartLayoutModel layout = layoutOf(GetParam().source, theme);
     ASSERT_FALSE(layout.nodes.isEmpty());
     const QRectF drawing(0, 0, layout.width, layout.height);
-    auto inside = [&drawing](const QRectF& r) { return drawing.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(r); };
+    auto inside = [&drawing](const QRectF& r) {
+        return drawing.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(r);
+    };
 
     for (qsizetype i = 0; i < layout.nodes.size(); ++i) {
         const LayoutNode& a = layout.nodes[i];
@@ -55,24 +61,28 @@ TEST_P(FlowchartQualityTest, LaysOutCleanly) {
         const LayoutNode* to = nodeById(layout, edge.to);
         ASSERT_TRUE(from && to) << name;
         ASSERT_GE(edge.points.size(), 2) << name;
-        EXPECT_TRUE(onOutline(flowchart_geometry::shapeOutline(from->shape, from->rect()), edge.points.front()))
+        EXPECT_TRUE(
+            onOutline(flowchart_geometry::shapeOutline(from->shape, from->rect()), edge.points.front()))
             << name << " does not start on its source";
         EXPECT_TRUE(onOutline(flowchart_geometry::shapeOutline(to->shape, to->rect()), edge.points.back()))
             << name << " does not end on its target";
-        for (const QPointF& point : edge.points)
-            EXPECT_TRUE(inside(QRectF(point, QSizeF(0, 0)))) << name << " leaves the drawing";
+        for (const QPointF& point : edge.points) {
+            EXPECT_TRUE(point.x() >= 0 && point.y() >= 0 && point.x() <= layout.width &&
+                        point.y() <= layout.height)
+                << name << " leaves the drawing";
+        }
         EXPECT_EQ(edge.labelPosition.has_value(), edge.label.has_value()) << name;
-        if (!edge.labelPosition)
-            continue;
-        const QRectF box = flowchart_geometry::edgeLabelRect(*edge.labelPosition,
-                                                             flowchart_geometry::edgeLabelSize(*edge.label, theme));
+        if (!edge.labelPosition) continue;
+        const QRectF box = flowchart_geometry::edgeLabelRect(
+            *edge.labelPosition, flowchart_geometry::edgeLabelSize(*edge.label, theme));
         EXPECT_TRUE(inside(box)) << name << " label outside the drawing";
         for (const LayoutNode& node : layout.nodes)
             EXPECT_FALSE(box.intersects(node.rect())) << name << " label covers " << node.id.toStdString();
     }
     for (const LayoutSubgraph& subgraph : layout.subgraphs) {
         if (!subgraph.rect.isNull()) {
-            EXPECT_TRUE(inside(subgraph.rect)) << subgraph.title.toStdString() << " frame outside the drawing";
+            EXPECT_TRUE(inside(subgraph.rect))
+                << subgraph.title.toStdString() << " frame outside the drawing";
         }
     }
 }
@@ -80,7 +90,8 @@ TEST_P(FlowchartQualityTest, LaysOutCleanly) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, FlowchartQualityTest, ::testing::ValuesIn(qualityCases()),
                          [](const ::testing::TestParamInfo<QualityCase>& info) {
                              QString name = info.param.name;
-                             name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
+                             name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")),
+                                          QStringLiteral("_"));
                              return name.toStdString();
                          });
 

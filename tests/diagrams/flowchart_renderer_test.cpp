@@ -57,8 +57,9 @@ TEST(FlowchartPainterTest, DashesFollowThePathAndItsCorners) {
     expectPolygon(straight[2], {{20, 0}, {20, 6}});
     // A dash that meets a corner bends with it.
     const QList<QPolygonF> corner = FlowchartPainter::dashes({{0, 0}, {4, 0}, {4, 10}}, 6, 4);
-    ASSERT_EQ(corner.size(), 1);
+    ASSERT_EQ(corner.size(), 2);
     expectPolygon(corner[0], {{0, 0}, {4, 0}, {4, 2}});
+    expectPolygon(corner[1], {{4, 6}, {4, 10}}); // the last dash is cut at the end
     EXPECT_TRUE(FlowchartPainter::dashes({{0, 0}}, 6, 4).isEmpty());
     EXPECT_TRUE(FlowchartPainter::dashes({{3, 3}, {3, 3}}, 6, 4).isEmpty());
 }
@@ -77,8 +78,10 @@ TEST(FlowchartPainterTest, ThickEdgesAreTwiceAsWideAndDottedOnesBroken) {
     const MermaidDiagramTheme theme = MermaidDiagramTheme::light();
     const FlowchartRenderer renderer;
     const QList<QPointF> line = {{10, 20}, {90, 20}};
-    const double thick = columnCoverage(paint(renderer.render(edgeOnly(line, EdgeLineStyle::thick, false), theme)), 50);
-    const double solid = columnCoverage(paint(renderer.render(edgeOnly(line, EdgeLineStyle::solid, false), theme)), 50);
+    const double thick =
+        columnCoverage(paint(renderer.render(edgeOnly(line, EdgeLineStyle::thick, false), theme)), 50);
+    const double solid =
+        columnCoverage(paint(renderer.render(edgeOnly(line, EdgeLineStyle::solid, false), theme)), 50);
     EXPECT_NEAR(thick, 3.0, 0.25);
     EXPECT_NEAR(solid, 1.5, 0.25);
 
@@ -94,8 +97,8 @@ TEST(FlowchartPainterTest, ThickEdgesAreTwiceAsWideAndDottedOnesBroken) {
 }
 
 TEST(FlowchartPainterTest, EdgesWithoutPointsDrawNothing) {
-    const QImage image =
-        paint(FlowchartRenderer().render(edgeOnly({}, EdgeLineStyle::thick, true), MermaidDiagramTheme::light()));
+    const QImage image = paint(
+        FlowchartRenderer().render(edgeOnly({}, EdgeLineStyle::thick, true), MermaidDiagramTheme::light()));
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x)
             ASSERT_EQ(qAlpha(image.pixel(x, y)), 0);
@@ -113,8 +116,8 @@ TEST(FlowchartRendererTest, WrapsLongNodeLabelsToTwoLinesWithAnEllipsis) {
     EXPECT_EQ(fits.lineCount(), 1);
     EXPECT_EQ(fits.lineText(0), QStringLiteral("short"));
     // Chinese text breaks between characters.
-    const DiagramTextBlock chinese =
-        DiagramTextBlock::wrapped(QStringLiteral("整理搜索结果并生成回答然后再次检查所有的内容"), style, 90, 2);
+    const DiagramTextBlock chinese = DiagramTextBlock::wrapped(
+        QStringLiteral("整理搜索结果并生成回答然后再次检查所有的内容"), style, 90, 2);
     EXPECT_EQ(chinese.lineCount(), 2);
     EXPECT_LE(chinese.size().width(), 90);
 }
@@ -160,7 +163,8 @@ TEST(FlowchartRendererTest, DrawsTheWholeChartInTheThemesColours) {
         EXPECT_NE(tinted, theme.nodeFill);
         EXPECT_LT(std::abs(tinted.green() - theme.nodeFill.green()), 12);
         // The edge between them is in the line colour.
-        EXPECT_EQ(QColor(image.pixel(int(a.x), int((a.rect().bottom() + b.rect().top()) / 2))), theme.lineColor);
+        EXPECT_EQ(QColor(image.pixel(int(a.x), int((a.rect().bottom() + b.rect().top()) / 2))),
+                  theme.lineColor);
     }
 }
 

@@ -76,7 +76,8 @@ TEST(MermaidDiagramViewTest, CentresTheDiagramAndCapturesIt) {
     const FlowchartLayoutModel layout = layoutOf(source);
     Recorder recorder;
     auto key = std::make_shared<DiagramCaptureKey>();
-    MermaidDiagramView view(source, MermaidDiagramTheme::light(), recorder.onError(), recorder.builder(), key);
+    MermaidDiagramView view(source, MermaidDiagramTheme::light(), recorder.onError(), recorder.builder(),
+                            key);
     EXPECT_FALSE(key->capture().has_value()) << "nothing is on screen yet";
     view.resize(800, 600);
     view.setConstraints({800, 600});
@@ -98,7 +99,8 @@ TEST(MermaidDiagramViewTest, CentresTheDiagramAndCapturesIt) {
     // The background stays transparent for the owner to fill; the nodes are painted.
     EXPECT_EQ(qAlpha(image->pixel(1, 1)), 0);
     const LayoutNode& start = *nodeById(layout, QStringLiteral("A"));
-    EXPECT_EQ(QColor(image->pixel(int(start.rect().left() + 4), int(start.y))), MermaidDiagramTheme::light().nodeFill);
+    EXPECT_EQ(QColor(image->pixel(int(start.rect().left() + 4), int(start.y))),
+              MermaidDiagramTheme::light().nodeFill);
 
     view.hide();
     EXPECT_FALSE(key->capture().has_value()) << "a hidden diagram cannot be captured";
@@ -111,7 +113,8 @@ TEST(MermaidDiagramViewTest, ScrollsADiagramLargerThanItsSpace) {
     Recorder recorder;
     QWidget host;
     auto* layout = new QVBoxLayout(&host);
-    auto* view = new MermaidDiagramView(source, MermaidDiagramTheme::dark(), recorder.onError(), recorder.builder());
+    auto* view =
+        new MermaidDiagramView(source, MermaidDiagramTheme::dark(), recorder.onError(), recorder.builder());
     layout->addWidget(view);
     host.resize(500, 400);
     host.show();

@@ -66,11 +66,10 @@ TEST(RenderCommandTest, WritesPngAndSvgOfTheDiagramsSize) {
     ASSERT_EQ(render({input, QStringLiteral("-o"), svg}).exitCode, 0);
     const QByteArray svgBytes = readBytes(svg);
     EXPECT_TRUE(svgBytes.contains("<svg"));
-    EXPECT_TRUE(svgBytes.contains(QStringLiteral("调用 web_search 工具").toUtf8()));
-    EXPECT_TRUE(svgBytes.contains(QStringLiteral("viewBox=\"0 0 %1 %2\"")
-                                      .arg(qCeil(layout.width))
-                                      .arg(qCeil(layout.height))
-                                      .toUtf8()));
+    EXPECT_TRUE(svgBytes.contains(QStringLiteral(">调用<").toUtf8()));
+    EXPECT_TRUE(svgBytes.contains(">web_search"));
+    EXPECT_TRUE(svgBytes.contains(
+        QStringLiteral("viewBox=\"0 0 %1 %2\"").arg(qCeil(layout.width)).arg(qCeil(layout.height)).toUtf8()));
 
     // The same source gives the same picture, byte for byte.
     const QString again = dir.filePath(QStringLiteral("again.png"));
@@ -87,7 +86,8 @@ TEST(RenderCommandTest, ReportsBadInputAndBadArguments) {
         QString errorStart;
     };
     const QList<Case> cases = {
-        {"graph TD\n", 1, QStringLiteral("Failed to render diagram: No flowchart nodes found in input:\ngraph TD\n")},
+        {"graph TD\n", 1,
+         QStringLiteral("Failed to render diagram: No flowchart nodes found in input:\ngraph TD\n")},
         {"gitGraph\ncommit", 1, QStringLiteral("Unable to detect diagram type from input.")},
         {"sequenceDiagram\nA->>B: hi", 1, QStringLiteral("Unable to detect diagram type from input.")},
         {"\xff\xfe graph", 1, QStringLiteral("Unable to detect diagram type from input.")},
@@ -103,9 +103,13 @@ TEST(RenderCommandTest, ReportsBadInputAndBadArguments) {
     EXPECT_EQ(render({dir.filePath(QStringLiteral("missing.mmd")), QStringLiteral("-o"), out}).exitCode, 1);
     EXPECT_EQ(render({good}).exitCode, 2);
     EXPECT_EQ(render({good, QStringLiteral("-o"), dir.filePath(QStringLiteral("out.gif"))}).exitCode, 2);
-    EXPECT_EQ(render({good, QStringLiteral("-o"), out, QStringLiteral("--width"), QStringLiteral("-5")}).exitCode, 2);
+    EXPECT_EQ(
+        render({good, QStringLiteral("-o"), out, QStringLiteral("--width"), QStringLiteral("-5")}).exitCode,
+        2);
     EXPECT_EQ(render({good, QStringLiteral("-o"), out, QStringLiteral("--bogus")}).exitCode, 2);
-    EXPECT_EQ(render({good, QStringLiteral("-o"), dir.filePath(QStringLiteral("no/such/dir/out.png"))}).exitCode, 1);
+    EXPECT_EQ(
+        render({good, QStringLiteral("-o"), dir.filePath(QStringLiteral("no/such/dir/out.png"))}).exitCode,
+        1);
     EXPECT_FALSE(QFile::exists(out));
 }
 

@@ -84,10 +84,23 @@ QString trimmed(const QString& text) {
     return trimmed(QStringView(text)).toString();
 }
 
+QString withValidSurrogates(const QString& text) {
+    QString result = text;
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        const QChar c = result.at(i);
+        if (c.isHighSurrogate() && i + 1 < result.size() && result.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            result[i] = QChar::ReplacementCharacter;
+    }
+    return result;
+}
+
 bool matchAt(const QRegularExpression& regex, const QString& text, qsizetype offset,
              QRegularExpressionMatch* match) {
     *match = regex.match(text, offset, QRegularExpression::NormalMatch,
-                         QRegularExpression::AnchorAtOffsetMatchOption);
+                         QRegularExpression::AnchorAtOffsetMatchOption |
+                             QRegularExpression::DontCheckSubjectStringMatchOption);
     return match->hasMatch();
 }
 

@@ -20,7 +20,12 @@ bool isSpace(QChar c);
 QString trimmed(const QString& text);
 QStringView trimmed(QStringView text);
 
-// True when the text at `offset` matches `regex` anchored there; fills `match`.
+// The text with every unpaired surrogate replaced by U+FFFD: valid UTF-16, which matchAt needs.
+QString withValidSurrogates(const QString& text);
+
+// True when the text at `offset` matches `regex` anchored there; fills `match`. The text must be
+// valid UTF-16 (see withValidSurrogates): it is not checked again on every call, which would make
+// tokenizing a long line quadratic.
 bool matchAt(const QRegularExpression& regex, const QString& text, qsizetype offset,
              QRegularExpressionMatch* match);
 

@@ -269,7 +269,8 @@ FlowchartModel FlowchartParser::parse(const QString& source) const {
     const Patterns& p = patterns();
     ParseState state;
     bool headerRead = false;
-    for (const QStringView rawLine : QStringView(source).split(u'\n')) {
+    const QString text = syntax::withValidSurrogates(source);
+    for (const QStringView rawLine : QStringView(text).split(u'\n')) {
         QStringView line = rawLine;
         const qsizetype comment = line.indexOf(QStringLiteral("%%"));
         if (comment >= 0) line = line.left(comment);
