@@ -1,6 +1,7 @@
 #include "diagrams/core/diagram_text.h"
 
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextLayout>
 #include <QTextOption>
@@ -13,9 +14,10 @@ struct MeasuredLine {
     qreal width = 0;
     qreal ascent = 0;
     qreal height = 0;
+    QList<QGlyphRun> glyphRuns;
 };
 
-MeasuredLine measureOneLine(const QString& text, const QFont& font) {
+MeasuredLine measureOneLine(const QString& text, const QFont& font, bool keepGlyphs = false) {
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
@@ -25,13 +27,14 @@ MeasuredLine measureOneLine(const QString& text, const QFont& font) {
     MeasuredLine measured;
     if (line.isValid()) {
         line.setLineWidth(0);
-        measured = {line.naturalTextWidth(), line.ascent(), line.height()};
+        measured = {line.naturalTextWidth(), line.ascent(), line.height(), {}};
     }
     layout.endLayout();
+    if (keepGlyphs && !text.isEmpty()) measured.glyphRuns = layout.glyphRuns();
     if (measured.height <= 0) {
         // An empty text still occupies one line of the font.
         const QFontMetricsF metrics(font);
-        measured = {0, metrics.ascent(), metrics.height()};
+        measured = {0, metrics.ascent(), metrics.height(), {}};
     }
     return measured;
 }
@@ -47,8 +50,8 @@ DiagramTextBlock DiagramTextBlock::singleLine(const QString& text, const Diagram
     DiagramTextBlock block;
     block._font = style.font();
     block._color = style.color;
-    const MeasuredLine line = measureOneLine(text, block._font);
-    block._lines.append({text, line.width, line.ascent, line.height});
+    const MeasuredLine line = measureOneLine(text, block._font, true);
+    block._lines.append({text, line.width, line.ascent, line.height, line.glyphRuns});
     block._width = line.width;
     block._height = line.height;
     return block;
@@ -61,6 +64,14 @@ DiagramTextBlock DiagramTextBlock::wrapped(const QString& text, const DiagramTex
     block._color = style.color;
     maxWidth = qMax<qreal>(maxWidth, 1);
     maxLines = qMax(maxLines, 1);
+    // Most labels fit on one line: no wrapping needed.
+    const MeasuredLine whole = measureOneLine(text, block._font, true);
+    if (whole.width <= maxWidth) {
+        block._lines.append({text, whole.width, whole.ascent, whole.height, whole.glyphRuns});
+        block._width = whole.width;
+        block._height = whole.height;
+        return block;
+    }
 
     QTextLayout layout(text, block._font);
     QTextOption option;
@@ -99,14 +110,14 @@ DiagramTextBlock DiagramTextBlock::wrapped(const QString& text, const DiagramTex
             while (!lineText.isEmpty() && lineText.back().isSpace())
                 lineText.chop(1);
         }
-        const MeasuredLine measured = measureOneLine(lineText, block._font);
-        block._lines.append({lineText, measured.width, measured.ascent, measured.height});
+        const MeasuredLine measured = measureOneLine(lineText, block._font, true);
+        block._lines.append({lineText, measured.width, measured.ascent, measured.height, measured.glyphRuns});
         block._width = qMax(block._width, measured.width);
         block._height += measured.height;
     }
     if (block._lines.isEmpty()) {
         const MeasuredLine measured = measureOneLine(QString(), block._font);
-        block._lines.append({QString(), 0, measured.ascent, measured.height});
+        block._lines.append({QString(), 0, measured.ascent, measured.height, {}});
         block._height = measured.height;
     }
     return block;
@@ -117,11 +128,18 @@ void DiagramTextBlock::paint(QPainter& painter, QPointF topLeft, qreal boxWidth)
     painter.save();
     painter.setFont(_font);
     painter.setPen(_color);
+    // Raster painting reuses the glyphs shaped at layout; vector output (SVG) keeps real text.
+    const bool raster = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
     qreal y = topLeft.y();
     for (const Line& line : _lines) {
         if (!line.text.isEmpty()) {
             const qreal x = topLeft.x() + (boxWidth - line.width) / 2;
-            painter.drawText(QPointF(x, y + line.ascent), line.text);
+            if (raster && !line.glyphRuns.isEmpty()) {
+                for (const QGlyphRun& run : line.glyphRuns)
+                    painter.drawGlyphRun(QPointF(x, y), run);
+            } else {
+                painter.drawText(QPointF(x, y + line.ascent), line.text);
+            }
         }
         y += line.height;
     }

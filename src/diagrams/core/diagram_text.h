@@ -3,6 +3,7 @@
 #include "diagrams/theme/mermaid_diagram_theme.h"
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QList>
 #include <QPointF>
 #include <QSizeF>
@@ -44,6 +45,7 @@ private:
         qreal width = 0;
         qreal ascent = 0;
         qreal height = 0;
+        QList<QGlyphRun> glyphRuns; // shaped once, relative to the line's top-left corner
     };
 
     QList<Line> _lines;

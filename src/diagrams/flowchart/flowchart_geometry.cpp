@@ -3,6 +3,7 @@
 #include "diagrams/core/diagram_text.h"
 
 #include <QPolygonF>
+#include <cmath>
 
 namespace quenda::diagrams::flowchart_geometry {
 
@@ -27,35 +28,76 @@ double sideInset(NodeShape shape, double width) {
     }
 }
 
-QPainterPath shapeOutline(NodeShape shape, const QRectF& r) {
-    const double l = r.left(), t = r.top(), rt = r.right(), b = r.bottom();
-    const double w = r.width(), h = r.height();
-    const double cx = r.center().x(), cy = r.center().y();
+QPolygonF offsetConvexPolygon(const QPolygonF& polygon, double offset) {
+    const qsizetype n = polygon.size();
+    if (n < 3 || offset == 0) return polygon;
+    QPointF centre(0, 0);
+    for (const QPointF& p : polygon)
+        centre += p;
+    centre /= double(n);
+    // Each side as the line {p : normal . p = distance}, with its normal pointing outwards.
+    QList<QPointF> normals(n);
+    QList<double> distances(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const QPointF a = polygon[i];
+        const QPointF b = polygon[(i + 1) % n];
+        const QPointF side = b - a;
+        const double length = std::hypot(side.x(), side.y());
+        QPointF normal = length > 0 ? QPointF(side.y(), -side.x()) / length : QPointF(0, 0);
+        if (QPointF::dotProduct(normal, (a + b) / 2 - centre) < 0) normal = -normal;
+        normals[i] = normal;
+        distances[i] = QPointF::dotProduct(normal, a) + offset;
+    }
+    QPolygonF result(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const qsizetype before = (i + n - 1) % n;
+        const QPointF a = normals[before];
+        const QPointF b = normals[i];
+        const double det = a.x() * b.y() - a.y() * b.x();
+        if (std::abs(det) < 1e-9) {
+            result[i] = polygon[i] + offset * b;
+            continue;
+        }
+        result[i] = QPointF((distances[before] * b.y() - a.y() * distances[i]) / det,
+                            (a.x() * distances[i] - distances[before] * b.x()) / det);
+    }
+    return result;
+}
+
+QPainterPath shapeOutline(NodeShape shape, const QRectF& rect, double offset) {
+    const QRectF r = rect.adjusted(-offset, -offset, offset, offset);
+    const double l = rect.left(), t = rect.top(), rt = rect.right(), b = rect.bottom();
+    const double w = rect.width(), h = rect.height();
+    const double cx = rect.center().x(), cy = rect.center().y();
     QPainterPath path;
-    auto polygon = [&path](std::initializer_list<QPointF> points) {
-        path.addPolygon(QPolygonF(QList<QPointF>(points)));
+    auto polygon = [&path, offset](std::initializer_list<QPointF> points) {
+        path.addPolygon(offsetConvexPolygon(QPolygonF(QList<QPointF>(points)), offset));
         path.closeSubpath();
+    };
+    auto rounded = [&path, &r, offset](double radius) {
+        const double grown = qMax(0.0, radius + offset);
+        path.addRoundedRect(r, grown, grown);
     };
     switch (shape) {
     case NodeShape::rectangle:
     case NodeShape::subroutine:
-        path.addRoundedRect(r, 6, 6);
+        rounded(6);
         break;
     case NodeShape::rounded:
     case NodeShape::stadium:
-        path.addRoundedRect(r, qMin(h / 2, w / 2), qMin(h / 2, w / 2));
+        rounded(qMin(h / 2, w / 2));
         break;
     case NodeShape::cylinder: {
         const double d = 0.15 * h;
         const double e = d / 2;
-        path.addRect(QRectF(l, t + e, w, h - d));
-        path.addEllipse(QRectF(l, t, w, d));
-        path.addEllipse(QRectF(l, b - d, w, d));
+        path.addRect(QRectF(l - offset, t + e, w + 2 * offset, h - d));
+        path.addEllipse(QRectF(l, t, w, d).adjusted(-offset, -offset, offset, offset));
+        path.addEllipse(QRectF(l, b - d, w, d).adjusted(-offset, -offset, offset, offset));
         path = path.simplified();
         break;
     }
     case NodeShape::circle: {
-        const double radius = qMin(w, h) / 2;
+        const double radius = qMax(0.0, qMin(w, h) / 2 + offset);
         path.addEllipse(QPointF(cx, cy), radius, radius);
         break;
     }

@@ -5,6 +5,7 @@
 
 #include <QPainterPath>
 #include <QPointF>
+#include <QPolygonF>
 #include <QRectF>
 #include <QString>
 
@@ -20,8 +21,13 @@ inline constexpr double kLabelRise = 10;
 QSizeF edgeLabelSize(const QString& label, const MermaidDiagramTheme& theme);
 QRectF edgeLabelRect(QPointF anchor, QSizeF size);
 
-// The outline of a node's shape inside its rectangle (the cylinder as its silhouette).
-QPainterPath shapeOutline(NodeShape shape, const QRectF& rect);
+// The outline of a node's shape inside its rectangle (the cylinder as its silhouette), grown
+// outwards by `offset` (shrunk when negative): an outline stroked with width w covers the band
+// between the outlines at -w/2 and +w/2, with mitred corners.
+QPainterPath shapeOutline(NodeShape shape, const QRectF& rect, double offset = 0);
+
+// A convex polygon with every side moved outwards by `offset` (inwards when negative).
+QPolygonF offsetConvexPolygon(const QPolygonF& polygon, double offset);
 
 // How far the shape's outline lies inside its rectangle at mid-height on the left and right
 // sides (the slanted sides of parallelograms and trapezoids); zero for every other shape.

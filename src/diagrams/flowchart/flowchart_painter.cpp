@@ -3,8 +3,10 @@
 #include "diagrams/flowchart/flowchart_geometry.h"
 
 #include <QLineF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVarLengthArray>
 #include <QtMath>
 
 namespace quenda::diagrams {
@@ -61,20 +63,95 @@ QPolygonF FlowchartPainter::arrowHead(QPointF from, QPointF tip) {
     return QPolygonF{tip, left, right};
 }
 
+namespace {
+
+// Raster painting draws strokes as filled bands, which Qt's raster engine fills several times
+// faster than it strokes antialiased paths; vector output (SVG) keeps real strokes.
+bool isRaster(const QPainter& painter) {
+    return painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
+}
+
+// A polyline stroked with round caps and round joins. On raster devices it is drawn as
+// separate square-capped segments, which Qt fills several times faster: on the orthogonal routes
+// of a flowchart the band is the same but for the outer corners of joins and the ends of dashes
+// (square instead of rounded, a fraction of a pixel at these widths); the other ends lie under
+// the nodes, which are painted over the edges.
+void strokeRound(QPainter& painter, const QPolygonF& points, const QColor& color, double width, bool raster) {
+    if (points.size() < 2) return;
+    QPen pen(color, width);
+    pen.setCapStyle(raster ? Qt::SquareCap : Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    if (!raster) {
+        painter.drawPolyline(points);
+        return;
+    }
+    QVarLengthArray<QLineF, 16> segments;
+    for (qsizetype i = 1; i < points.size(); ++i)
+        segments.append(QLineF(points[i - 1], points[i]));
+    painter.drawLines(segments.constData(), int(segments.size()));
+}
+
+// Straight lines in the outline colour, as the subroutine's and cylinder's side lines.
+void strokeLines(QPainter& painter, const QList<QLineF>& lines, const QColor& color, double width) {
+    QPen pen(color, width);
+    pen.setCapStyle(Qt::FlatCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawLines(lines);
+}
+
+// A shape filled and then outlined (mitred corners). On raster devices with opaque colours: the
+// shape grown by half the outline width in the outline colour, then the shape shrunk by as much
+// in the fill colour.
+void fillAndOutline(QPainter& painter, NodeShape shape, const QRectF& rect, const MermaidDiagramTheme& theme,
+                    bool fast) {
+    const double half = FlowchartPainter::kOutlineWidth / 2;
+    if (fast) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(theme.nodeStroke);
+        painter.drawPath(flowchart_geometry::shapeOutline(shape, rect, half));
+        painter.setBrush(theme.nodeFill);
+        painter.drawPath(flowchart_geometry::shapeOutline(shape, rect, -half));
+        return;
+    }
+    QPen outline(theme.nodeStroke, FlowchartPainter::kOutlineWidth);
+    outline.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(outline);
+    painter.setBrush(theme.nodeFill);
+    painter.drawPath(flowchart_geometry::shapeOutline(shape, rect));
+}
+
+void fillAndOutlineEllipse(QPainter& painter, const QRectF& rect, const MermaidDiagramTheme& theme,
+                           bool fast) {
+    const double half = FlowchartPainter::kOutlineWidth / 2;
+    if (fast) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(theme.nodeStroke);
+        painter.drawEllipse(rect.adjusted(-half, -half, half, half));
+        painter.setBrush(theme.nodeFill);
+        painter.drawEllipse(rect.adjusted(half, half, -half, -half));
+        return;
+    }
+    painter.setPen(QPen(theme.nodeStroke, FlowchartPainter::kOutlineWidth));
+    painter.setBrush(theme.nodeFill);
+    painter.drawEllipse(rect);
+}
+
+} // namespace
+
 void FlowchartPainter::paintEdge(QPainter& painter, const LayoutEdge& edge,
                                  const MermaidDiagramTheme& theme) {
     if (edge.points.size() < 2) return;
     painter.save();
-    QPen pen(theme.lineColor, edge.style == EdgeLineStyle::thick ? kThickWidth : kLineWidth);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
+    const bool raster = isRaster(painter);
+    const double width = edge.style == EdgeLineStyle::thick ? kThickWidth : kLineWidth;
     if (edge.style == EdgeLineStyle::dotted) {
         for (const QPolygonF& dash : dashes(edge.points, kDash, kDashGap))
-            painter.drawPolyline(dash);
+            strokeRound(painter, dash, theme.lineColor, width, raster);
     } else {
-        painter.drawPolyline(QPolygonF(edge.points));
+        strokeRound(painter, QPolygonF(edge.points), theme.lineColor, width, raster);
     }
     if (edge.hasArrow) {
         painter.setPen(Qt::NoPen);
@@ -88,30 +165,31 @@ void FlowchartPainter::paintNode(QPainter& painter, const LayoutNode& node,
                                  const MermaidDiagramTheme& theme) {
     const QRectF r = node.rect();
     painter.save();
-    QPen outline(theme.nodeStroke, kOutlineWidth);
-    outline.setJoinStyle(Qt::MiterJoin);
-    painter.setPen(outline);
-    painter.setBrush(theme.nodeFill);
+    const bool fast = isRaster(painter) && theme.nodeFill.alpha() == 255 && theme.nodeStroke.alpha() == 255;
     switch (node.shape) {
     case NodeShape::subroutine:
-        painter.drawPath(flowchart_geometry::shapeOutline(node.shape, r));
-        painter.drawLine(QPointF(r.left() + 8, r.top()), QPointF(r.left() + 8, r.bottom()));
-        painter.drawLine(QPointF(r.right() - 8, r.top()), QPointF(r.right() - 8, r.bottom()));
+        fillAndOutline(painter, node.shape, r, theme, fast);
+        strokeLines(painter,
+                    {QLineF(r.left() + 8, r.top(), r.left() + 8, r.bottom()),
+                     QLineF(r.right() - 8, r.top(), r.right() - 8, r.bottom())},
+                    theme.nodeStroke, kOutlineWidth);
         break;
     case NodeShape::cylinder: {
         const double d = 0.15 * r.height();
         const double e = d / 2;
         painter.setPen(Qt::NoPen);
+        painter.setBrush(theme.nodeFill);
         painter.drawRect(QRectF(r.left(), r.top() + e, r.width(), r.height() - d));
-        painter.setPen(outline);
-        painter.drawEllipse(QRectF(r.left(), r.top(), r.width(), d));
-        painter.drawEllipse(QRectF(r.left(), r.bottom() - d, r.width(), d));
-        painter.drawLine(QPointF(r.left(), r.top() + e), QPointF(r.left(), r.bottom() - e));
-        painter.drawLine(QPointF(r.right(), r.top() + e), QPointF(r.right(), r.bottom() - e));
+        fillAndOutlineEllipse(painter, QRectF(r.left(), r.top(), r.width(), d), theme, fast);
+        fillAndOutlineEllipse(painter, QRectF(r.left(), r.bottom() - d, r.width(), d), theme, fast);
+        strokeLines(painter,
+                    {QLineF(r.left(), r.top() + e, r.left(), r.bottom() - e),
+                     QLineF(r.right(), r.top() + e, r.right(), r.bottom() - e)},
+                    theme.nodeStroke, kOutlineWidth);
         break;
     }
     default:
-        painter.drawPath(flowchart_geometry::shapeOutline(node.shape, r));
+        fillAndOutline(painter, node.shape, r, theme, fast);
         break;
     }
     painter.restore();

@@ -11,9 +11,12 @@ namespace {
 
 using syntax::ecmaRegex;
 
+// Each pattern also names the literal text it starts with (after the node id), so that only
+// patterns that can match are run.
 struct ShapePattern {
     QRegularExpression regex;
     NodeShape shape;
+    QString opener;
 };
 
 struct EdgePattern {
@@ -21,6 +24,7 @@ struct EdgePattern {
     EdgeLineStyle style;
     bool hasArrow;
     bool hasLabel;
+    QString prefix;
 };
 
 struct Patterns {
@@ -33,37 +37,36 @@ struct Patterns {
     QRegularExpression directive = ecmaRegex(R"(^(style|classDef|class|click|linkStyle)\s+\w)");
     QRegularExpression direction = ecmaRegex(R"(^direction\s+(TD|TB|BT|LR|RL)$)");
     QRegularExpression classSuffix = ecmaRegex(R"(:::[\w-]+)");
-    QRegularExpression bareNode = ecmaRegex(R"(([a-zA-Z_][\w]*))");
     std::array<ShapePattern, 13> shapes{{
-        {node(R"(\(\[(.+?)\]\))"), NodeShape::stadium},
-        {node(R"(\[\[(.+?)\]\])"), NodeShape::subroutine},
-        {node(R"(\[\((.+?)\)\])"), NodeShape::cylinder},
-        {node(R"(\(\((.+?)\)\))"), NodeShape::circle},
-        {node(R"(\{\{(.+?)\}\})"), NodeShape::hexagon},
-        {node(R"(\[/(.+?)/\])"), NodeShape::parallelogram},
-        {node(R"(\[\\(.+?)\\\])"), NodeShape::parallelogramAlt},
-        {node(R"(\[/(.+?)\\\])"), NodeShape::trapezoid},
-        {node(R"(\[\\(.+?)/\])"), NodeShape::trapezoidAlt},
-        {node(R"(>(.+?)\])"), NodeShape::asymmetric},
-        {node(R"(\{(.+?)\})"), NodeShape::diamond},
-        {node(R"(\((.+?)\))"), NodeShape::rounded},
-        {node(R"(\[(.+?)\])"), NodeShape::rectangle},
+        {node(R"(\(\[(.+?)\]\))"), NodeShape::stadium, QStringLiteral("([")},
+        {node(R"(\[\[(.+?)\]\])"), NodeShape::subroutine, QStringLiteral("[[")},
+        {node(R"(\[\((.+?)\)\])"), NodeShape::cylinder, QStringLiteral("[(")},
+        {node(R"(\(\((.+?)\)\))"), NodeShape::circle, QStringLiteral("((")},
+        {node(R"(\{\{(.+?)\}\})"), NodeShape::hexagon, QStringLiteral("{{")},
+        {node(R"(\[/(.+?)/\])"), NodeShape::parallelogram, QStringLiteral("[/")},
+        {node(R"(\[\\(.+?)\\\])"), NodeShape::parallelogramAlt, QStringLiteral("[\\")},
+        {node(R"(\[/(.+?)\\\])"), NodeShape::trapezoid, QStringLiteral("[/")},
+        {node(R"(\[\\(.+?)/\])"), NodeShape::trapezoidAlt, QStringLiteral("[\\")},
+        {node(R"(>(.+?)\])"), NodeShape::asymmetric, QStringLiteral(">")},
+        {node(R"(\{(.+?)\})"), NodeShape::diamond, QStringLiteral("{")},
+        {node(R"(\((.+?)\))"), NodeShape::rounded, QStringLiteral("(")},
+        {node(R"(\[(.+?)\])"), NodeShape::rectangle, QStringLiteral("[")},
     }};
     std::array<EdgePattern, 14> edges{{
-        {ecmaRegex(R"(-->\|(.+?)\|)"), EdgeLineStyle::solid, true, true},
-        {ecmaRegex(R"(---\|(.+?)\|)"), EdgeLineStyle::solid, false, true},
-        {ecmaRegex(R"(-\.->\|(.+?)\|)"), EdgeLineStyle::dotted, true, true},
-        {ecmaRegex(R"(-\.-\|(.+?)\|)"), EdgeLineStyle::dotted, false, true},
-        {ecmaRegex(R"(==>\|(.+?)\|)"), EdgeLineStyle::thick, true, true},
-        {ecmaRegex(R"(===\|(.+?)\|)"), EdgeLineStyle::thick, false, true},
-        {ecmaRegex(R"(--\s+(.+?)\s+-->)"), EdgeLineStyle::solid, true, true},
-        {ecmaRegex(R"(--\s+(.+?)\s+---)"), EdgeLineStyle::solid, false, true},
-        {ecmaRegex(R"(-->)"), EdgeLineStyle::solid, true, false},
-        {ecmaRegex(R"(---)"), EdgeLineStyle::solid, false, false},
-        {ecmaRegex(R"(-\.->)"), EdgeLineStyle::dotted, true, false},
-        {ecmaRegex(R"(-\.-)"), EdgeLineStyle::dotted, false, false},
-        {ecmaRegex(R"(==>)"), EdgeLineStyle::thick, true, false},
-        {ecmaRegex(R"(===)"), EdgeLineStyle::thick, false, false},
+        {ecmaRegex(R"(-->\|(.+?)\|)"), EdgeLineStyle::solid, true, true, QStringLiteral("-->|")},
+        {ecmaRegex(R"(---\|(.+?)\|)"), EdgeLineStyle::solid, false, true, QStringLiteral("---|")},
+        {ecmaRegex(R"(-\.->\|(.+?)\|)"), EdgeLineStyle::dotted, true, true, QStringLiteral("-.->|")},
+        {ecmaRegex(R"(-\.-\|(.+?)\|)"), EdgeLineStyle::dotted, false, true, QStringLiteral("-.-|")},
+        {ecmaRegex(R"(==>\|(.+?)\|)"), EdgeLineStyle::thick, true, true, QStringLiteral("==>|")},
+        {ecmaRegex(R"(===\|(.+?)\|)"), EdgeLineStyle::thick, false, true, QStringLiteral("===|")},
+        {ecmaRegex(R"(--\s+(.+?)\s+-->)"), EdgeLineStyle::solid, true, true, QStringLiteral("--")},
+        {ecmaRegex(R"(--\s+(.+?)\s+---)"), EdgeLineStyle::solid, false, true, QStringLiteral("--")},
+        {ecmaRegex(R"(-->)"), EdgeLineStyle::solid, true, false, QStringLiteral("-->")},
+        {ecmaRegex(R"(---)"), EdgeLineStyle::solid, false, false, QStringLiteral("---")},
+        {ecmaRegex(R"(-\.->)"), EdgeLineStyle::dotted, true, false, QStringLiteral("-.->")},
+        {ecmaRegex(R"(-\.-)"), EdgeLineStyle::dotted, false, false, QStringLiteral("-.-")},
+        {ecmaRegex(R"(==>)"), EdgeLineStyle::thick, true, false, QStringLiteral("==>")},
+        {ecmaRegex(R"(===)"), EdgeLineStyle::thick, false, false, QStringLiteral("===")},
     }};
 
     static QRegularExpression node(const QString& shape) {
@@ -74,6 +77,15 @@ struct Patterns {
 const Patterns& patterns() {
     static const Patterns instance;
     return instance;
+}
+
+bool isIdStart(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_';
+}
+
+bool isIdChar(QChar c) {
+    return isIdStart(c) || (c.unicode() >= '0' && c.unicode() <= '9');
 }
 
 // ECMAScript white space (`\s`), skipped before every token.
@@ -103,9 +115,11 @@ QList<Token> tokenize(const QString& text) {
             ++pos;
         if (pos >= text.size()) break;
         bool matched = false;
-        if (!tokens.isEmpty() && tokens.back().isNode) {
+        const QStringView rest = QStringView(text).mid(pos);
+        if (!tokens.isEmpty() && tokens.back().isNode && (rest.front() == u'-' || rest.front() == u'=')) {
             for (const EdgePattern& edge : p.edges) {
-                if (!syntax::matchAt(edge.regex, text, pos, &match)) continue;
+                if (!rest.startsWith(edge.prefix) || !syntax::matchAt(edge.regex, text, pos, &match))
+                    continue;
                 Token token;
                 token.isNode = false;
                 token.style = edge.style;
@@ -117,9 +131,14 @@ QList<Token> tokenize(const QString& text) {
                 break;
             }
         }
-        if (!matched) {
+        if (!matched && isIdStart(rest.front())) {
+            qsizetype idEnd = pos + 1;
+            while (idEnd < text.size() && isIdChar(text.at(idEnd)))
+                ++idEnd;
+            const QStringView afterId = QStringView(text).mid(idEnd);
             for (const ShapePattern& shape : p.shapes) {
-                if (!syntax::matchAt(shape.regex, text, pos, &match)) continue;
+                if (!afterId.startsWith(shape.opener) || !syntax::matchAt(shape.regex, text, pos, &match))
+                    continue;
                 Token token;
                 token.id = match.captured(1);
                 token.label = syntax::trimmed(match.captured(2));
@@ -129,13 +148,14 @@ QList<Token> tokenize(const QString& text) {
                 matched = true;
                 break;
             }
-        }
-        if (!matched && syntax::matchAt(p.bareNode, text, pos, &match)) {
-            Token token;
-            token.id = match.captured(1);
-            tokens.append(token);
-            pos = match.capturedEnd(0);
-            matched = true;
+            if (!matched) {
+                // A bare id: a node without a label.
+                Token token;
+                token.id = text.mid(pos, idEnd - pos);
+                tokens.append(token);
+                pos = idEnd;
+                matched = true;
+            }
         }
         if (!matched) break;
         // A class suffix (`A:::name`) only styles the node before it.

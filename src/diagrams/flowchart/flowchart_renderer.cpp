@@ -5,7 +5,9 @@
 #include "diagrams/flowchart/flowchart_layout.h"
 #include "diagrams/flowchart/flowchart_painter.h"
 
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QtMath>
 #include <memory>
 
