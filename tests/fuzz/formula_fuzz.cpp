@@ -16,7 +16,8 @@ using namespace quenda::formula;
 namespace {
 
 void require(bool condition) {
-    if (!condition) std::abort();
+    if (!condition)
+        std::abort();
 }
 
 bool finite(const QRectF& r) {
@@ -40,8 +41,19 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 4096) return 0;
-    const QString source = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    if (size > 4096)
+        return 0;
+    // The first byte picks how the rest is read: UTF-8 text, or raw UTF-16 code units (which reach
+    // lone surrogates and every code point directly).
+    if (size == 0)
+        return 0;
+    QString source;
+    if (data[0] & 1) {
+        source = QString::fromUtf8(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+    } else {
+        for (size_t i = 1; i + 1 < size; i += 2)
+            source += QChar(char16_t(data[i] | (data[i + 1] << 8)));
+    }
 
     // The parser alone: a tree or one of its two errors.
     try {
@@ -67,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(finite(item.rect));
         require(item.rect.height() >= 0);
     }
-    if (bounds.width() * bounds.height() < 250000) require(!formula.toImage(1).isNull());
+    if (bounds.width() * bounds.height() < 250000)
+        require(!formula.toImage(1).isNull());
     return 0;
 }

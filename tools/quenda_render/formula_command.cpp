@@ -55,7 +55,8 @@ void printUsage() {
 bool parseNumber(const QString& text, qreal& value, qreal minimum) {
     bool ok = false;
     const qreal v = text.toDouble(&ok);
-    if (!ok || !std::isfinite(v) || v < minimum || v > 1000) return false;
+    if (!ok || !std::isfinite(v) || v < minimum || v > 1000)
+        return false;
     value = v;
     return true;
 }
@@ -74,12 +75,15 @@ bool parseOptions(const QStringList& args, Options& options) {
         };
         QString text;
         if (arg == QLatin1String("-o") || arg == QLatin1String("--output")) {
-            if (!value(options.output)) return false;
+            if (!value(options.output))
+                return false;
         } else if (arg == QLatin1String("--batch")) {
-            if (!value(options.batchFile)) return false;
+            if (!value(options.batchFile))
+                return false;
         } else if (arg == QLatin1String("--size") || arg == QLatin1String("--scale") ||
                    arg == QLatin1String("--dpr")) {
-            if (!value(text)) return false;
+            if (!value(text))
+                return false;
             qreal& target = arg == QLatin1String("--size")    ? options.size
                             : arg == QLatin1String("--scale") ? options.scale
                                                               : options.devicePixelRatio;
@@ -115,6 +119,12 @@ bool parseOptions(const QStringList& args, Options& options) {
 bool writePng(const MathFormula& formula, const Options& options, const Theme& theme, const QString& path,
               QString& error) {
     const QImage image = formula.toImage(options.devicePixelRatio, theme.background, kMargin);
+    if (image.isNull()) {
+        error = QStringLiteral("the formula is too large for an image (%1 x %2 px)")
+                    .arg(qRound(formula.bounds().width()))
+                    .arg(qRound(formula.bounds().height()));
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
         error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
@@ -185,8 +195,10 @@ int runBatch(const Options& options) {
     int rendered = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QString line = lines[i];
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-        if (line.trimmed().isEmpty()) continue;
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.trimmed().isEmpty())
+            continue;
         // Files are numbered by line so that a file name points back to its source line.
         const QString name = QStringLiteral("%1").arg(i + 1, digits, 10, QLatin1Char('0')) + extension;
         const QString context = QStringLiteral("line %1: ").arg(i + 1);
@@ -208,6 +220,7 @@ int runFormulaCommand(const QStringList& args) {
         printUsage();
         return 2;
     }
-    if (!options.batchFile.isEmpty()) return runBatch(options);
+    if (!options.batchFile.isEmpty())
+        return runBatch(options);
     return renderOne(options.formula, options.output, options, QString()) ? 0 : 1;
 }

@@ -24,6 +24,7 @@ struct MathTextStyle {
 
 // One formula parsed and laid out, ready to paint. Building never throws: a source that cannot be
 // parsed (or drawn) gives an invalid result carrying the error's text. Copies share the layout.
+// Layout measures glyphs of the bundled fonts, so it needs a QGuiApplication.
 class MathFormula {
 public:
     static constexpr qreal kDefaultScale = 1.21;
