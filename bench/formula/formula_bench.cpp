@@ -25,7 +25,8 @@ const QString kBenchDir = QStringLiteral(QUENDA_SOURCE_DIR "/bench/formula");
 const QStringList& formulas() {
     static const QStringList list = [] {
         QFile file(kBenchDir + QStringLiteral("/formulas.txt"));
-        if (!file.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(file.fileName()));
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(file.fileName()));
         QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         return lines;
     }();
@@ -123,10 +124,12 @@ BENCHMARK(BM_PaintDisplayFormula2x)->DenseRange(0, 4)->Unit(benchmark::kMicrosec
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const double katex = katexMillisecondsPerPass();

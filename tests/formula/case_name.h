@@ -18,7 +18,8 @@ inline std::string caseName(const char* source) {
             name += c;
         else if (!name.endsWith(QLatin1Char('_')))
             name += QLatin1Char('_');
-        if (name.size() >= 32) break;
+        if (name.size() >= 32)
+            break;
     }
     return QStringLiteral("%1_%2").arg(name).arg(qHash(text) % 0xFFFF, 4, 16, QLatin1Char('0')).toStdString();
 }

@@ -28,14 +28,16 @@ std::vector<BoxItem> items(const QString& source, qreal size = kSize) {
 
 const BoxItem* glyphs(const std::vector<BoxItem>& list, const QString& text, int occurrence = 0) {
     for (const BoxItem& item : list) {
-        if (item.kind == BoxItem::Kind::glyphs && item.text == text && occurrence-- == 0) return &item;
+        if (item.kind == BoxItem::Kind::glyphs && item.text == text && occurrence-- == 0)
+            return &item;
     }
     return nullptr;
 }
 
 const BoxItem* painter(const std::vector<BoxItem>& list, const QString& name, int occurrence = 0) {
     for (const BoxItem& item : list) {
-        if (item.kind == BoxItem::Kind::painter && item.painter == name && occurrence-- == 0) return &item;
+        if (item.kind == BoxItem::Kind::painter && item.painter == name && occurrence-- == 0)
+            return &item;
     }
     return nullptr;
 }

@@ -19,7 +19,8 @@ QString listText(const MathNodeList& nodes) {
 }
 
 QString intListText(const std::optional<QList<int>>& values) {
-    if (!values) return QStringLiteral("none");
+    if (!values)
+        return QStringLiteral("none");
     QStringList parts;
     for (int v : *values)
         parts << QString::number(v);
@@ -90,7 +91,8 @@ QString UnaryOpNode::toString() const {
 }
 
 QString ScriptNode::limitsText() const {
-    if (!_limits) return QString();
+    if (!_limits)
+        return QString();
     return *_limits ? QStringLiteral(", limits") : QStringLiteral(", nolimits");
 }
 

@@ -91,7 +91,8 @@ std::vector<Token> Lexer::tokenize() {
     tokens.reserve(size_t(_source.size()) + 1);
     while (true) {
         tokens.push_back(nextToken());
-        if (tokens.back().type == TokenType::eof) return tokens;
+        if (tokens.back().type == TokenType::eof)
+            return tokens;
     }
 }
 
@@ -99,10 +100,12 @@ Token Lexer::nextToken() {
     const qsizetype n = _source.size();
     while (_index < n) {
         const char16_t c = _source.at(_index).unicode();
-        if (c != ' ' && c != '\t' && c != '\n') break;
+        if (c != ' ' && c != '\t' && c != '\n')
+            break;
         ++_index;
     }
-    if (_index >= n) return Token{TokenType::eof, QString(), int(n)};
+    if (_index >= n)
+        return Token{TokenType::eof, QString(), int(n)};
 
     const QChar c = _source.at(_index);
     const int pos = int(_index);

@@ -13,9 +13,11 @@ struct Table {
     void add(const char* name, CommandClass cls, QString payload = QString(),
              MathNodeKind fontKind = MathNodeKind::bold) {
         const QString key = QString::fromLatin1(name);
-        if (commands.contains(key)) return; // the first entry wins, as in the order of testing
+        if (commands.contains(key))
+            return; // the first entry wins, as in the order of testing
         commands.insert(key, CommandInfo{cls, std::move(payload), fontKind});
-        if (cls == CommandClass::symbol) ++symbolCount;
+        if (cls == CommandClass::symbol)
+            ++symbolCount;
     }
 
     void addSymbol(const char* name, char32_t codePoint) {

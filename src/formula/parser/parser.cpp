@@ -10,9 +10,11 @@ using namespace detail;
 namespace {
 
 bool isDigits(const QString& text, qsizetype from = 0, qsizetype to = -1) {
-    if (to < 0) to = text.size();
+    if (to < 0)
+        to = text.size();
     for (qsizetype i = from; i < to; ++i) {
-        if (text.at(i) < u'0' || text.at(i) > u'9') return false;
+        if (text.at(i) < u'0' || text.at(i) > u'9')
+            return false;
     }
     return to > from;
 }
@@ -36,19 +38,22 @@ bool Parser::checkCommand(const char* name) const {
 }
 
 bool Parser::match(TokenType type) {
-    if (!check(type)) return false;
+    if (!check(type))
+        return false;
     advance();
     return true;
 }
 
 const Token& Parser::advance() {
     const Token& token = _tokens[_index];
-    if (token.type != TokenType::eof) ++_index;
+    if (token.type != TokenType::eof)
+        ++_index;
     return token;
 }
 
 const Token& Parser::expect(TokenType type, const QString& message) {
-    if (!check(type)) fail(message + QStringLiteral(", got ") + tokenTypeName(current().type));
+    if (!check(type))
+        fail(message + QStringLiteral(", got ") + tokenTypeName(current().type));
     return advance();
 }
 
@@ -64,7 +69,8 @@ MathNodePtr Parser::parse(const QString& source) {
     _bracketDepth = 0;
     _nesting = 0;
     _failedBrackets.clear();
-    if (atEnd()) return emptyGroup();
+    if (atEnd())
+        return emptyGroup();
     return parseTopLevel();
 }
 
@@ -75,12 +81,14 @@ MathNodePtr Parser::parseTopLevel() {
     // Rule 1: an equation, or equations separated by commas.
     auto topList = [this]() -> MathNodePtr {
         MathNodePtr first = parseEquation();
-        if (!check(TokenType::comma)) return first;
+        if (!check(TokenType::comma))
+            return first;
         MathNodeList list;
         list.push_back(std::move(first));
         while (match(TokenType::comma)) {
             list.push_back(variable(QStringLiteral(",")));
-            if (atEnd()) break;
+            if (atEnd())
+                break;
             list.push_back(parseEquation());
         }
         return group(std::move(list));
@@ -97,9 +105,12 @@ MathNodePtr Parser::parseTopLevel() {
         case TokenType::ampersand:
             return parseTopLevelRows();
         case TokenType::command:
-            if (token.value == QLatin1String("right")) fail(QStringLiteral("Unexpected \\right"));
-            if (token.value == QLatin1String("end")) fail(QStringLiteral("Unexpected \\end"));
-            if (token.value == QLatin1String("}")) fail(QStringLiteral("Unexpected \\}"));
+            if (token.value == QLatin1String("right"))
+                fail(QStringLiteral("Unexpected \\right"));
+            if (token.value == QLatin1String("end"))
+                fail(QStringLiteral("Unexpected \\end"));
+            if (token.value == QLatin1String("}"))
+                fail(QStringLiteral("Unexpected \\}"));
             break;
         case TokenType::rightParen:
         case TokenType::rightBrace:
@@ -114,7 +125,8 @@ MathNodePtr Parser::parseTopLevel() {
         }
         const size_t before = _index;
         items.push_back(topList());
-        if (_index == before) fail(QStringLiteral("Unexpected token: ") + tokenTypeName(current().type));
+        if (_index == before)
+            fail(QStringLiteral("Unexpected token: ") + tokenTypeName(current().type));
     }
     return groupOrSingle(std::move(items));
 }
@@ -124,14 +136,16 @@ MathNodePtr Parser::parseTopLevelRows() {
     _bracketDepth = 0;
     bool sawAmpersand = false;
     std::vector<MatrixRow> rows = parseRows(nullptr, &sawAmpersand);
-    if (!atEnd()) fail(QStringLiteral("Unexpected \\end"));
+    if (!atEnd())
+        fail(QStringLiteral("Unexpected \\end"));
     return std::make_unique<MatrixNode>(sawAmpersand ? QStringLiteral("aligned") : QStringLiteral("gathered"),
                                         std::move(rows));
 }
 
 MathNodePtr Parser::parseCommaSeparated() {
     MathNodePtr first = parseEquation();
-    if (!check(TokenType::comma)) return first;
+    if (!check(TokenType::comma))
+        return first;
     MathNodeList items;
     items.push_back(std::move(first));
     while (match(TokenType::comma)) {
@@ -219,7 +233,8 @@ MathNodePtr Parser::parseScripts(MathNodePtr base, bool cells, bool allowCall) {
             sub = cells ? parseCellAtom() : parseAtom();
         } else if (check(TokenType::prime)) {
             // Every further prime nests the superscript one level deeper.
-            if (++primes > kMaxNesting) throw NestingTooDeepException(current().pos);
+            if (++primes > kMaxNesting)
+                throw NestingTooDeepException(current().pos);
             advance();
             MathNodePtr prime = variable(QString(QChar(0x2032)));
             if (sup) {
@@ -263,8 +278,10 @@ MathNodePtr Parser::parseScripts(MathNodePtr base, bool cells, bool allowCall) {
 
     if (sup && sub)
         return std::make_unique<SubSuperscriptNode>(std::move(base), std::move(sub), std::move(sup));
-    if (sup) return std::make_unique<SuperscriptNode>(std::move(base), std::move(sup));
-    if (sub) return std::make_unique<SubscriptNode>(std::move(base), std::move(sub));
+    if (sup)
+        return std::make_unique<SuperscriptNode>(std::move(base), std::move(sup));
+    if (sub)
+        return std::make_unique<SubscriptNode>(std::move(base), std::move(sub));
     return base;
 }
 
@@ -300,7 +317,8 @@ MathNodePtr Parser::parseAtom() {
     }
     case TokenType::leftBrace: {
         advance();
-        if (match(TokenType::rightBrace)) return emptyGroup();
+        if (match(TokenType::rightBrace))
+            return emptyGroup();
         MathNodePtr first = parseEquation();
         if (!check(TokenType::comma)) {
             expect(TokenType::rightBrace, QStringLiteral("Expected \"}\""));
@@ -310,7 +328,8 @@ MathNodePtr Parser::parseAtom() {
         items.push_back(std::move(first));
         while (match(TokenType::comma)) {
             items.push_back(variable(QStringLiteral(",")));
-            if (check(TokenType::rightBrace)) break;
+            if (check(TokenType::rightBrace))
+                break;
             items.push_back(parseEquation());
         }
         expect(TokenType::rightBrace, QStringLiteral("Expected \"}\""));
@@ -319,9 +338,12 @@ MathNodePtr Parser::parseAtom() {
     case TokenType::leftBracket:
         return parseSquareBracket();
     case TokenType::command:
-        if (token.value == QLatin1String("right")) fail(QStringLiteral("Unexpected \\right"));
-        if (token.value == QLatin1String("end")) fail(QStringLiteral("Unexpected \\end"));
-        if (token.value == QLatin1String("}")) fail(QStringLiteral("Unexpected \\}"));
+        if (token.value == QLatin1String("right"))
+            fail(QStringLiteral("Unexpected \\right"));
+        if (token.value == QLatin1String("end"))
+            fail(QStringLiteral("Unexpected \\end"));
+        if (token.value == QLatin1String("}"))
+            fail(QStringLiteral("Unexpected \\}"));
         return parseCommand();
     case TokenType::pipe:
     case TokenType::multiply:
@@ -334,7 +356,8 @@ MathNodePtr Parser::parseAtom() {
     case TokenType::unknown:
         return variable(advance().value);
     case TokenType::rightBracket:
-        if (_bracketDepth == 0) return variable(advance().value);
+        if (_bracketDepth == 0)
+            return variable(advance().value);
         break;
     default:
         break;
@@ -377,9 +400,11 @@ MathNodePtr Parser::parseFunctionArgument() {
             continue;
         }
         items.push_back(parseEquation());
-        if (!check(TokenType::comma)) break; // anything else ends the list; the caller expects ")"
+        if (!check(TokenType::comma))
+            break; // anything else ends the list; the caller expects ")"
     }
-    if (items.empty()) return emptyGroup();
+    if (items.empty())
+        return emptyGroup();
     return groupOrSingle(std::move(items));
 }
 
@@ -396,14 +421,16 @@ MathNodePtr Parser::parseNumber() {
             const Token& group = advance();
             text += QLatin1Char(',') + group.value;
             end = group.pos + int(group.value.size());
-            if (group.value.size() > 3) break; // a decimal part ends the number
+            if (group.value.size() > 3)
+                break; // a decimal part ends the number
         }
     }
     QString digits = text;
     digits.remove(QLatin1Char(','));
     bool ok = digits.count(QLatin1Char('.')) <= 1;
     const double value = ok ? digits.toDouble(&ok) : 0.0;
-    if (!ok) throw NumberFormatException(text, pos);
+    if (!ok)
+        throw NumberFormatException(text, pos);
     return std::make_unique<NumberNode>(value, text);
 }
 

@@ -11,15 +11,24 @@ namespace {
 
 // The character of a delimiter command (\langle ...), or a null string.
 QString delimiterCommandCharacter(const QString& name) {
-    if (name == QLatin1String("langle")) return QString(QChar(0x27E8));
-    if (name == QLatin1String("rangle")) return QString(QChar(0x27E9));
-    if (name == QLatin1String("lbrace") || name == QLatin1String("{")) return QStringLiteral("{");
-    if (name == QLatin1String("rbrace") || name == QLatin1String("}")) return QStringLiteral("}");
-    if (name == QLatin1String("lfloor")) return QString(QChar(0x230A));
-    if (name == QLatin1String("rfloor")) return QString(QChar(0x230B));
-    if (name == QLatin1String("lceil")) return QString(QChar(0x2308));
-    if (name == QLatin1String("rceil")) return QString(QChar(0x2309));
-    if (name == QLatin1String("|")) return QString(QChar(0x2016));
+    if (name == QLatin1String("langle"))
+        return QString(QChar(0x27E8));
+    if (name == QLatin1String("rangle"))
+        return QString(QChar(0x27E9));
+    if (name == QLatin1String("lbrace") || name == QLatin1String("{"))
+        return QStringLiteral("{");
+    if (name == QLatin1String("rbrace") || name == QLatin1String("}"))
+        return QStringLiteral("}");
+    if (name == QLatin1String("lfloor"))
+        return QString(QChar(0x230A));
+    if (name == QLatin1String("rfloor"))
+        return QString(QChar(0x230B));
+    if (name == QLatin1String("lceil"))
+        return QString(QChar(0x2308));
+    if (name == QLatin1String("rceil"))
+        return QString(QChar(0x2309));
+    if (name == QLatin1String("|"))
+        return QString(QChar(0x2016));
     return QString();
 }
 
@@ -163,8 +172,10 @@ MathNodePtr Parser::parseBracedOrAtom(const QString& closeMessage) {
 MathNodePtr Parser::parseNamedFunction(const QString& name) {
     MathNodePtr sub;
     MathNodePtr sup;
-    if (match(TokenType::underscore)) sub = parseAtom();
-    if (match(TokenType::caret)) sup = parseAtom();
+    if (match(TokenType::underscore))
+        sub = parseAtom();
+    if (match(TokenType::caret))
+        sup = parseAtom();
     MathNodePtr argument;
     bool hasParentheses = false;
     if (match(TokenType::leftBrace)) {
@@ -178,8 +189,10 @@ MathNodePtr Parser::parseNamedFunction(const QString& name) {
         argument = parseAtom();
     }
     MathNodePtr node = std::make_unique<FunctionNode>(name, std::move(argument), hasParentheses);
-    if (sub) node = std::make_unique<SubscriptNode>(std::move(node), std::move(sub));
-    if (sup) node = std::make_unique<SuperscriptNode>(std::move(node), std::move(sup));
+    if (sub)
+        node = std::make_unique<SubscriptNode>(std::move(node), std::move(sub));
+    if (sup)
+        node = std::make_unique<SuperscriptNode>(std::move(node), std::move(sup));
     return node;
 }
 
@@ -204,14 +217,17 @@ MathNodePtr Parser::parseBigOperator(MathNodePtr body) {
     }
     if (sub && sup)
         return std::make_unique<SubSuperscriptNode>(std::move(body), std::move(sub), std::move(sup), limits);
-    if (sub) return std::make_unique<SubscriptNode>(std::move(body), std::move(sub), limits);
-    if (sup) return std::make_unique<SuperscriptNode>(std::move(body), std::move(sup), limits);
+    if (sub)
+        return std::make_unique<SubscriptNode>(std::move(body), std::move(sub), limits);
+    if (sup)
+        return std::make_unique<SuperscriptNode>(std::move(body), std::move(sup), limits);
     return body;
 }
 
 QString Parser::parseDelimiter() {
     const Token& token = current();
-    if (isDelimiterToken(token.type)) return advance().value;
+    if (isDelimiterToken(token.type))
+        return advance().value;
     if (token.type == TokenType::command) {
         const QString character = delimiterCommandCharacter(token.value);
         if (!character.isNull()) {
@@ -235,7 +251,8 @@ MathNodePtr Parser::parseLeftRight() {
         // Commas are ordinary symbols inside \left( ... \right).
         content = parseCommaSeparated();
     }
-    if (!checkCommand("right")) fail(QStringLiteral("Expected \\right"));
+    if (!checkCommand("right"))
+        fail(QStringLiteral("Expected \\right"));
     advance();
     const QString close = parseDelimiter();
     return std::make_unique<DelimiterNode>(open, close, std::move(content));
@@ -257,7 +274,8 @@ MathNodePtr Parser::parseBigDelimiter(const QString& name) {
     else if (token.type == TokenType::command)
         character = delimiterCommandCharacter(token.value);
     if (character.isNull()) {
-        if (atEnd()) fail(QStringLiteral("Expected delimiter after \\big command"));
+        if (atEnd())
+            fail(QStringLiteral("Expected delimiter after \\big command"));
         fail(QStringLiteral("Expected delimiter after \\big command, got ") + tokenTypeName(token.type));
     }
     advance();
@@ -272,7 +290,8 @@ MathNodePtr Parser::parseEscapedBraces() {
         content = emptyGroup();
     else
         content = parseCommaSeparated();
-    if (!checkCommand("}")) fail(QStringLiteral("Expected \\}"));
+    if (!checkCommand("}"))
+        fail(QStringLiteral("Expected \\}"));
     advance();
     return std::make_unique<DelimiterNode>(QStringLiteral("{"), QStringLiteral("}"), std::move(content));
 }
@@ -301,9 +320,11 @@ MathNodePtr Parser::parseSqrtIndex() {
             items.push_back(parseCommand());
         else
             break; // any other token ends the index; the caller then expects "]"
-        if (check(TokenType::plus) || check(TokenType::minus)) items.push_back(variable(advance().value));
+        if (check(TokenType::plus) || check(TokenType::minus))
+            items.push_back(variable(advance().value));
     }
-    if (items.empty()) return emptyGroup();
+    if (items.empty())
+        return emptyGroup();
     return groupOrSingle(std::move(items));
 }
 
@@ -335,7 +356,8 @@ MathNodePtr Parser::parseSubstack() {
         }
         line.push_back(parseAtom());
     }
-    if (!line.empty()) lines.push_back(groupOrSingle(std::move(line)));
+    if (!line.empty())
+        lines.push_back(groupOrSingle(std::move(line)));
     expect(TokenType::rightBrace, QStringLiteral("Expected \"}\" after \\substack content"));
     return std::make_unique<SubstackNode>(std::move(lines));
 }
@@ -345,14 +367,17 @@ QString Parser::parseRawText(bool keepSpaces) {
     int depth = 1;
     int previousEnd = -1;
     while (true) {
-        if (atEnd()) expect(TokenType::rightBrace, QStringLiteral("Expected \"}\""));
+        if (atEnd())
+            expect(TokenType::rightBrace, QStringLiteral("Expected \"}\""));
         const Token& token = current();
         if (token.type == TokenType::rightBrace && --depth == 0) {
             advance();
             return text;
         }
-        if (token.type == TokenType::leftBrace) ++depth;
-        if (keepSpaces && previousEnd >= 0 && token.pos > previousEnd) text += QLatin1Char(' ');
+        if (token.type == TokenType::leftBrace)
+            ++depth;
+        if (keepSpaces && previousEnd >= 0 && token.pos > previousEnd)
+            text += QLatin1Char(' ');
         text += token.value;
         previousEnd = token.pos + token.sourceLength();
         advance();

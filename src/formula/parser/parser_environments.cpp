@@ -19,7 +19,8 @@ bool isRowEnvironment(const QString& name) {
 }
 
 std::optional<QList<int>> noneIfEmpty(QList<int> values) {
-    if (values.isEmpty()) return std::nullopt;
+    if (values.isEmpty())
+        return std::nullopt;
     return values;
 }
 
@@ -35,7 +36,8 @@ MathNodePtr Parser::parseEnvironment() {
         expectEnd(name);
         return std::make_unique<MatrixNode>(name, std::move(rows));
     }
-    if (name != QLatin1String("array")) fail(QStringLiteral("Unknown environment: ") + name);
+    if (name != QLatin1String("array"))
+        fail(QStringLiteral("Unknown environment: ") + name);
 
     expect(TokenType::leftBrace, QStringLiteral("Expected \"{\" after \\begin{array}"));
     QList<int> columnLines;
@@ -62,19 +64,22 @@ QString Parser::readName() {
     QString name;
     while (check(TokenType::variable))
         name += advance().value;
-    if (name.isEmpty()) fail(QStringLiteral("Expected name"));
+    if (name.isEmpty())
+        fail(QStringLiteral("Expected name"));
     return name;
 }
 
 void Parser::expectEnd(const QString& name) {
     const QString message = QStringLiteral("Expected \\end{") + name + QLatin1Char('}');
-    if (!checkCommand("end")) fail(message);
+    if (!checkCommand("end"))
+        fail(message);
     advance();
     expect(TokenType::leftBrace, QStringLiteral("Expected \"{\" after \\end"));
     QString endName;
     while (check(TokenType::variable))
         endName += advance().value;
-    if (endName != name) fail(message);
+    if (endName != name)
+        fail(message);
     expect(TokenType::rightBrace, QStringLiteral("Expected \"}\" after environment name"));
 }
 
@@ -83,17 +88,20 @@ std::vector<MatrixRow> Parser::parseRows(QList<int>* dashedRowLines, bool* sawAm
     MatrixRow row;
     while (!atEnd() && !checkCommand("end")) {
         if (match(TokenType::backslashBackslash)) {
-            if (!row.empty()) rows.push_back(std::move(row));
+            if (!row.empty())
+                rows.push_back(std::move(row));
             row = MatrixRow();
             continue;
         }
         if (match(TokenType::ampersand)) {
-            if (sawAmpersand) *sawAmpersand = true;
+            if (sawAmpersand)
+                *sawAmpersand = true;
             continue;
         }
         if (dashedRowLines && checkCommand("hdashline")) {
             advance();
-            if (!row.empty()) rows.push_back(std::move(row));
+            if (!row.empty())
+                rows.push_back(std::move(row));
             row = MatrixRow();
             *dashedRowLines << int(rows.size()) - 1;
             continue;
@@ -103,7 +111,8 @@ std::vector<MatrixRow> Parser::parseRows(QList<int>* dashedRowLines, bool* sawAm
         if (_index == before)
             fail(QStringLiteral("Unexpected token in matrix cell: ") + tokenTypeName(current().type));
     }
-    if (!row.empty()) rows.push_back(std::move(row));
+    if (!row.empty())
+        rows.push_back(std::move(row));
     return rows;
 }
 
@@ -197,7 +206,8 @@ MathNodePtr Parser::parseCellAtom() {
     }
     case TokenType::leftBrace: {
         advance();
-        if (match(TokenType::rightBrace)) return emptyGroup();
+        if (match(TokenType::rightBrace))
+            return emptyGroup();
         MathNodePtr first = parseCellExpression();
         if (!check(TokenType::comma)) {
             expect(TokenType::rightBrace, QStringLiteral("Expected \"}\""));
@@ -207,14 +217,16 @@ MathNodePtr Parser::parseCellAtom() {
         items.push_back(std::move(first));
         while (match(TokenType::comma)) {
             items.push_back(variable(QStringLiteral(",")));
-            if (check(TokenType::rightBrace)) break;
+            if (check(TokenType::rightBrace))
+                break;
             items.push_back(parseCellExpression());
         }
         expect(TokenType::rightBrace, QStringLiteral("Expected \"}\""));
         return group(std::move(items));
     }
     case TokenType::command:
-        if (token.value == QLatin1String("end")) return emptyGroup();
+        if (token.value == QLatin1String("end"))
+            return emptyGroup();
         return parseCommand();
     case TokenType::plus:
     case TokenType::minus:
@@ -225,7 +237,8 @@ MathNodePtr Parser::parseCellAtom() {
     case TokenType::unknown:
         return variable(advance().value);
     case TokenType::rightBracket:
-        if (_bracketDepth == 0) return variable(advance().value);
+        if (_bracketDepth == 0)
+            return variable(advance().value);
         break;
     case TokenType::ampersand:
     case TokenType::backslashBackslash:

@@ -45,7 +45,8 @@ inline MathNodePtr binary(QString op, MathNodePtr left, MathNodePtr right) {
 
 // One item stays itself; several become a GroupNode.
 inline MathNodePtr groupOrSingle(MathNodeList items) {
-    if (items.size() == 1) return std::move(items.front());
+    if (items.size() == 1)
+        return std::move(items.front());
     return group(std::move(items));
 }
 

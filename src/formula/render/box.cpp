@@ -17,25 +17,30 @@ void ContainerBox::finish() {
     if (_visible) {
         for (const Child& child : _children) {
             const QRectF childInk = child.box->inkRect();
-            if (!childInk.isNull()) ink = ink.united(childInk.translated(child.offset));
+            if (!childInk.isNull())
+                ink = ink.united(childInk.translated(child.offset));
         }
         if (_painter) {
             const QRectF painterInk = _painter->ink.isNull()
                                           ? QRectF(0, 0, qMax<qreal>(_width, 0), qMax<qreal>(_height, 0))
                                           : _painter->ink;
-            if (!painterInk.isNull()) ink = ink.united(painterInk);
+            if (!painterInk.isNull())
+                ink = ink.united(painterInk);
         }
     }
     _ink = ink;
 }
 
 void ContainerBox::paint(QPainter& painter, QPointF topLeft) const {
-    if (!_visible) return;
+    if (!_visible)
+        return;
     const QRectF box(topLeft, QSizeF(_width, _height));
-    if (_painter && !_painter->inFront) _painter->paint(painter, box);
+    if (_painter && !_painter->inFront)
+        _painter->paint(painter, box);
     for (const Child& child : _children)
         child.box->paint(painter, topLeft + child.offset);
-    if (_painter && _painter->inFront) _painter->paint(painter, box);
+    if (_painter && _painter->inFront)
+        _painter->paint(painter, box);
 }
 
 void ContainerBox::describe(std::vector<BoxItem>& out, QPointF topLeft, bool visible) const {

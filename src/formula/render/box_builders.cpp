@@ -3,7 +3,8 @@
 namespace quenda::formula {
 
 BoxPtr makeRow(std::vector<BoxPtr> children, VAlign align) {
-    if (children.size() == 1) return std::move(children.front());
+    if (children.size() == 1)
+        return std::move(children.front());
     qreal height = 0;
     qreal x = 0;
     qreal minLeft = 0;
@@ -32,7 +33,8 @@ BoxPtr makeRow(std::vector<BoxPtr> children, VAlign align) {
 }
 
 BoxPtr makeColumn(std::vector<BoxPtr> children, HAlign align) {
-    if (children.size() == 1) return std::move(children.front());
+    if (children.size() == 1)
+        return std::move(children.front());
     qreal width = 0;
     qreal height = 0;
     for (const BoxPtr& child : children) {

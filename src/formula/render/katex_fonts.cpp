@@ -27,7 +27,8 @@ const char* const kFaceFiles[kFontFaceCount] = {
 };
 
 FontFace mainFace(bool bold, bool italic) {
-    if (bold) return italic ? FontFace::mainBoldItalic : FontFace::mainBold;
+    if (bold)
+        return italic ? FontFace::mainBoldItalic : FontFace::mainBold;
     return italic ? FontFace::mainItalic : FontFace::mainRegular;
 }
 
@@ -111,7 +112,8 @@ FontFace resolveFace(MathFamily family, bool bold, bool italic) {
     case MathFamily::fraktur:
         return bold ? FontFace::frakturBold : FontFace::frakturRegular;
     case MathFamily::sansSerif:
-        if (bold) return FontFace::sansSerifBold;
+        if (bold)
+            return FontFace::sansSerifBold;
         return italic ? FontFace::sansSerifItalic : FontFace::sansSerifRegular;
     case MathFamily::script:
         return FontFace::scriptRegular;
@@ -165,10 +167,12 @@ void KatexFonts::buildChains() {
         const bool math = face == FontFace::mathItalic || face == FontFace::mathBoldItalic;
         std::vector<FontFace> chain{face};
         auto add = [&chain](FontFace f) {
-            if (std::find(chain.begin(), chain.end(), f) == chain.end()) chain.push_back(f);
+            if (std::find(chain.begin(), chain.end(), f) == chain.end())
+                chain.push_back(f);
         };
         // The math italic font holds letters only: its symbols come from the upright main font.
-        if (!math) add(mainFace(bold, italic));
+        if (!math)
+            add(mainFace(bold, italic));
         add(mainFace(bold, false));
         add(FontFace::mainRegular);
         add(mainFace(bold, italic));
@@ -186,7 +190,8 @@ void KatexFonts::buildChains() {
 const GlyphInfo& KatexFonts::glyph(FontFace face, char32_t codePoint) {
     Face& f = _faces[size_t(face)];
     auto it = f.glyphs.find(codePoint);
-    if (it != f.glyphs.end()) return it.value();
+    if (it != f.glyphs.end())
+        return it.value();
     GlyphInfo info;
     if (f.loaded && f.reference.supportsCharacter(codePoint)) {
         const QChar units[2] = {QChar::highSurrogate(codePoint), QChar::lowSurrogate(codePoint)};
@@ -212,10 +217,13 @@ const GlyphInfo& KatexFonts::glyph(FontFace face, char32_t codePoint) {
 QRawFont KatexFonts::rawFont(FontFace face, qreal pixelSize) {
     const quint64 key = (quint64(face) << 40) | quint64(qMax<qint64>(1, qRound64(pixelSize * 64)));
     auto it = _sized.constFind(key);
-    if (it != _sized.constEnd()) return it.value();
-    if (_sized.size() > 128) _sized.clear(); // many distinct sizes: start over rather than grow without bound
+    if (it != _sized.constEnd())
+        return it.value();
+    if (_sized.size() > 128)
+        _sized.clear(); // many distinct sizes: start over rather than grow without bound
     QRawFont font = _faces[size_t(face)].reference;
-    if (font.isValid()) font.setPixelSize(pixelSize);
+    if (font.isValid())
+        font.setPixelSize(pixelSize);
     _sized.insert(key, font);
     return font;
 }

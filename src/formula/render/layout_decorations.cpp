@@ -25,7 +25,8 @@ QString negatedRelation(const QString& name) {
         {QString(QChar(0x2225)), 0x2226}, {QStringLiteral("|"), 0x2224},
     };
     const auto it = negations.constFind(name);
-    if (it == negations.constEnd()) return QString();
+    if (it == negations.constEnd())
+        return QString();
     const char32_t cp = it.value();
     return QString::fromUcs4(&cp, 1);
 }
@@ -34,7 +35,8 @@ QString negatedRelation(const QString& name) {
 BoxPtr negation(const DecorationNode& node, const MathStyle& style) {
     if (const auto* var = node.content().as<VariableNode>()) {
         const QString negated = negatedRelation(var->name());
-        if (!negated.isEmpty()) return variable(negated, style);
+        if (!negated.isEmpty())
+            return variable(negated, style);
     }
     BoxPtr content = layout::node(node.content(), style);
     const QColor color = style.color;
@@ -59,7 +61,8 @@ BoxPtr negation(const DecorationNode& node, const MathStyle& style) {
 
 BoxPtr decoration(const DecorationNode& node, const MathStyle& style) {
     const QString kind = node.decorationKind();
-    if (kind == QLatin1String("not")) return negation(node, style);
+    if (kind == QLatin1String("not"))
+        return negation(node, style);
 
     BoxPtr content = layout::node(node.content(), style);
     const QColor color = style.color;

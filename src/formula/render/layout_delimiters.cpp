@@ -23,7 +23,8 @@ BoxPtr delimiterGlyph(const QString& delimiter, const MathStyle& style, qreal he
         spec.family = family;
         glyph = std::make_shared<TextBox>(delimiter, spec);
         chosen = family;
-        if (glyph->height() >= height) break;
+        if (glyph->height() >= height)
+            break;
     }
     const qreal boxWidth = style.em(0.45);
     const qreal h = glyph->height();
@@ -40,7 +41,8 @@ BoxPtr delimiterGlyph(const QString& delimiter, const MathStyle& style, qreal he
     const QRectF ink = glyph->inkRect();
     painter.ink = ink.isNull() ? QRectF()
                                : QRectF(dx + ink.x() * sx, ink.y() * sy, ink.width() * sx, ink.height() * sy);
-    if (painter.ink.isNull()) painter.ink = QRectF(0, 0, boxWidth, height);
+    if (painter.ink.isNull())
+        painter.ink = QRectF(0, 0, boxWidth, height);
     painter.paint = [glyph, sx, sy](QPainter& p, const QRectF& box) {
         p.save();
         p.translate(box.left() + (box.width() - glyph->width() * sx) / 2, box.top());
@@ -79,14 +81,17 @@ BoxPtr autoDelimited(BoxPtr content, const QString& open, const QString& close, 
         content = makePadding(std::move(content), 0, 0, 0, height);
     }
     std::vector<BoxPtr> children;
-    if (!open.isEmpty()) children.push_back(delimiterGlyph(open, style, height));
+    if (!open.isEmpty())
+        children.push_back(delimiterGlyph(open, style, height));
     children.push_back(std::move(content));
-    if (!close.isEmpty()) children.push_back(delimiterGlyph(close, style, height));
+    if (!close.isEmpty())
+        children.push_back(delimiterGlyph(close, style, height));
     return makeRow(std::move(children), VAlign::top);
 }
 
 BoxPtr delimiter(const DelimiterNode& node, const MathStyle& style) {
-    if (node.sizeLevel()) return sizedDelimiter(node, style);
+    if (node.sizeLevel())
+        return sizedDelimiter(node, style);
     return autoDelimited(layout::node(node.content(), style), node.open(), node.close(), style);
 }
 

@@ -64,7 +64,8 @@ Grid buildGrid(const MatrixNode& node, const MathStyle& style) {
 void drawDashed(QPainter& painter, QPointF from, QPointF to) {
     const QLineF line(from, to);
     const qreal length = line.length();
-    if (length <= 0) return;
+    if (length <= 0)
+        return;
     const QPointF unit = (to - from) / length;
     for (qreal d = 0; d < length; d += 6)
         painter.drawLine(from + unit * d, from + unit * qMin(d + 3, length));
@@ -98,7 +99,8 @@ BoxPtr linedGrid(const MatrixNode& node, const MathStyle& style) {
         for (qreal r : columnRight)
             right = qMax(right, r);
         auto vertical = [&](const std::optional<QList<int>>& positions, bool dashed) {
-            if (!positions) return;
+            if (!positions)
+                return;
             for (int c : *positions) {
                 if (c >= 0 && c < grid.columns && columnRight[size_t(c)] >= 0)
                     lines.push_back({QPointF(columnRight[size_t(c)], top),
@@ -145,7 +147,8 @@ BoxPtr lineOfCells(const MatrixRow& row, const MathStyle& style, qreal gap, qrea
     std::vector<BoxPtr> cells;
     for (size_t i = 0; i < row.size(); ++i) {
         BoxPtr cell = layout::node(*row[i], style);
-        if (i + 1 < row.size()) cell = makePadding(std::move(cell), 0, 0, gap, 0);
+        if (i + 1 < row.size())
+            cell = makePadding(std::move(cell), 0, 0, gap, 0);
         cells.push_back(std::move(cell));
     }
     BoxPtr line = cells.empty() ? makeSpace(0, 0) : makeRow(std::move(cells));
@@ -162,7 +165,8 @@ BoxPtr matrix(const MatrixNode& node, const MathStyle& style) {
         std::vector<BoxPtr> lines;
         for (const MatrixRow& row : node.rows())
             lines.push_back(lineOfCells(row, style, style.em(0.6), style.em(0.35)));
-        if (lines.empty()) return makeSpace(0, 0);
+        if (lines.empty())
+            return makeSpace(0, 0);
         return makeColumn(std::move(lines),
                           kind == QLatin1String("aligned") ? HAlign::start : HAlign::center);
     }
@@ -173,7 +177,8 @@ BoxPtr matrix(const MatrixNode& node, const MathStyle& style) {
         BoxPtr column = lines.empty() ? makeSpace(0, 0) : makeColumn(std::move(lines), HAlign::start);
         return autoDelimited(std::move(column), QStringLiteral("{"), QString(), style);
     }
-    if (node.hasAnyLines()) return linedGrid(node, style);
+    if (node.hasAnyLines())
+        return linedGrid(node, style);
 
     Grid grid = buildGrid(node, style);
     grid.box->finish();
@@ -194,7 +199,8 @@ BoxPtr matrix(const MatrixNode& node, const MathStyle& style) {
         open = QStringLiteral("{");
         close = QStringLiteral("}");
     }
-    if (open.isEmpty()) return box;
+    if (open.isEmpty())
+        return box;
     return autoDelimited(std::move(box), open, close, style);
 }
 
@@ -203,7 +209,8 @@ BoxPtr substack(const SubstackNode& node, const MathStyle& style) {
     std::vector<BoxPtr> lines;
     for (const MathNodePtr& line : node.lines())
         lines.push_back(makePadding(layout::node(*line, lineStyle), 0, 1, 0, 1));
-    if (lines.empty()) return makeSpace(0, 0);
+    if (lines.empty())
+        return makeSpace(0, 0);
     return makeColumn(std::move(lines));
 }
 

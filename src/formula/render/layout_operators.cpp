@@ -8,9 +8,12 @@ namespace quenda::formula::layout {
 namespace {
 
 QString displayedOperator(const QString& op) {
-    if (op == QLatin1String("*")) return QString(QChar(0x00D7));
-    if (op == QLatin1String("/")) return QString(QChar(0x00F7));
-    if (op == QLatin1String("-")) return QString(QChar(0x2212));
+    if (op == QLatin1String("*"))
+        return QString(QChar(0x00D7));
+    if (op == QLatin1String("/"))
+        return QString(QChar(0x00F7));
+    if (op == QLatin1String("-"))
+        return QString(QChar(0x2212));
     return op;
 }
 
@@ -18,15 +21,19 @@ qreal operatorSpace(const QString& shown) {
     static const QSet<QString> relations = {QStringLiteral("="),    QStringLiteral("<"),
                                             QStringLiteral(">"),    QString(QChar(0x2264)),
                                             QString(QChar(0x2265)), QString(QChar(0x2260))};
-    if (relations.contains(shown)) return 0.39;
-    if (shown == QLatin1String("+") || shown == QString(QChar(0x2212))) return 0.28;
+    if (relations.contains(shown))
+        return 0.39;
+    if (shown == QLatin1String("+") || shown == QString(QChar(0x2212)))
+        return 0.28;
     return 0.22;
 }
 
 // The space between two juxtaposed factors.
 qreal juxtapositionGap(const MathNode& left, const MathNode& right) {
-    if (right.kind() == MathNodeKind::function) return 0.22;
-    if (left.is<ScriptNode>() && right.kind() == MathNodeKind::fraction) return 0.12;
+    if (right.kind() == MathNodeKind::function)
+        return 0.22;
+    if (left.is<ScriptNode>() && right.kind() == MathNodeKind::fraction)
+        return 0.12;
     return 0;
 }
 
@@ -66,7 +73,8 @@ BoxPtr binaryOp(const BinaryOpNode& node, const MathStyle& style) {
         const BinaryOpNode& op = **it;
         if (op.op().isEmpty()) {
             const qreal gap = juxtapositionGap(op.left(), op.right());
-            if (gap > 0) children.push_back(makeSpace(style.em(gap)));
+            if (gap > 0)
+                children.push_back(makeSpace(style.em(gap)));
         } else {
             const QString shown = displayedOperator(op.op());
             const qreal space = style.em(operatorSpace(shown));
@@ -82,7 +90,8 @@ BoxPtr binaryOp(const BinaryOpNode& node, const MathStyle& style) {
 BoxPtr unaryOp(const UnaryOpNode& node, const MathStyle& style) {
     std::vector<BoxPtr> children;
     children.push_back(text(QString(QChar(0x2212)), style, MathFamily::main, false));
-    if (node.operand().kind() == MathNodeKind::fraction) children.push_back(makeSpace(style.em(0.1)));
+    if (node.operand().kind() == MathNodeKind::fraction)
+        children.push_back(makeSpace(style.em(0.1)));
     children.push_back(layout::node(node.operand(), style));
     return makeRow(std::move(children));
 }
@@ -92,7 +101,8 @@ bool isVariableLikeName(const QString& name) {
 }
 
 BoxPtr functionName(const FunctionNode& node, const MathStyle& style) {
-    if (isVariableLikeName(node.name())) return variable(node.name(), style);
+    if (isVariableLikeName(node.name()))
+        return variable(node.name(), style);
     return text(node.name(), style, MathFamily::main, false);
 }
 

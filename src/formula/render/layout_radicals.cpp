@@ -62,7 +62,8 @@ BoxPtr sqrt(const SqrtNode& node, const MathStyle& style) {
     BoxPtr content = layout::node(node.radicand(), style);
     // The bar runs at t/2 + 1 below the top; raised content (x²) keeps clear of it.
     qreal top = style.em(0.15) + 2;
-    if (!content->inkRect().isNull()) top += clearance(top - (t + 1), -content->inkRect().top(), style);
+    if (!content->inkRect().isNull())
+        top += clearance(top - (t + 1), -content->inkRect().top(), style);
     BoxPtr radicand = makePadding(std::move(content), w + 2, top, 2, 0);
     const QColor color = style.color;
     PainterSpec radical;
@@ -84,7 +85,8 @@ BoxPtr sqrt(const SqrtNode& node, const MathStyle& style) {
     };
     radical.ink = QRectF(-t, -t, radicand->width() + 2 * t, radicand->height() + 2 * t);
     BoxPtr root = makePainted(std::move(radicand), std::move(radical));
-    if (!node.index()) return root;
+    if (!node.index())
+        return root;
     BoxPtr index = makeShift(layout::node(*node.index(), style.scaled(0.5)), style.em(0.15), -style.em(0.35));
     return makeRow(boxes(std::move(index), std::move(root)));
 }

@@ -36,7 +36,8 @@ bool isIntegralSign(const QString& name) {
 }
 
 bool isLargeOperatorBase(const MathNode& base) {
-    if (const auto* var = base.as<VariableNode>()) return isLargeOperatorName(var->name());
+    if (const auto* var = base.as<VariableNode>())
+        return isLargeOperatorName(var->name());
     if (const auto* fn = base.as<FunctionNode>()) {
         if (fn->name() == QLatin1String("lim") || fn->name() == QLatin1String("max") ||
             fn->name() == QLatin1String("min"))
@@ -172,15 +173,18 @@ const FunctionNode* scriptedFunction(const ScriptNode& node, const MathNode*& su
     sup = node.sup();
     const MathNode* base = &node.base();
     if (const auto* inner = base->as<ScriptNode>()) {
-        if (inner->limits() || (sub && inner->sub()) || (sup && inner->sup())) return nullptr;
+        if (inner->limits() || (sub && inner->sub()) || (sup && inner->sup()))
+            return nullptr;
         sub = sub ? sub : inner->sub();
         sup = sup ? sup : inner->sup();
         base = &inner->base();
     }
     const auto* function = base->as<FunctionNode>();
-    if (!function || isVariableLikeName(function->name())) return nullptr;
+    if (!function || isVariableLikeName(function->name()))
+        return nullptr;
     const auto* argument = function->argument().as<GroupNode>();
-    if (argument && argument->isEmpty()) return nullptr;
+    if (argument && argument->isEmpty())
+        return nullptr;
     return function;
 }
 
@@ -188,7 +192,8 @@ const FunctionNode* scriptedFunction(const ScriptNode& node, const MathNode*& su
 
 BoxPtr scripts(const ScriptNode& node, const MathStyle& style) {
     const std::optional<bool> limits = node.limits();
-    if (limits == true || (!limits && isLargeOperatorBase(node.base()))) return withLimits(node, style);
+    if (limits == true || (!limits && isLargeOperatorBase(node.base())))
+        return withLimits(node, style);
 
     const MathNode* sub = nullptr;
     const MathNode* sup = nullptr;

@@ -118,11 +118,16 @@ BoxPtr variable(const QString& name, const MathStyle& style) {
         return sideSpaced(text(symbol, style, MathFamily::main, false), style.em(0.2));
     if (symbol == QString(QChar(0x211C)) || symbol == QString(QChar(0x2111)))
         return text(symbol, style, MathFamily::ams, false, 1.0, style.em(1.02));
-    if (symbol == QString(QChar(0x03B6))) return text(symbol, style, MathFamily::math, true, 1.0);
-    if (mainUprightSymbols().contains(symbol)) return text(symbol, style, MathFamily::main, false);
-    if (lowerGreek().contains(symbol)) return text(symbol, style, MathFamily::math, true);
-    if (letterMapValues().contains(symbol)) return text(symbol, style, MathFamily::main, false);
-    if (style.bold) return text(symbol, style, style.imposedFamily.value_or(MathFamily::main), false);
+    if (symbol == QString(QChar(0x03B6)))
+        return text(symbol, style, MathFamily::math, true, 1.0);
+    if (mainUprightSymbols().contains(symbol))
+        return text(symbol, style, MathFamily::main, false);
+    if (lowerGreek().contains(symbol))
+        return text(symbol, style, MathFamily::math, true);
+    if (letterMapValues().contains(symbol))
+        return text(symbol, style, MathFamily::main, false);
+    if (style.bold)
+        return text(symbol, style, style.imposedFamily.value_or(MathFamily::main), false);
     return text(symbol, style, style.imposedFamily.value_or(MathFamily::math), true);
 }
 
@@ -151,7 +156,8 @@ BoxPtr space(const SpaceNode& node, const MathStyle& style) {
 }
 
 BoxPtr group(const GroupNode& node, const MathStyle& style) {
-    if (node.isEmpty()) return makeSpace(0, 0);
+    if (node.isEmpty())
+        return makeSpace(0, 0);
     std::vector<BoxPtr> children;
     children.reserve(node.children().size());
     for (const MathNodePtr& child : node.children())

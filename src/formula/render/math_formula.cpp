@@ -33,13 +33,15 @@ QSizeF MathFormula::size() const {
 }
 
 QRectF MathFormula::bounds() const {
-    if (!_box) return QRectF();
+    if (!_box)
+        return QRectF();
     const QRectF layout(QPointF(0, 0), size());
     return _box->inkRect().isNull() ? layout : layout.united(_box->inkRect());
 }
 
 void MathFormula::paint(QPainter& painter, QPointF topLeft) const {
-    if (!_box) return;
+    if (!_box)
+        return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
@@ -49,7 +51,8 @@ void MathFormula::paint(QPainter& painter, QPointF topLeft) const {
 
 std::vector<BoxItem> MathFormula::describe() const {
     std::vector<BoxItem> items;
-    if (_box) _box->describe(items, QPointF(), true);
+    if (_box)
+        _box->describe(items, QPointF(), true);
     return items;
 }
 

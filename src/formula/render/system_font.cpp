@@ -20,7 +20,8 @@ const QPaintDevice* referenceDevice() {
 } // namespace
 
 QFont systemFallbackFont(qreal pixelSize, bool bold, bool italic, const QPaintDevice* device) {
-    if (!device) device = referenceDevice();
+    if (!device)
+        device = referenceDevice();
     const int dpi = device->logicalDpiY() > 0 ? device->logicalDpiY() : 96;
     QFont font;
     font.setPointSizeF(qMax<qreal>(pixelSize, 0.5) * 72.0 / dpi);

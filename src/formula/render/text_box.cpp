@@ -79,7 +79,8 @@ std::optional<Substitute> substituteFor(char32_t c) {
 // The first face of the chain that has the character.
 std::optional<FontFace> findFace(KatexFonts& fonts, FontFace face, char32_t c) {
     for (FontFace candidate : fonts.fallbackChain(face)) {
-        if (fonts.glyph(candidate, c).present) return candidate;
+        if (fonts.glyph(candidate, c).present)
+            return candidate;
     }
     return std::nullopt;
 }

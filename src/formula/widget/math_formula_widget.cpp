@@ -15,7 +15,8 @@ MathFormulaWidget::MathFormulaWidget(const QString& formula, const MathTextStyle
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     if (!_formula.isValid()) {
-        if (onError) _errorView = onError(_formula.errorMessage());
+        if (onError)
+            _errorView = onError(_formula.errorMessage());
         if (_errorView) {
             auto* layout = new QVBoxLayout(this);
             layout->setContentsMargins(0, 0, 0, 0);
@@ -26,18 +27,21 @@ MathFormulaWidget::MathFormulaWidget(const QString& formula, const MathTextStyle
 
 qreal MathFormulaWidget::paintScale() const {
     const qreal natural = _formula.bounds().width();
-    if (natural <= 0 || width() >= natural) return 1.0;
+    if (natural <= 0 || width() >= natural)
+        return 1.0;
     return qMax<qreal>(width(), 0) / natural;
 }
 
 QSize MathFormulaWidget::sizeHint() const {
-    if (!_formula.isValid()) return _errorView ? _errorView->sizeHint() : QSize(0, 0);
+    if (!_formula.isValid())
+        return _errorView ? _errorView->sizeHint() : QSize(0, 0);
     const QRectF bounds = _formula.bounds();
     return QSize(int(std::ceil(bounds.width())), int(std::ceil(bounds.height())));
 }
 
 QSize MathFormulaWidget::minimumSizeHint() const {
-    if (!_formula.isValid()) return _errorView ? _errorView->minimumSizeHint() : QSize(0, 0);
+    if (!_formula.isValid())
+        return _errorView ? _errorView->minimumSizeHint() : QSize(0, 0);
     return QSize(1, 1);
 }
 
@@ -46,14 +50,17 @@ bool MathFormulaWidget::hasHeightForWidth() const {
 }
 
 int MathFormulaWidget::heightForWidth(int width) const {
-    if (!_formula.isValid()) return _errorView ? _errorView->heightForWidth(width) : 0;
+    if (!_formula.isValid())
+        return _errorView ? _errorView->heightForWidth(width) : 0;
     const QRectF bounds = _formula.bounds();
-    if (bounds.width() <= 0 || width >= bounds.width()) return int(std::ceil(bounds.height()));
+    if (bounds.width() <= 0 || width >= bounds.width())
+        return int(std::ceil(bounds.height()));
     return int(std::ceil(bounds.height() * width / bounds.width()));
 }
 
 void MathFormulaWidget::paintEvent(QPaintEvent*) {
-    if (!_formula.isValid()) return;
+    if (!_formula.isValid())
+        return;
     const QRectF bounds = _formula.bounds();
     const qreal scale = paintScale();
     QPainter painter(this);
