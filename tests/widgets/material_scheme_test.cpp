@@ -20,8 +20,8 @@ QJsonObject referenceRoles(const QString& seed, bool dark) {
         return {};
     QProcess node;
     node.start(QStringLiteral("node"),
-               {QDir(test::sourceDir()).filePath("tests/widgets/material_scheme_reference.mjs"), modules, seed,
-                dark ? QStringLiteral("dark") : QStringLiteral("light")});
+               {QDir(test::sourceDir()).filePath("tests/widgets/material_scheme_reference.mjs"), modules,
+                seed, dark ? QStringLiteral("dark") : QStringLiteral("light")});
     if (!node.waitForFinished(30000) || node.exitCode() != 0) {
         ADD_FAILURE() << "reference script failed: " << node.readAllStandardError().toStdString();
         return {};
@@ -44,7 +44,8 @@ TEST_P(MaterialSchemeReference, everyRoleMatchesTheReference) {
     int compared = 0;
     for (const MaterialScheme::Named& role : ours.roles()) {
         ASSERT_TRUE(reference.contains(QLatin1String(role.name))) << role.name;
-        const QColor expected = QColor::fromRgb(static_cast<QRgb>(reference.value(QLatin1String(role.name)).toInteger()));
+        const QColor expected =
+            QColor::fromRgb(static_cast<QRgb>(reference.value(QLatin1String(role.name)).toInteger()));
         EXPECT_EQ(role.color.name().toStdString(), expected.name().toStdString()) << role.name;
         ++compared;
     }
@@ -62,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(ThemeSeeds, MaterialSchemeReference,
 
 TEST(Hct, roundTripsThroughTheSolver) {
     // A colour's own hue, chroma and tone solve back to the same colour.
-    for (QRgb rgb : {0xff3a7bd5u, 0xffdcdbdeu, 0xff0f1117u, 0xffe81123u, 0xff00ff00u, 0xffffffffu, 0xff000000u}) {
+    for (QRgb rgb :
+         {0xff3a7bd5u, 0xffdcdbdeu, 0xff0f1117u, 0xffe81123u, 0xff00ff00u, 0xffffffffu, 0xff000000u}) {
         const Hct hct = Hct::fromArgb(rgb);
         EXPECT_EQ(Hct::solve(hct.hue, hct.chroma, hct.tone), rgb) << std::hex << rgb;
     }

@@ -16,7 +16,7 @@ struct AppTheme {
     QColor pageBackground; // behind every page
     QColor titleBarDivider;
 
-    static const AppTheme& light(); // seed #DCDBDE, page #F4F4F9
+    static const AppTheme& light();     // seed #DCDBDE, page #F4F4F9
     static const AppTheme& darkTheme(); // seed #ADADAE, page #0F1117
 
     // A colour at a share of opacity (0..1).

@@ -14,13 +14,11 @@ using Mat3 = std::array<Vec3, 3>;
 
 constexpr double kPi = std::numbers::pi;
 
-constexpr Mat3 kXyzFromLinrgb = {{{0.41233895, 0.35762064, 0.18051042},
-                                  {0.2126, 0.7152, 0.0722},
-                                  {0.01932141, 0.11916382, 0.95034478}}};
+constexpr Mat3 kXyzFromLinrgb = {
+    {{0.41233895, 0.35762064, 0.18051042}, {0.2126, 0.7152, 0.0722}, {0.01932141, 0.11916382, 0.95034478}}};
 // CAM16 cone responses from XYZ.
-constexpr Mat3 kConeFromXyz = {{{0.401288, 0.650173, -0.051461},
-                                {-0.250268, 1.204414, 0.045854},
-                                {-0.002079, 0.048952, 0.953127}}};
+constexpr Mat3 kConeFromXyz = {
+    {{0.401288, 0.650173, -0.051461}, {-0.250268, 1.204414, 0.045854}, {-0.002079, 0.048952, 0.953127}}};
 constexpr Vec3 kYFromLinrgb = {0.2126, 0.7152, 0.0722};
 constexpr Vec3 kWhitePointD65 = {95.047, 100.0, 108.883};
 
@@ -79,8 +77,8 @@ double labInvF(double ft) {
 // 0..100 linear to 0..255 sRGB, unrounded.
 double trueDelinearized(double component) {
     const double normalized = component / 100.0;
-    const double v = normalized <= 0.0031308 ? normalized * 12.92
-                                             : 1.055 * std::pow(normalized, 1.0 / 2.4) - 0.055;
+    const double v =
+        normalized <= 0.0031308 ? normalized * 12.92 : 1.055 * std::pow(normalized, 1.0 / 2.4) - 0.055;
     return v * 255.0;
 }
 
@@ -311,7 +309,8 @@ Argb findResultByJ(double hueRadians, double chroma, double y) {
         const Vec3 linrgb = multiply(scaled, v.linrgbFromScaledDiscount);
         if (linrgb[0] < 0 || linrgb[1] < 0 || linrgb[2] < 0)
             return 0;
-        const double fnj = kYFromLinrgb[0] * linrgb[0] + kYFromLinrgb[1] * linrgb[1] + kYFromLinrgb[2] * linrgb[2];
+        const double fnj =
+            kYFromLinrgb[0] * linrgb[0] + kYFromLinrgb[1] * linrgb[1] + kYFromLinrgb[2] * linrgb[2];
         if (fnj <= 0)
             return 0;
         if (round == 4 || std::abs(fnj - y) < 0.002) {
@@ -330,7 +329,8 @@ namespace color {
 
 double linearized(int component) {
     const double normalized = component / 255.0;
-    const double v = normalized <= 0.040449936 ? normalized / 12.92 : std::pow((normalized + 0.055) / 1.055, 2.4);
+    const double v =
+        normalized <= 0.040449936 ? normalized / 12.92 : std::pow((normalized + 0.055) / 1.055, 2.4);
     return v * 100.0;
 }
 
@@ -343,7 +343,8 @@ double lstarFromY(double y) {
 }
 
 double lstarFromArgb(Argb argb) {
-    const Vec3 linrgb = {linearized((argb >> 16) & 0xff), linearized((argb >> 8) & 0xff), linearized(argb & 0xff)};
+    const Vec3 linrgb = {linearized((argb >> 16) & 0xff), linearized((argb >> 8) & 0xff),
+                         linearized(argb & 0xff)};
     const double y = multiply(linrgb, kXyzFromLinrgb)[1];
     return 116.0 * labF(y / 100.0) - 16.0;
 }
@@ -377,7 +378,9 @@ Cam16 Cam16::fromArgb(Argb argb) {
     const double u = (20.0 * rA + 20.0 * gA + 21.0 * bA) / 20.0;
     const double p2 = (40.0 * rA + 20.0 * gA + bA) / 20.0;
     const double atanDegrees = std::atan2(b, a) * 180.0 / kPi;
-    const double hue = atanDegrees < 0 ? atanDegrees + 360.0 : atanDegrees >= 360 ? atanDegrees - 360.0 : atanDegrees;
+    const double hue = atanDegrees < 0      ? atanDegrees + 360.0
+                       : atanDegrees >= 360 ? atanDegrees - 360.0
+                                            : atanDegrees;
     const double ac = p2 * v.nbb;
     const double j = 100.0 * std::pow(ac / v.aw, v.c * v.z);
     const double huePrime = hue < 20.14 ? hue + 360 : hue;

@@ -13,11 +13,11 @@ using Argb = std::uint32_t;
 
 namespace color {
 
-double linearized(int component);        // 0..255 sRGB to 0..100 linear
-double yFromLstar(double lstar);         // 0..100 relative luminance
-double lstarFromY(double y);             // inverse of yFromLstar
-double lstarFromArgb(Argb argb);         // tone of a colour
-Argb argbFromLstar(double lstar);        // the grey of that tone
+double linearized(int component); // 0..255 sRGB to 0..100 linear
+double yFromLstar(double lstar);  // 0..100 relative luminance
+double lstarFromY(double y);      // inverse of yFromLstar
+double lstarFromArgb(Argb argb);  // tone of a colour
+Argb argbFromLstar(double lstar); // the grey of that tone
 Argb argbFromRgb(int red, int green, int blue);
 
 } // namespace color

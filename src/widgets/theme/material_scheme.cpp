@@ -42,7 +42,8 @@ double ratioOfYs(double y1, double y2) {
 }
 
 double ratioOfTones(double a, double b) {
-    return ratioOfYs(color::yFromLstar(std::clamp(a, 0.0, 100.0)), color::yFromLstar(std::clamp(b, 0.0, 100.0)));
+    return ratioOfYs(color::yFromLstar(std::clamp(a, 0.0, 100.0)),
+                     color::yFromLstar(std::clamp(b, 0.0, 100.0)));
 }
 
 double lighter(double tone, double ratio) {
@@ -102,12 +103,44 @@ double foregroundTone(double bgTone, double ratio) {
 enum class Pal { primary, secondary, tertiary, neutral, neutralVariant, error };
 
 enum Id {
-    Background, OnBackground, Surface, SurfaceDim, SurfaceBright, SurfaceContainerLowest,
-    SurfaceContainerLow, SurfaceContainer, SurfaceContainerHigh, SurfaceContainerHighest, OnSurface,
-    SurfaceVariant, OnSurfaceVariant, InverseSurface, InverseOnSurface, Outline, OutlineVariant, Shadow,
-    Scrim, SurfaceTint, Primary, OnPrimary, PrimaryContainer, OnPrimaryContainer, InversePrimary,
-    Secondary, OnSecondary, SecondaryContainer, OnSecondaryContainer, Tertiary, OnTertiary,
-    TertiaryContainer, OnTertiaryContainer, Error, OnError, ErrorContainer, OnErrorContainer, RoleCount
+    Background,
+    OnBackground,
+    Surface,
+    SurfaceDim,
+    SurfaceBright,
+    SurfaceContainerLowest,
+    SurfaceContainerLow,
+    SurfaceContainer,
+    SurfaceContainerHigh,
+    SurfaceContainerHighest,
+    OnSurface,
+    SurfaceVariant,
+    OnSurfaceVariant,
+    InverseSurface,
+    InverseOnSurface,
+    Outline,
+    OutlineVariant,
+    Shadow,
+    Scrim,
+    SurfaceTint,
+    Primary,
+    OnPrimary,
+    PrimaryContainer,
+    OnPrimaryContainer,
+    InversePrimary,
+    Secondary,
+    OnSecondary,
+    SecondaryContainer,
+    OnSecondaryContainer,
+    Tertiary,
+    OnTertiary,
+    TertiaryContainer,
+    OnTertiaryContainer,
+    Error,
+    OnError,
+    ErrorContainer,
+    OnErrorContainer,
+    RoleCount
 };
 
 // A pair of roles that must keep `delta` tones apart; the nearer one sits closer to the surface.
@@ -153,7 +186,8 @@ const std::array<RoleSpec, RoleCount>& specs() {
         const ContrastCurve container{1, 1, 3, 4.5};
         const ContrastCurve onContainer{3, 4.5, 7, 11};
         t[Background] = role("background", Pal::neutral, 98, 6, true);
-        t[OnBackground] = role("on_background", Pal::neutral, 10, 90, false, Background, ContrastCurve{3, 3, 4.5, 7});
+        t[OnBackground] =
+            role("on_background", Pal::neutral, 10, 90, false, Background, ContrastCurve{3, 3, 4.5, 7});
         t[Surface] = role("surface", Pal::neutral, 98, 6, true);
         t[SurfaceDim] = role("surface_dim", Pal::neutral, 87, 6, true);
         t[SurfaceBright] = role("surface_bright", Pal::neutral, 98, 24, true);
@@ -164,11 +198,14 @@ const std::array<RoleSpec, RoleCount>& specs() {
         t[SurfaceContainerHighest] = role("surface_container_highest", Pal::neutral, 90, 22, true);
         t[OnSurface] = role("on_surface", Pal::neutral, 10, 90, false, HighestSurface, text);
         t[SurfaceVariant] = role("surface_variant", Pal::neutralVariant, 90, 30, true);
-        t[OnSurfaceVariant] = role("on_surface_variant", Pal::neutralVariant, 30, 80, false, HighestSurface, onContainer);
+        t[OnSurfaceVariant] =
+            role("on_surface_variant", Pal::neutralVariant, 30, 80, false, HighestSurface, onContainer);
         t[InverseSurface] = role("inverse_surface", Pal::neutral, 20, 90, true);
         t[InverseOnSurface] = role("inverse_on_surface", Pal::neutral, 95, 20, false, InverseSurface, text);
-        t[Outline] = role("outline", Pal::neutralVariant, 50, 60, false, HighestSurface, ContrastCurve{1.5, 3, 4.5, 7});
-        t[OutlineVariant] = role("outline_variant", Pal::neutralVariant, 80, 30, false, HighestSurface, container);
+        t[Outline] = role("outline", Pal::neutralVariant, 50, 60, false, HighestSurface,
+                          ContrastCurve{1.5, 3, 4.5, 7});
+        t[OutlineVariant] =
+            role("outline_variant", Pal::neutralVariant, 80, 30, false, HighestSurface, container);
         t[Shadow] = role("shadow", Pal::neutral, 0, 0);
         t[Scrim] = role("scrim", Pal::neutral, 0, 0);
         t[SurfaceTint] = role("surface_tint", Pal::primary, 40, 80, true);
@@ -182,8 +219,8 @@ const std::array<RoleSpec, RoleCount>& specs() {
         };
         accentGroup(Primary, OnPrimary, PrimaryContainer, OnPrimaryContainer, "primary", "on_primary",
                     "primary_container", "on_primary_container", Pal::primary);
-        accentGroup(Secondary, OnSecondary, SecondaryContainer, OnSecondaryContainer, "secondary", "on_secondary",
-                    "secondary_container", "on_secondary_container", Pal::secondary);
+        accentGroup(Secondary, OnSecondary, SecondaryContainer, OnSecondaryContainer, "secondary",
+                    "on_secondary", "secondary_container", "on_secondary_container", Pal::secondary);
         accentGroup(Tertiary, OnTertiary, TertiaryContainer, OnTertiaryContainer, "tertiary", "on_tertiary",
                     "tertiary_container", "on_tertiary_container", Pal::tertiary);
         accentGroup(Error, OnError, ErrorContainer, OnErrorContainer, "error", "on_error", "error_container",
@@ -292,12 +329,12 @@ MaterialScheme MaterialScheme::fromSeed(QColor seed, bool dark) {
         return d < 0 ? d + 360.0 : d;
     };
     const std::array<TonalPalette, 6> palettes = {
-        TonalPalette{source.hue, 36.0},                   // primary
-        TonalPalette{source.hue, 16.0},                   // secondary
-        TonalPalette{sanitize(source.hue + 60.0), 24.0},  // tertiary
-        TonalPalette{source.hue, 6.0},                    // neutral
-        TonalPalette{source.hue, 8.0},                    // neutral variant
-        TonalPalette{25.0, 84.0},                         // error
+        TonalPalette{source.hue, 36.0},                  // primary
+        TonalPalette{source.hue, 16.0},                  // secondary
+        TonalPalette{sanitize(source.hue + 60.0), 24.0}, // tertiary
+        TonalPalette{source.hue, 6.0},                   // neutral
+        TonalPalette{source.hue, 8.0},                   // neutral variant
+        TonalPalette{25.0, 84.0},                        // error
     };
     Resolver r(palettes, dark);
     MaterialScheme s;

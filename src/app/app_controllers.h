@@ -1,0 +1,31 @@
+#pragma once
+
+// The controllers behind the window, created in start-up order: the settings store, the
+// conversation store on the application folder, and the chat controller, which hears of every
+// change of the settings (and once at start).
+
+#include "controllers/chat_provider.h"
+#include "controllers/settings_provider.h"
+#include "services/conversation_service.h"
+
+#include <memory>
+
+namespace quenda {
+
+struct AppControllers {
+    std::unique_ptr<SettingsProvider> settings;
+    std::unique_ptr<ConversationService> conversations;
+    std::unique_ptr<ChatProvider> chat;
+
+    // Throws std::runtime_error when no key or application folder can be had.
+    static AppControllers create();
+    // Over an existing settings store and application folder (tests).
+    static AppControllers create(std::unique_ptr<SettingsProvider> settings, const QString& appFolder);
+
+    AppControllers() = default;
+    AppControllers(AppControllers&&) = default;
+    AppControllers& operator=(AppControllers&&) = default;
+    ~AppControllers();
+};
+
+} // namespace quenda

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include <optional>
+
+namespace quenda {
+
+// A small button showing one icon glyph, with a hover tint and an optional round background.
+// Colours follow the theme unless set.
+class IconButton : public QWidget {
+    Q_OBJECT
+public:
+    IconButton(char16_t icon, int iconSize, QWidget* parent = nullptr);
+
+    void setIcon(char16_t icon);
+    char16_t icon() const { return _icon; }
+    void setColors(std::optional<QColor> iconColor, std::optional<QColor> hoverColor = std::nullopt);
+    void setRound(bool round, std::optional<QColor> background = std::nullopt);
+    void setOpacity(double opacity);
+    void setRadius(double radius) {
+        _radius = radius;
+        update();
+    }
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    char16_t _icon;
+    int _iconSize;
+    std::optional<QColor> _iconColor;
+    std::optional<QColor> _hoverColor;
+    std::optional<QColor> _background;
+    bool _round = false;
+    double _radius = 8;
+    double _opacity = 1.0;
+    bool _hovered = false;
+    bool _pressed = false;
+};
+
+} // namespace quenda
