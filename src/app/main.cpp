@@ -3,6 +3,7 @@
 
 #include "app/app_controllers.h"
 #include "app/my_app.h"
+#include "screens/chat_screen.h"
 #include "widgets/shared/toast.h"
 #include "widgets/style/app_fonts.h"
 
@@ -28,7 +29,7 @@ int main(int argc, char* argv[]) {
 
     quenda::MyApp window(controllers.settings.get());
     window.prepareWindow();
-    window.setHome(new QWidget);
+    window.setHome(new quenda::ChatScreen(*controllers.settings, *controllers.chat));
     QObject::connect(controllers.chat.get(), &quenda::ChatProvider::saveFailed, &window,
                      [&window](const QString& message) { quenda::Toast::show(&window, message); });
     window.show();

@@ -1,0 +1,64 @@
+#pragma once
+
+// The home page: the sidebar (beside the chat when the window is wider than 800 pixels, in a
+// drawer otherwise), the top bar and the chat panel.
+
+#include <QWidget>
+
+#include <functional>
+
+namespace quenda {
+
+class ChatPanel;
+class ChatProvider;
+class ChatSidebar;
+class ChatTopBar;
+class Drawer;
+class SettingsProvider;
+
+class ChatScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWideThreshold = 800;
+
+    ChatScreen(SettingsProvider& settings, ChatProvider& chat, QWidget* parent = nullptr);
+    ~ChatScreen() override;
+
+    bool isWide() const { return width() > kWideThreshold; }
+    bool sidebarVisible() const { return _sidebarVisible; }
+    bool isDrawerOpen() const;
+    ChatPanel* panel() const { return _panel; }
+    ChatTopBar* topBar() const { return _topBar; }
+    ChatSidebar* sidebar() const { return _sidebar; }
+    ChatSidebar* drawerSidebar() const { return _drawerSidebar; }
+
+    void setSidebarVisible(bool visible);
+    void openDrawer();
+    void closeDrawer();
+    // A folder chosen for the workspace: stored when it differs from the current one, and a
+    // conversation with messages is then left for a new one.
+    void chooseWorkspace(const QString& folder);
+    void setFolderPicker(std::function<QString()> picker) { _folderPicker = std::move(picker); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void relayout();
+    void refresh();
+
+    SettingsProvider& _settings;
+    ChatProvider& _chat;
+    ChatSidebar* _sidebar;
+    ChatSidebar* _drawerSidebar;
+    Drawer* _drawer;
+    ChatTopBar* _topBar;
+    ChatPanel* _panel;
+    bool _sidebarVisible = true;
+    bool _wasWide = false;
+    int _edgeDragStart = -1;
+    std::function<QString()> _folderPicker;
+};
+
+} // namespace quenda

@@ -1,0 +1,300 @@
+#include "widgets/chat/chat_panel.h"
+
+#include "controllers/chat_provider.h"
+#include "controllers/settings_provider.h"
+#include "widgets/chat/chat_input_box.h"
+#include "widgets/chat/empty_states.h"
+#include "widgets/chat/input_card.h"
+#include "widgets/chat/message_list_view.h"
+#include "widgets/chat/quick_input_overlay.h"
+#include "widgets/chat/toolbar_widgets.h"
+#include "widgets/shared/context_circular_indicator.h"
+#include "widgets/shared/icon_button.h"
+#include "widgets/shared/toast.h"
+#include "widgets/style/app_fonts.h"
+#include "widgets/theme/app_theme.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quenda {
+
+ChatPanel::ChatPanel(SettingsProvider& settings, ChatProvider& chat, QWidget* parent)
+    : QWidget(parent), _settings(settings), _chat(chat) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _stack = new QStackedWidget(this);
+    _askEmpty = new AskEmptyState(_stack);
+    _agentEmpty = new AgentEmptyState(_stack);
+    _list = new MessageListView(_stack);
+    _stack->addWidget(_askEmpty);
+    _stack->addWidget(_agentEmpty);
+    _stack->addWidget(_list);
+    _card = new InputCard(this);
+    column->addWidget(_stack, 1);
+    column->addWidget(_card);
+
+    connect(&_chat, &ChatProvider::changed, this, &ChatPanel::scheduleRefresh);
+    connect(&_settings, &SettingsProvider::changed, this, &ChatPanel::scheduleRefresh);
+    connect(_list, &MessageListView::scrolled, this, &ChatPanel::onScrolled);
+    connect(_card->box(), &ChatInputBox::sendRequested, this, [this] {
+        if (!_chat.isProcessing())
+            send();
+    });
+    connect(_card->box(), &QPlainTextEdit::textChanged, this, &ChatPanel::onTextChanged);
+    connect(_card, &InputCard::filesDropped, this, &ChatPanel::addDroppedFiles);
+    connect(_card, &InputCard::draggingChanged, this, [this] { refreshToolbar(); });
+    connect(_card->addImageButton(), &IconButton::clicked, this, &ChatPanel::onAddImageTapped);
+    connect(_card->modelChip(), &ChipButton::clicked, this, &ChatPanel::showModelMenu);
+    connect(_card->modeChip(), &ChipButton::clicked, this, &ChatPanel::showModeMenu);
+    connect(_card->sendButton(), &SendButton::clicked, this, [this] {
+        if (_chat.isProcessing())
+            _chat.stopGeneration();
+        else
+            send();
+    });
+    connect(_card->strip(), &PendingImagesStrip::removeRequested, this,
+            [this](int index) { _chat.removePendingImage(index); });
+    connect(_agentEmpty, &AgentEmptyState::workspaceDropped, this, [this](const QString& folder) {
+        try {
+            _settings.setWorkspacePath(folder);
+        } catch (const std::exception& e) {
+            Toast::show(this, QString::fromUtf8(e.what()));
+        }
+    });
+
+    // First meeting with the controller.
+    const ConversationPtr conversation = _chat.currentConversation();
+    _lastConversationId = conversation ? conversation->id : QString();
+    _lastMessageCount = static_cast<int>(_chat.messages().size());
+    _windowStart = std::max(0, _lastMessageCount - kWindowSize);
+    _isExpandingWindow = false;
+    _isAtBottom = true;
+    rebuild();
+    jumpToNewestAfterFrame();
+}
+
+ChatPanel::~ChatPanel() {
+    removeQuickInputOverlay();
+}
+
+bool ChatPanel::isDragging() const {
+    return _card->isDragging();
+}
+
+QWidget* ChatPanel::emptyState() const {
+    QWidget* shown = _stack->currentWidget();
+    return shown == _list ? nullptr : shown;
+}
+
+std::optional<ModelConfig> ChatPanel::currentModel() const {
+    return _chat.mode() == ConversationMode::agent ? _settings.agentModel() : _settings.askModel();
+}
+
+// ---------------------------------------------------------------- following the controller
+
+void ChatPanel::scheduleRefresh() {
+    // Deltas arrive much faster than frames: apply them once per turn of the event loop.
+    if (_refreshPending)
+        return;
+    _refreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (_refreshPending)
+            onControllerChanged();
+    });
+}
+
+void ChatPanel::flush() {
+    if (_refreshPending)
+        onControllerChanged();
+}
+
+void ChatPanel::onControllerChanged() {
+    _refreshPending = false;
+    const ConversationPtr conversation = _chat.currentConversation();
+    const QString id = conversation ? conversation->id : QString();
+    const int count = static_cast<int>(_chat.messages().size());
+    if (id == _lastConversationId) {
+        const bool follow = _isAtBottom && (_chat.isProcessing() || count > _lastMessageCount);
+        if (count < _windowStart)
+            _windowStart = 0;
+        _lastMessageCount = count;
+        rebuild();
+        if (follow)
+            jumpToNewestAfterFrame();
+    } else {
+        _lastConversationId = id;
+        _lastMessageCount = count;
+        _isAtBottom = true;
+        _isExpandingWindow = false;
+        _windowStart = std::max(0, count - kWindowSize);
+        rebuild();
+        jumpToNewestAfterFrame();
+    }
+}
+
+void ChatPanel::jumpToNewestAfterFrame() {
+    QPointer<ChatPanel> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->_list->isVisible())
+            return;
+        self->_list->jumpToNewest();
+        self->_isAtBottom = true;
+    });
+}
+
+void ChatPanel::onScrolled() {
+    if (!_list->isVisible())
+        return;
+    _isAtBottom = _list->offsetFromNewest() <= kAtBottomTolerance;
+    if (_isExpandingWindow || _windowStart <= 0 || _list->distanceToOldest() > kExpandTrigger)
+        return;
+    if (_list->verticalScrollBar()->maximum() == 0 && _list->bubbleCount() > 0 &&
+        _list->widget()->height() > _list->viewport()->height())
+        return; // the list has no extents yet
+    _isExpandingWindow = true;
+    _windowStart = std::max(0, _windowStart - kWindowSize);
+    const int offset = _list->offsetFromNewest();
+    rebuild();
+    _list->restoreOffsetFromNewest(offset);
+    QPointer<ChatPanel> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->_isExpandingWindow = false;
+    });
+}
+
+void ChatPanel::rebuild() {
+    const QList<ChatMessagePtr> messages = _chat.messages();
+    const bool agent = _chat.mode() == ConversationMode::agent;
+    if (messages.isEmpty()) {
+        _agentEmpty->setHasWorkspace(!_settings.workspacePath().isEmpty());
+        _stack->setCurrentWidget(agent ? static_cast<QWidget*>(_agentEmpty) : _askEmpty);
+        _list->setMessages({});
+    } else {
+        const int start = std::clamp(_windowStart, 0, static_cast<int>(messages.size()));
+        // Hold the scroll handler off while bubbles come and go: their sizes are not known yet.
+        const bool wasBlocked = _list->blockSignals(true);
+        _list->setMessages(messages.mid(start));
+        _list->blockSignals(wasBlocked);
+        _stack->setCurrentWidget(_list);
+    }
+    refreshToolbar();
+}
+
+void ChatPanel::refreshToolbar() {
+    const bool agent = _chat.mode() == ConversationMode::agent;
+    const bool processing = _chat.isProcessing();
+    ChatInputBox* box = _card->box();
+    box->setPlaceholderText(_card->isDragging() ? QStringLiteral("把文件拖放到此处，即可将其添加到对话中。")
+                            : agent ? QStringLiteral("描述任务目标… (Enter 发送, Shift+Enter 换行)")
+                                    : QStringLiteral("请输入问题… (Enter 发送, Shift+Enter 换行)"));
+    box->setEnabled(!processing);
+    if (_wasProcessing && !processing)
+        box->setFocus();
+    _wasProcessing = processing;
+    _card->addImageButton()->setEnabled(!processing);
+    _card->sendButton()->setStopMode(processing);
+
+    const std::optional<ModelConfig> model = currentModel();
+    const QString name = model ? (model->name.isEmpty() ? model->model : model->name) : QString();
+    _card->modelChip()->setLabel(model ? name : QStringLiteral("未选择模型"));
+    _card->modelChip()->setIcon(icons::smartToy, currentTheme().scheme.primary);
+    _card->modeChip()->setLabel(agent ? QStringLiteral("Agent") : QStringLiteral("Ask"));
+    _card->modeChip()->setIcon(agent ? icons::autoAwesome : icons::questionAnswer);
+
+    const double ratio = _chat.contextUsage();
+    const int maxTokens = model ? model->effectiveMaxContextTokens() : 128000;
+    const ConversationPtr conversation = _chat.currentConversation();
+    int current = 0;
+    if (const std::optional<int> known = conversation ? conversation->currentContextTokens() : std::nullopt)
+        current = *known;
+    else if (ratio > 0)
+        current = static_cast<int>(std::lround(ratio * maxTokens));
+    _card->ring()->setUsage(ratio, current, maxTokens);
+
+    const QList<ImageAttachment> pending = _chat.pendingImages();
+    _card->strip()->setImages(pending);
+    _card->strip()->setVisible(!pending.isEmpty());
+}
+
+void ChatPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (_quickInputEntry)
+        removeQuickInputOverlay();
+}
+
+// ---------------------------------------------------------------- sending
+
+void ChatPanel::send() {
+    ChatInputBox* box = _card->box();
+    const QString text = box->toPlainText();
+    if (text.trimmed().isEmpty() && _chat.pendingImages().isEmpty())
+        return;
+    const bool agent = _chat.mode() == ConversationMode::agent;
+    const std::optional<ModelConfig> model = currentModel();
+    if (!model || !model->enabled) {
+        Toast::show(this, QStringLiteral("请先选择模型"));
+        return;
+    }
+    if (!(agent ? _settings.hasAgentModel() : _settings.hasAskModel())) {
+        Toast::show(this, QStringLiteral("请先为当前模型填写 API Key"));
+        return;
+    }
+    if (agent) {
+        const QString workspace = _settings.workspacePath();
+        if (workspace.isEmpty()) {
+            Toast::show(this, QStringLiteral("请先选择工作目录"));
+            return;
+        }
+        if (!QFileInfo(workspace).isDir()) {
+            Toast::show(this, QStringLiteral("当前工作目录已不存在，请重新选择"));
+            return;
+        }
+    }
+    removeQuickInputOverlay();
+    // The task runs on by itself; the controller reports through changed().
+    QCoro::Task<> running = _chat.sendMessage(text);
+    Q_UNUSED(running);
+    box->clear();
+    box->setFocus();
+    flush();
+}
+
+// ---------------------------------------------------------------- quick inputs
+
+void ChatPanel::onTextChanged() {
+    const QString text = _card->box()->toPlainText();
+    removeQuickInputOverlay();
+    if (!text.startsWith(QLatin1Char('/')) || !isVisible())
+        return;
+    const QList<QuickInput> matches = matchQuickInputs(_settings.quickInputs(), text);
+    auto* overlay = new QuickInputOverlay(window(), _card->box(), matches);
+    _quickInputEntry = overlay;
+    connect(overlay, &QuickInputOverlay::chosen, this, [this](const QuickInput& input) {
+        removeQuickInputOverlay();
+        ChatInputBox* box = _card->box();
+        const bool blocked = box->blockSignals(true);
+        box->setTextAndMoveToEnd(input.content);
+        box->blockSignals(blocked);
+        box->setFocus();
+    });
+    connect(overlay, &QuickInputOverlay::dismissed, this, &ChatPanel::removeQuickInputOverlay);
+}
+
+void ChatPanel::removeQuickInputOverlay() {
+    if (_quickInputEntry) {
+        _quickInputEntry->hide();
+        _quickInputEntry->deleteLater();
+        _quickInputEntry = nullptr;
+    }
+}
+
+} // namespace quenda

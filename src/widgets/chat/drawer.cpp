@@ -1,0 +1,70 @@
+#include "widgets/chat/drawer.h"
+
+#include "widgets/style/curves.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace quenda {
+
+Drawer::Drawer(QWidget* content, QWidget* parent) : QWidget(parent), _content(content) {
+    content->setParent(this);
+    hide();
+    _animation.setDuration(250);
+    _animation.setEasingCurve(curves::easeOutCubic());
+    connect(&_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _progress = v.toDouble();
+        place();
+        update();
+    });
+    connect(&_animation, &QVariantAnimation::finished, this, [this] {
+        if (!_open) {
+            hide();
+            emit closed();
+        }
+    });
+}
+
+void Drawer::open() {
+    if (_open)
+        return;
+    _open = true;
+    setGeometry(parentWidget()->rect());
+    show();
+    raise();
+    _animation.stop();
+    _animation.setStartValue(_progress);
+    _animation.setEndValue(1.0);
+    _animation.start();
+}
+
+void Drawer::close() {
+    if (!_open)
+        return;
+    _open = false;
+    _animation.stop();
+    _animation.setStartValue(_progress);
+    _animation.setEndValue(0.0);
+    _animation.start();
+}
+
+void Drawer::place() {
+    const int w = _content->width();
+    _content->setGeometry(static_cast<int>(-w + w * _progress), 0, w, height());
+}
+
+void Drawer::resizeEvent(QResizeEvent*) {
+    place();
+}
+
+void Drawer::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, static_cast<int>(138 * _progress)));
+}
+
+void Drawer::mousePressEvent(QMouseEvent* event) {
+    if (!_content->geometry().contains(event->position().toPoint()))
+        close();
+}
+
+} // namespace quenda

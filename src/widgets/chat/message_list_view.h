@@ -1,0 +1,53 @@
+#pragma once
+
+// The scrolling list of the shown window of messages, oldest at the top. Bubbles exist only for
+// the messages in the window; they are kept across refreshes and re-read their message.
+// Offsets are measured from the newest end (0: at the bottom).
+
+#include "models/message.h"
+
+#include <QHash>
+#include <QScrollArea>
+
+class QVBoxLayout;
+
+namespace quenda {
+
+class MessageBubble;
+
+class MessageListView : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit MessageListView(QWidget* parent = nullptr);
+
+    // Shows `messages` (oldest first), creating and removing bubbles as needed, and refreshes the
+    // bubbles that stay. Returns true when anything changed.
+    bool setMessages(const QList<ChatMessagePtr>& messages);
+    int bubbleCount() const { return static_cast<int>(_order.size()); }
+    MessageBubble* bubbleAt(int index) const; // 0: the oldest shown
+    MessageBubble* bubbleFor(const QString& id) const { return _bubbles.value(id); }
+
+    // Distance of the view from the newest end and from the oldest end, in pixels.
+    int offsetFromNewest() const;
+    int distanceToOldest() const;
+    bool hasExtents() const;
+    void jumpToNewest();
+    // Keeps the distance from the newest end across a change of the content above.
+    void restoreOffsetFromNewest(int offset);
+    void setMaxContentWidth(int width);
+
+signals:
+    void scrolled();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* _content;
+    QVBoxLayout* _layout;
+    QHash<QString, MessageBubble*> _bubbles;
+    QList<QString> _order;
+    int _maxContentWidth = 720;
+};
+
+} // namespace quenda

@@ -1,0 +1,54 @@
+#pragma once
+
+// The list of quick inputs shown above the input box while its text starts with "/": a
+// full-window layer (a click on it removes the overlay) and a frosted card whose bottom-left
+// corner sits 4 pixels above the box's top-left corner.
+
+#include "models/quick_input.h"
+
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+namespace quenda {
+
+// The quick inputs whose name or content contains the text after "/" (case-insensitive), in
+// their stored order; all of them for "/" alone.
+QList<QuickInput> matchQuickInputs(const QList<QuickInput>& inputs, const QString& text);
+
+class QuickInputOverlay : public QWidget {
+    Q_OBJECT
+public:
+    QuickInputOverlay(QWidget* window, QWidget* anchor, const QList<QuickInput>& matches);
+
+    const QList<QuickInput>& matches() const { return _matches; }
+    QRect cardRect() const { return _card; }
+    // Rows in overlay coordinates: one per match, then the manage entry (when there are matches).
+    QRect rowRect(int index) const;
+    QRect manageRect() const;
+    bool manageEnabled() const { return _manageEnabled; }
+    void setManageEnabled(bool enabled) { _manageEnabled = enabled; }
+
+signals:
+    void chosen(const QuickInput& input);
+    void manageRequested();
+    void dismissed();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place();
+
+    QPointer<QWidget> _anchor;
+    QList<QuickInput> _matches;
+    QRect _card;
+    int _hovered = -1;
+    bool _manageEnabled = false;
+    QPixmap _backdrop;
+};
+
+} // namespace quenda

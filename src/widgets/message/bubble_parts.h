@@ -1,0 +1,104 @@
+#pragma once
+
+// The pieces of a message bubble: the avatar, the attached images, the rounded text box and the
+// line of token counts with the copy button.
+
+#include "models/message.h"
+
+#include <QPixmap>
+#include <QWidget>
+
+#include <functional>
+
+namespace quenda {
+
+class SelectableText;
+
+class BubbleAvatar : public QWidget {
+public:
+    BubbleAvatar(bool isUser, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    bool _isUser;
+};
+
+// A wrapping row of image thumbnails (at most 200 x 200 each, 8 pixels apart). A click reports
+// the index of the image.
+class ImageStrip : public QWidget {
+    Q_OBJECT
+public:
+    explicit ImageStrip(QWidget* parent = nullptr);
+    void setImages(const QList<ImageAttachment>& images);
+    int imageCount() const { return static_cast<int>(_thumbs.size()); }
+    bool isBroken(int index) const { return _thumbs.value(index).isNull(); }
+    QRect thumbRect(int index) const; // at the current width
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+signals:
+    void imageClicked(int index);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QList<QRect> layoutAt(int width) const;
+    QSize thumbSize(int index) const;
+
+    QList<QPixmap> _thumbs;
+};
+
+// The rounded box around a message's text; the corner next to the avatar is sharper.
+class TextBox : public QWidget {
+public:
+    TextBox(bool isUser, QWidget* parent = nullptr);
+    SelectableText* text() const { return _text; }
+    void setMaxWidth(int width);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    bool _isUser;
+    int _maxWidth = 720;
+    SelectableText* _text;
+};
+
+// "输入 N · 输出 M" (when both counts are known) and the "复制" button.
+class AssistantFooter : public QWidget {
+    Q_OBJECT
+public:
+    explicit AssistantFooter(QWidget* parent = nullptr);
+    void setTokens(std::optional<int> input, std::optional<int> output);
+    QString tokenText() const { return _tokens; }
+    QRect copyRect() const;
+    QSize sizeHint() const override;
+
+signals:
+    void copyClicked();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QString _tokens;
+    bool _copyHovered = false;
+};
+
+} // namespace quenda

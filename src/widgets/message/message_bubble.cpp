@@ -1,0 +1,132 @@
+#include "widgets/message/message_bubble.h"
+
+#include "widgets/message/bubble_parts.h"
+#include "widgets/message/error_box.h"
+#include "widgets/shared/image_preview_dialog.h"
+#include "widgets/shared/morphing_dots_loading.h"
+#include "widgets/shared/selectable_text.h"
+#include "widgets/shared/toast.h"
+#include "widgets/style/app_fonts.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace quenda {
+
+MessageBubble::MessageBubble(ChatMessagePtr message, QWidget* parent)
+    : QWidget(parent), _message(std::move(message)),
+      _isUser(_message && _message->role == MessageRole::user) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 6, 16, 6);
+    row->setSpacing(10);
+    auto* avatar = new BubbleAvatar(_isUser, this);
+    _column = new QVBoxLayout;
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(0);
+    const Qt::Alignment side = _isUser ? Qt::AlignRight : Qt::AlignLeft;
+
+    // The header line: an empty line of small label text.
+    _column->addSpacing(QFontMetrics(AppFonts::text(11)).height());
+
+    _images = new ImageStrip(this);
+    _images->hide();
+    connect(_images, &ImageStrip::imageClicked, this, [this](int index) {
+        if (_message)
+            showAttachmentPreview(this, _message->images, index);
+    });
+    _column->addWidget(_images, 0, side);
+
+    _textBox = new TextBox(_isUser, this);
+    _textBox->hide();
+    _column->addWidget(_textBox, 0, side);
+    if (!_isUser) {
+        _footer = new AssistantFooter(this);
+        _footer->hide();
+        connect(_footer, &AssistantFooter::copyClicked, this, &MessageBubble::copyContent);
+        _column->addWidget(_footer, 0, side);
+    }
+    _errorBox = new ErrorBox(this);
+    _errorBox->hide();
+    _column->addWidget(_errorBox, 0, side);
+    // The dots stand 4 pixels below the content.
+    _dotsRow = new QWidget(this);
+    _dotsRow->setFixedSize(26, 10);
+    _dots = new MorphingDotsLoading(_dotsRow);
+    _dots->move(0, 4);
+    _dotsRow->hide();
+    _column->addWidget(_dotsRow, 0, side);
+
+    if (_isUser) {
+        row->addStretch(1);
+        row->addLayout(_column, 100);
+        row->addWidget(avatar, 0, Qt::AlignTop);
+    } else {
+        row->addWidget(avatar, 0, Qt::AlignTop);
+        row->addLayout(_column, 100);
+        row->addStretch(1);
+    }
+    refresh();
+}
+
+void MessageBubble::setMaxContentWidth(int width) {
+    width = std::max(120, width);
+    if (width == _maxContentWidth)
+        return;
+    _maxContentWidth = width;
+    _textBox->setMaxWidth(width);
+    _errorBox->setMaximumWidth(width);
+    updateGeometry();
+}
+
+bool MessageBubble::refresh() {
+    if (!_message)
+        return false;
+    const ChatMessage& m = *_message;
+    Snapshot now{m.content,   m.status,      static_cast<int>(m.images.size()), m.inputTokens, m.outputTokens,
+                 m.errorType, m.errorMessage};
+    if (now == _shown)
+        return false;
+    if (now.imageCount != _shown.imageCount) {
+        _images->setImages(m.images);
+        _images->setVisible(!m.images.isEmpty());
+    }
+    const bool hasText = !m.content.isEmpty();
+    _textBox->text()->setText(m.content);
+    _textBox->setVisible(hasText);
+    if (_footer) {
+        _footer->setTokens(m.inputTokens, m.outputTokens);
+        _footer->setVisible(hasText);
+    }
+    const bool isError = m.status == MessageStatus::error;
+    if (isError)
+        _errorBox->setError(m.errorType.value_or(ErrorType::unknown), m.errorMessage.value_or(QString()));
+    _errorBox->setVisible(isError);
+    _dotsRow->setVisible(m.status == MessageStatus::streaming);
+    _shown = now;
+    updateGeometry();
+    return true;
+}
+
+bool MessageBubble::showsDots() const {
+    return !_dotsRow->isHidden();
+}
+
+int MessageBubble::heightForWidth(int width) const {
+    return layout() ? layout()->totalHeightForWidth(width) : QWidget::heightForWidth(width);
+}
+
+void MessageBubble::copyContent() {
+    if (!_message)
+        return;
+    QApplication::clipboard()->setText(_message->content);
+    Toast::show(this, QStringLiteral("已复制到剪贴板"));
+}
+
+} // namespace quenda

@@ -1,0 +1,75 @@
+#pragma once
+
+// One message of the conversation: the avatar, the attached images, the text in a rounded box
+// (plain, selectable), the token counts and the copy action under a reply, the error box of a
+// failed or stopped reply and the loading dots while it streams. The bubble reads the message it
+// shows again on refresh() and changes only what changed.
+
+#include "models/message.h"
+
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace quenda {
+
+class AssistantFooter;
+class BubbleAvatar;
+class ErrorBox;
+class ImageStrip;
+class MorphingDotsLoading;
+class TextBox;
+
+class MessageBubble : public QWidget {
+    Q_OBJECT
+public:
+    explicit MessageBubble(ChatMessagePtr message, QWidget* parent = nullptr);
+
+    const ChatMessagePtr& message() const { return _message; }
+    QString messageId() const { return _message ? _message->id : QString(); }
+    bool isUser() const { return _isUser; }
+    // Re-reads the message; returns true when something visible changed.
+    bool refresh();
+    // Text boxes, cards and error boxes are at most this wide (72 % of the window).
+    void setMaxContentWidth(int width);
+    int maxContentWidth() const { return _maxContentWidth; }
+
+    // The parts (null or hidden when absent), for tests.
+    TextBox* textBox() const { return _textBox; }
+    ImageStrip* images() const { return _images; }
+    AssistantFooter* footer() const { return _footer; }
+    ErrorBox* errorBox() const { return _errorBox; }
+    MorphingDotsLoading* dots() const { return _dots; }
+    bool showsDots() const;
+
+    void copyContent();
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+private:
+    struct Snapshot {
+        QString content;
+        MessageStatus status = MessageStatus::done;
+        int imageCount = -1;
+        std::optional<int> inputTokens;
+        std::optional<int> outputTokens;
+        std::optional<ErrorType> errorType;
+        std::optional<QString> errorMessage;
+        bool operator==(const Snapshot&) const = default;
+    };
+
+    ChatMessagePtr _message;
+    bool _isUser;
+    int _maxContentWidth = 720;
+    Snapshot _shown;
+    QVBoxLayout* _column = nullptr;
+    ImageStrip* _images = nullptr;
+    TextBox* _textBox = nullptr;
+    AssistantFooter* _footer = nullptr;
+    ErrorBox* _errorBox = nullptr;
+    QWidget* _dotsRow = nullptr;
+    MorphingDotsLoading* _dots = nullptr;
+};
+
+} // namespace quenda
