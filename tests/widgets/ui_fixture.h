@@ -79,9 +79,15 @@ protected:
         settings().setAgentModel(id);
     }
 
+    // Types each character as a key press carrying its text (also for characters without a key).
     void type(const QString& text) {
         box().setFocus();
-        QTest::keyClicks(&box(), text);
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(&box(), &press);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(&box(), &release);
+        }
     }
     void pressEnter(Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(&box(), Qt::Key_Return, modifiers);

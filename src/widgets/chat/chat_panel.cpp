@@ -77,8 +77,8 @@ ChatPanel::ChatPanel(SettingsProvider& settings, ChatProvider& chat, QWidget* pa
     _windowStart = std::max(0, _lastMessageCount - kWindowSize);
     _isExpandingWindow = false;
     _isAtBottom = true;
-    rebuild();
     jumpToNewestAfterFrame();
+    rebuild();
 }
 
 ChatPanel::~ChatPanel() {
@@ -126,24 +126,28 @@ void ChatPanel::onControllerChanged() {
         if (count < _windowStart)
             _windowStart = 0;
         _lastMessageCount = count;
-        rebuild();
         if (follow)
             jumpToNewestAfterFrame();
+        rebuild();
     } else {
         _lastConversationId = id;
         _lastMessageCount = count;
         _isAtBottom = true;
         _isExpandingWindow = false;
         _windowStart = std::max(0, count - kWindowSize);
-        rebuild();
         jumpToNewestAfterFrame();
+        rebuild();
     }
 }
 
 void ChatPanel::jumpToNewestAfterFrame() {
+    _jumpPending = true;
     QPointer<ChatPanel> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (!self || !self->_list->isVisible())
+        if (!self)
+            return;
+        self->_jumpPending = false;
+        if (!self->_list->isVisible())
             return;
         self->_list->jumpToNewest();
         self->_isAtBottom = true;
@@ -151,14 +155,12 @@ void ChatPanel::jumpToNewestAfterFrame() {
 }
 
 void ChatPanel::onScrolled() {
-    if (!_list->isVisible())
+    // Until the pending jump has put the list at its newest end, positions are not the user's.
+    if (!_list->isVisible() || _jumpPending)
         return;
     _isAtBottom = _list->offsetFromNewest() <= kAtBottomTolerance;
     if (_isExpandingWindow || _windowStart <= 0 || _list->distanceToOldest() > kExpandTrigger)
         return;
-    if (_list->verticalScrollBar()->maximum() == 0 && _list->bubbleCount() > 0 &&
-        _list->widget()->height() > _list->viewport()->height())
-        return; // the list has no extents yet
     _isExpandingWindow = true;
     _windowStart = std::max(0, _windowStart - kWindowSize);
     const int offset = _list->offsetFromNewest();

@@ -93,6 +93,7 @@ private:
     QString _lastConversationId;
     int _lastMessageCount = 0;
     bool _refreshPending = false;
+    bool _jumpPending = false;
     bool _wasProcessing = false;
     std::function<QString()> _imagePicker;
 };

@@ -2,6 +2,7 @@
 
 #include "widgets/message/message_bubble.h"
 
+#include <QCoreApplication>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -20,8 +21,21 @@ MessageListView::MessageListView(QWidget* parent) : QScrollArea(parent) {
     _layout->setSpacing(0);
     _layout->addStretch(1); // when the messages do not fill the area they stand at the top
     setWidget(_content);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MessageListView::scrolled);
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &MessageListView::scrolled);
+    // The position is kept as the distance from the newest end, as in a list that grows upwards
+    // from its bottom: content that grows or arrives above leaves the view where it was.
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (!_adjusting)
+            _offset = bar->maximum() - value;
+        emit scrolled();
+    });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+        _adjusting = true;
+        bar->setValue(std::max(0, max - _offset));
+        _adjusting = false;
+        _offset = max - bar->value();
+        emit scrolled();
+    });
 }
 
 MessageBubble* MessageListView::bubbleAt(int index) const {
@@ -81,16 +95,23 @@ bool MessageListView::hasExtents() const {
     return _content->layout() && isVisible();
 }
 
-void MessageListView::jumpToNewest() {
+void MessageListView::settleLayout() {
+    // Bubbles added or grown since the last pass: size the content and the scroll range now.
     if (_content->layout())
         _content->layout()->activate();
+    QCoreApplication::sendPostedEvents(_content, QEvent::LayoutRequest);
+}
+
+void MessageListView::jumpToNewest() {
+    settleLayout();
+    _offset = 0;
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void MessageListView::restoreOffsetFromNewest(int offset) {
-    if (_content->layout())
-        _content->layout()->activate();
+    settleLayout();
     QScrollBar* bar = verticalScrollBar();
+    _offset = offset;
     bar->setValue(std::max(0, bar->maximum() - offset));
 }
 

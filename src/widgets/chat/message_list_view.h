@@ -35,6 +35,7 @@ public:
     // Keeps the distance from the newest end across a change of the content above.
     void restoreOffsetFromNewest(int offset);
     void setMaxContentWidth(int width);
+    void settleLayout();
 
 signals:
     void scrolled();
@@ -48,6 +49,8 @@ private:
     QHash<QString, MessageBubble*> _bubbles;
     QList<QString> _order;
     int _maxContentWidth = 720;
+    int _offset = 0; // from the newest end
+    bool _adjusting = false;
 };
 
 } // namespace quenda

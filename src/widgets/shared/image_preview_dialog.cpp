@@ -99,8 +99,10 @@ void ImagePreviewDialog::dismiss() {
     Navigator* navigator = Navigator::of(this);
     if (navigator && navigator->top() == this)
         navigator->pop();
-    else
+    else {
+        hide();
         deleteLater();
+    }
 }
 
 void ImagePreviewDialog::updateButtons() {
