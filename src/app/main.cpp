@@ -9,9 +9,38 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
 #include <exception>
+
+namespace {
+
+// With QUENDA_STARTUP_PROBE set, reports the first painted frame of the home page and quits
+// (for the start-up benchmark).
+class FirstFrameProbe : public QObject {
+public:
+    explicit FirstFrameProbe(QWidget* page) : QObject(page) { page->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !_reported) {
+            _reported = true;
+            QTimer::singleShot(0, [] {
+                fprintf(stderr, "[Startup] first frame\n");
+                fflush(stderr);
+                QCoreApplication::quit();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool _reported = false;
+};
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -29,7 +58,10 @@ int main(int argc, char* argv[]) {
 
     quenda::MyApp window(controllers.settings.get());
     window.prepareWindow();
-    window.setHome(new quenda::ChatScreen(*controllers.settings, *controllers.chat));
+    auto* home = new quenda::ChatScreen(*controllers.settings, *controllers.chat);
+    window.setHome(home);
+    if (qEnvironmentVariableIsSet("QUENDA_STARTUP_PROBE"))
+        new FirstFrameProbe(home);
     QObject::connect(controllers.chat.get(), &quenda::ChatProvider::saveFailed, &window,
                      [&window](const QString& message) { quenda::Toast::show(&window, message); });
     window.show();

@@ -227,6 +227,14 @@ void ChatPanel::refreshToolbar() {
     _card->strip()->setVisible(!pending.isEmpty());
 }
 
+void ChatPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!_shownOnce) {
+        _shownOnce = true;
+        _card->box()->setFocus(); // ready to type
+    }
+}
+
 void ChatPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (_quickInputEntry)

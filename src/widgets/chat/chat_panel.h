@@ -66,6 +66,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
 
 private:
     void scheduleRefresh();
@@ -95,6 +96,7 @@ private:
     bool _refreshPending = false;
     bool _jumpPending = false;
     bool _wasProcessing = false;
+    bool _shownOnce = false;
     std::function<QString()> _imagePicker;
 };
 

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Screenshots of the chat screen (light and dark, empty and with a conversation) from the real
+# app under Xvfb, into the folder given (default: build/screenshots).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=$(realpath -m "${1:-build/screenshots}")
+scripts/deps.sh test
+scripts/build.sh --target quenda --target test_app
+mkdir -p "$out"
+QUENDA_SCREENSHOT_DIR="$out" QUENDA_APP_DIR="$(mktemp -d)" QUENDA_CONFIG_KEY=quenda-test-key-0123456789abcdef \
+  build/tests/app/test_app --gtest_filter='Themes/EndToEnd.*'
+ls "$out"
