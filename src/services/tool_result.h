@@ -1,0 +1,36 @@
+#pragma once
+
+// Building the result objects of the agent's tools: the text of one JSON object whose first member
+// is "success"; failures carry "error".
+
+#include "utils/json_text.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <stdexcept>
+
+namespace quenda {
+
+// A failure of a tool whose text the model reads: "Exception: " followed by the message.
+class ToolError : public std::runtime_error {
+public:
+    explicit ToolError(const QString& message);
+};
+
+// {"success": false, "error": error}
+Json toolFailure(const QString& error);
+// {"success": true}, to be followed by the tool's own members.
+Json toolSuccess();
+
+// The JSON text of a result (compact, UTF-8; text that is not valid UTF-8 is replaced, never
+// thrown on).
+QString resultText(const Json& result);
+
+// The text an exception shows to the model.
+QString exceptionText(const std::exception& error);
+
+// Local date and time as 2024-05-01T09:30:00.123, the form of every time stamp in tool results.
+QString toolTimestamp(const QDateTime& time);
+
+} // namespace quenda
