@@ -72,6 +72,11 @@ TEST_F(UiFixture, enterSendsAndTheReplyStreamsIn) {
     shown = bubbles();
     EXPECT_EQ(bubbleText(shown[1]), QStringLiteral("Hello, world"));
     EXPECT_FALSE(shown[1]->showsDots());
+    // The box has grown with the text: every character is inside it, on one line.
+    spin(30);
+    EXPECT_GE(shown[1]->textBox()->width(), shown[1]->textBox()->text()->naturalWidth() + 32);
+    EXPECT_EQ(shown[1]->textBox()->text()->heightForWidth(shown[1]->textBox()->text()->width()),
+              shown[1]->textBox()->text()->heightForWidth(10000));
     EXPECT_EQ(shown[1]->footer()->tokenText(), QStringLiteral("输入 12 · 输出 3"));
     EXPECT_TRUE(box().isEnabled());
     EXPECT_FALSE(panel().inputCard()->sendButton()->isStopMode());

@@ -98,7 +98,10 @@ bool MessageBubble::refresh() {
         _images->setVisible(!m.images.isEmpty());
     }
     const bool hasText = !m.content.isEmpty();
-    _textBox->text()->setText(m.content);
+    if (m.content != _shown.content) {
+        _textBox->text()->setText(m.content);
+        _textBox->updateGeometry(); // its width follows the text
+    }
     _textBox->setVisible(hasText);
     if (_footer) {
         _footer->setTokens(m.inputTokens, m.outputTokens);
