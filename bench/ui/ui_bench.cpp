@@ -78,7 +78,8 @@ struct Window {
 };
 
 std::string delta(const std::string& content) {
-    return "data: " + Json{{"choices", Json::array({{{"index", 0}, {"delta", {{"content", content}}}}})}}.dump() +
+    return "data: " +
+           Json{{"choices", Json::array({{{"index", 0}, {"delta", {{"content", content}}}}})}}.dump() +
            "\n\n";
 }
 
@@ -86,7 +87,8 @@ std::string delta(const std::string& content) {
 // has reached the screen.
 class FrameWatcher : public QObject {
 public:
-    FrameWatcher(QWidget* window, ChatProvider& chat, ChatPanel& panel) : _window(window), _chat(chat), _panel(panel) {
+    FrameWatcher(QWidget* window, ChatProvider& chat, ChatPanel& panel)
+        : _window(window), _chat(chat), _panel(panel) {
         window->installEventFilter(this);
         QObject::connect(&chat, &ChatProvider::changed, this, [this] {
             const QList<ChatMessagePtr> messages = _chat.messages();
@@ -140,7 +142,8 @@ void BM_StreamingFrameLatency(benchmark::State& state) {
     for (auto _ : state) {
         test::SseServer server;
         std::vector<std::string> events;
-        const std::string chunk = "Streaming text of a long reply, with words that wrap across the bubble's lines. ";
+        const std::string chunk =
+            "Streaming text of a long reply, with words that wrap across the bubble's lines. ";
         std::string piece;
         for (int i = 0; i < 200; ++i) {
             piece.clear();
@@ -182,7 +185,10 @@ void BM_OpenConversation500(benchmark::State& state) {
         for (int i = 0; i < 500; ++i)
             conversation.messages.append(std::make_shared<ChatMessage>(
                 i % 2 ? MessageRole::assistant : MessageRole::user,
-                QStringLiteral("Message %1: %2").arg(i).arg(QString(400, QLatin1Char('x')).replace(QLatin1String("xxxxx"), QLatin1String("word ")))));
+                QStringLiteral("Message %1: %2")
+                    .arg(i)
+                    .arg(QString(400, QLatin1Char('x'))
+                             .replace(QLatin1String("xxxxx"), QLatin1String("word ")))));
         ConversationService(w.dir.path()).saveConversation(conversation);
         const long before = residentKb(QCoreApplication::applicationPid());
         QElapsedTimer t;
@@ -220,7 +226,8 @@ void BM_ColdStartRealBinary(benchmark::State& state) {
             p.start(binary, {});
             p.waitForStarted();
             QByteArray err;
-            while (!err.contains("[Startup] first frame") && p.state() == QProcess::Running && t.elapsed() < 10000) {
+            while (!err.contains("[Startup] first frame") && p.state() == QProcess::Running &&
+                   t.elapsed() < 10000) {
                 p.waitForReadyRead(5);
                 err += p.readAllStandardError();
             }

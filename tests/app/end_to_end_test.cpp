@@ -24,7 +24,8 @@ namespace {
 const QByteArray kKey = "quenda-e2e-key-0123456789abcdef!";
 
 std::string sseText(const std::string& content) {
-    return "data: " + Json{{"choices", Json::array({{{"index", 0}, {"delta", {{"content", content}}}}})}}.dump() +
+    return "data: " +
+           Json{{"choices", Json::array({{{"index", 0}, {"delta", {{"content", content}}}}})}}.dump() +
            "\n\n";
 }
 
@@ -44,12 +45,14 @@ public:
             const int number = 100 + static_cast<int>(QRandomGenerator::global()->bounded(800));
             if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
                 continue;
-            _process.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"),
-                                                    QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                                                    QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            _process.start(QStringLiteral("Xvfb"),
+                           {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp")});
             if (!_process.waitForStarted(5000))
                 continue;
-            if (waitUntil([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); }, 5000) &&
+            if (waitUntil([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); },
+                          5000) &&
                 _process.state() == QProcess::Running)
                 _name = QStringLiteral(":%1").arg(number);
             else
@@ -92,7 +95,8 @@ void screenshot(const QString& display, const QString& name) {
     if (folder.isEmpty())
         return;
     QDir().mkpath(folder);
-    run(display, QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QDir(folder).filePath(name)});
+    run(display, QStringLiteral("import"),
+        {QStringLiteral("-window"), QStringLiteral("root"), QDir(folder).filePath(name)});
 }
 
 class EndToEnd : public ::testing::TestWithParam<const char*> {};
@@ -105,8 +109,9 @@ TEST_P(EndToEnd, chatWithTheRealBinary) {
     ASSERT_TRUE(QFileInfo::exists(binary)) << binary.toStdString();
 
     SseServer server;
-    server.enqueue(ScriptedResponse::sse(
-        {sseText("Reply from "), sseText("the local model."), "data: [DONE]\n\n"}, std::chrono::milliseconds(50)));
+    server.enqueue(
+        ScriptedResponse::sse({sseText("Reply from "), sseText("the local model."), "data: [DONE]\n\n"},
+                              std::chrono::milliseconds(50)));
     QTemporaryDir appDir;
     {
         auto settings = SettingsProvider::create(appDir.path(), ConfigCrypto(kKey));
@@ -135,15 +140,18 @@ TEST_P(EndToEnd, chatWithTheRealBinary) {
     ASSERT_TRUE(app.waitForStarted(10000));
 
     const QString window = run(display.name(), QStringLiteral("xdotool"),
-                               {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), QStringLiteral("^Quenda$")},
+                               {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                                QStringLiteral("^Quenda$")},
                                30000)
                                .section(QLatin1Char('\n'), 0, 0);
     ASSERT_FALSE(window.isEmpty()) << app.readAll().toStdString();
     QThread::msleep(800); // first frames
     screenshot(display.name(), QStringLiteral("chat_%1_empty.png").arg(theme));
-    run(display.name(), QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
     run(display.name(), QStringLiteral("xdotool"),
-        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), QStringLiteral("hello from xdotool")});
+        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    run(display.name(), QStringLiteral("xdotool"),
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"),
+         QStringLiteral("hello from xdotool")});
     run(display.name(), QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
 
     // The reply ends in the saved conversation.
@@ -161,7 +169,8 @@ TEST_P(EndToEnd, chatWithTheRealBinary) {
             return false;
         },
         20000);
-    EXPECT_TRUE(done) << "conversation: " << saved.toStdString() << "\napp output: " << app.readAll().toStdString();
+    EXPECT_TRUE(done) << "conversation: " << saved.toStdString()
+                      << "\napp output: " << app.readAll().toStdString();
     EXPECT_TRUE(saved.contains(QStringLiteral("hello from xdotool")));
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_NE(server.requests()[0].body.find("hello from xdotool"), std::string::npos);
@@ -176,7 +185,9 @@ TEST_P(EndToEnd, chatWithTheRealBinary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, EndToEnd, ::testing::Values("light", "dark"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 } // namespace
 } // namespace quenda::test

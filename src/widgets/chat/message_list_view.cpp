@@ -21,19 +21,24 @@ MessageListView::MessageListView(QWidget* parent) : QScrollArea(parent) {
     _layout->setSpacing(0);
     _layout->addStretch(1); // when the messages do not fill the area they stand at the top
     setWidget(_content);
-    // The position is kept as the distance from the newest end, as in a list that grows upwards
-    // from its bottom: content that grows or arrives above leaves the view where it was.
+    // A list that sits at its newest end stays there while its content grows (bubbles being
+    // measured, a reply growing); anywhere else the view keeps its place.
     QScrollBar* bar = verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
-        if (!_adjusting)
+        if (!_adjusting) {
             _offset = bar->maximum() - value;
+            _anchored = _offset == 0;
+        }
         emit scrolled();
     });
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
-        _adjusting = true;
-        bar->setValue(std::max(0, max - _offset));
-        _adjusting = false;
-        _offset = max - bar->value();
+        if (_anchored) {
+            _adjusting = true;
+            bar->setValue(std::max(0, max - _offset));
+            _adjusting = false;
+        } else {
+            _offset = max - bar->value();
+        }
         emit scrolled();
     });
 }
@@ -105,14 +110,21 @@ void MessageListView::settleLayout() {
 void MessageListView::jumpToNewest() {
     settleLayout();
     _offset = 0;
+    _anchored = true;
+    _adjusting = true;
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    _adjusting = false;
 }
 
 void MessageListView::restoreOffsetFromNewest(int offset) {
     settleLayout();
     QScrollBar* bar = verticalScrollBar();
+    // Held until the user scrolls: content above may still be measured after this.
     _offset = offset;
+    _anchored = true;
+    _adjusting = true;
     bar->setValue(std::max(0, bar->maximum() - offset));
+    _adjusting = false;
 }
 
 void MessageListView::setMaxContentWidth(int width) {

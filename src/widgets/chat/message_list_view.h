@@ -2,7 +2,9 @@
 
 // The scrolling list of the shown window of messages, oldest at the top. Bubbles exist only for
 // the messages in the window; they are kept across refreshes and re-read their message.
-// Offsets are measured from the newest end (0: at the bottom).
+// Offsets are measured from the newest end (0: at the bottom). At the bottom, and after the
+// window widens above the view, the distance from the newest end is held while the content
+// changes; after the user scrolls elsewhere, the view keeps its place.
 
 #include "models/message.h"
 
@@ -51,6 +53,7 @@ private:
     int _maxContentWidth = 720;
     int _offset = 0; // from the newest end
     bool _adjusting = false;
+    bool _anchored = true; // keep `_offset` when the content changes
 };
 
 } // namespace quenda

@@ -151,6 +151,7 @@ TextBox::TextBox(bool isUser, QWidget* parent)
     : QWidget(parent), _isUser(isUser), _text(new SelectableText(this)) {
     _text->setTextFont(AppFonts::text(15));
     _text->setLineHeight(isUser ? 1.5 : 1.6);
+    _text->setNaturalWidthCap(_maxWidth - 32);
     QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -160,6 +161,7 @@ void TextBox::setMaxWidth(int width) {
     if (width == _maxWidth)
         return;
     _maxWidth = width;
+    _text->setNaturalWidthCap(width - 32);
     setMaximumWidth(width);
     updateGeometry();
 }

@@ -29,25 +29,54 @@ void SelectableText::setText(const QString& text) {
     if (text == _text)
         return;
     _text = text;
+    // Keep the paragraphs (and their layouts) that did not change.
+    std::vector<Paragraph> previous = std::move(_paragraphs);
+    _paragraphs.clear();
+    int start = 0;
+    size_t index = 0;
+    for (const QStringView piece : QStringView(_text).split(QLatin1Char('\n'))) {
+        if (index < previous.size() && previous[index].text == piece && previous[index].start == start) {
+            _paragraphs.push_back(std::move(previous[index]));
+        } else {
+            Paragraph p;
+            p.start = start;
+            p.text = piece.toString();
+            _paragraphs.push_back(std::move(p));
+        }
+        start += static_cast<int>(piece.size()) + 1;
+        ++index;
+    }
     _layoutWidth = -1;
     _naturalWidth = -1;
+    _heights.clear();
     if (_anchor > _text.size() || _cursor > _text.size())
         clearSelection();
     updateGeometry();
     update();
 }
 
-void SelectableText::setTextFont(const QFont& font) {
-    _font = font;
+void SelectableText::invalidateLayouts() {
+    for (Paragraph& p : _paragraphs) {
+        p.layout.reset();
+        p.width = -1;
+        p.naturalWidth = -1;
+        p.heights.clear();
+    }
     _layoutWidth = -1;
     _naturalWidth = -1;
+    _heights.clear();
+}
+
+void SelectableText::setTextFont(const QFont& font) {
+    _font = font;
+    invalidateLayouts();
     updateGeometry();
     update();
 }
 
 void SelectableText::setLineHeight(double factor) {
     _lineHeight = factor;
-    _layoutWidth = -1;
+    invalidateLayouts();
     updateGeometry();
 }
 
@@ -60,50 +89,117 @@ void SelectableText::setMonospace(bool monospace) {
     setTextFont(monospace ? AppFonts::monospace(_font.pixelSize()) : AppFonts::text(_font.pixelSize()));
 }
 
-const QTextLayout& SelectableText::layoutAt(int width) const {
+void SelectableText::setNaturalWidthCap(int cap) {
+    if (cap == _naturalWidthCap)
+        return;
+    _naturalWidthCap = cap;
+    _naturalWidth = -1;
+    updateGeometry();
+}
+
+double SelectableText::layoutAt(int width) const {
     width = std::max(1, width);
-    if (_layout && _layoutWidth == width)
-        return *_layout;
-    QString shown = _text;
-    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    _layout = std::make_unique<QTextLayout>(shown, _font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    _layout->setTextOption(option);
+    if (_layoutWidth == width)
+        return _layoutHeight;
     const QFontMetricsF fm(_font);
     const double lineHeight = std::ceil(fm.height() * _lineHeight);
     const double leading = (lineHeight - fm.height()) / 2;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     double y = 0;
-    _layout->beginLayout();
+    for (Paragraph& p : _paragraphs) {
+        if (!p.layout || p.width != width) {
+            p.layout = std::make_unique<QTextLayout>(p.text, _font);
+            p.layout->setTextOption(option);
+            p.layout->setCacheEnabled(true);
+            double lineY = 0;
+            p.layout->beginLayout();
+            for (;;) {
+                QTextLine line = p.layout->createLine();
+                if (!line.isValid())
+                    break;
+                line.setLineWidth(width);
+                line.setPosition(QPointF(0, lineY + leading));
+                lineY += lineHeight;
+            }
+            p.layout->endLayout();
+            p.width = width;
+            p.height = std::max(lineY, lineHeight);
+        }
+        p.y = y;
+        y += p.height;
+    }
+    _layoutWidth = width;
+    _layoutHeight = std::max(y, lineHeight);
+    return _layoutHeight;
+}
+
+double SelectableText::lineHeightPx() const {
+    return std::ceil(QFontMetricsF(_font).height() * _lineHeight);
+}
+
+double SelectableText::paragraphHeight(Paragraph& p, int width) const {
+    if (p.layout && p.width == width)
+        return p.height;
+    for (const auto& [w, h] : p.heights)
+        if (w == width)
+            return h;
+    // Count the lines at that width without keeping the layout.
+    QTextLayout layout(p.text, _font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    int lines = 0;
+    layout.beginLayout();
     for (;;) {
-        QTextLine line = _layout->createLine();
+        QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        line.setPosition(QPointF(0, y + leading));
-        y += lineHeight;
+        ++lines;
     }
-    _layout->endLayout();
-    _layoutWidth = width;
-    _layoutHeight = std::max(y, lineHeight);
-    return *_layout;
+    layout.endLayout();
+    const double h = std::max(1, lines) * lineHeightPx();
+    if (p.heights.size() >= 4)
+        p.heights.erase(p.heights.begin());
+    p.heights.emplace_back(width, h);
+    return h;
 }
 
 int SelectableText::heightForWidth(int width) const {
-    layoutAt(width);
-    return static_cast<int>(std::ceil(_layoutHeight));
+    width = std::max(1, width);
+    if (width == _layoutWidth)
+        return static_cast<int>(std::ceil(_layoutHeight));
+    for (const auto& [w, h] : _heights)
+        if (w == width)
+            return static_cast<int>(std::ceil(h));
+    double total = 0;
+    for (Paragraph& p : _paragraphs)
+        total += paragraphHeight(p, width);
+    total = std::max(total, lineHeightPx());
+    if (_heights.size() >= 4)
+        _heights.erase(_heights.begin());
+    _heights.emplace_back(width, total);
+    return static_cast<int>(std::ceil(total));
 }
 
 int SelectableText::naturalWidth() const {
     if (_naturalWidth < 0) {
         const QFontMetricsF fm(_font);
         double widest = 0;
-        for (const QStringView line : QStringView(_text).split(QLatin1Char('\n'))) {
-            widest = std::max(widest, fm.horizontalAdvance(line.toString()));
-            if (widest > 4000)
-                break;
+        for (Paragraph& p : _paragraphs) {
+            if (widest >= _naturalWidthCap)
+                break; // wider than anything the caller can use
+            if (p.naturalWidth < 0) {
+                // Long paragraphs are measured only as far as the cap can matter.
+                const QString head = p.text.size() > 400 ? p.text.left(400) : p.text;
+                p.naturalWidth = fm.horizontalAdvance(head);
+                if (p.text.size() > 400 && p.naturalWidth < _naturalWidthCap)
+                    p.naturalWidth = fm.horizontalAdvance(p.text);
+            }
+            widest = std::max(widest, p.naturalWidth);
         }
-        _naturalWidth = static_cast<int>(std::ceil(widest)) + 1;
+        _naturalWidth = static_cast<int>(std::ceil(std::min<double>(widest, _naturalWidthCap))) + 1;
     }
     return _naturalWidth;
 }
@@ -122,57 +218,53 @@ void SelectableText::resizeEvent(QResizeEvent*) {
 }
 
 void SelectableText::paintEvent(QPaintEvent* event) {
-    const QTextLayout& layout = layoutAt(width());
+    layoutAt(width());
     QPainter p(this);
     p.setPen(_color.value_or(currentTheme().scheme.onSurface));
-    QList<QTextLayout::FormatRange> selections;
-    if (_anchor >= 0 && _cursor >= 0 && _anchor != _cursor) {
-        QTextLayout::FormatRange range;
-        range.start = std::min(_anchor, _cursor);
-        range.length = std::abs(_cursor - _anchor);
-        range.format.setBackground(AppTheme::alpha(currentTheme().scheme.primary, 0.30));
-        selections.append(range);
-    }
+    const int selStart = _anchor >= 0 && _cursor >= 0 ? std::min(_anchor, _cursor) : 0;
+    const int selEnd = _anchor >= 0 && _cursor >= 0 ? std::max(_anchor, _cursor) : 0;
+    const QColor selection = AppTheme::alpha(currentTheme().scheme.primary, 0.30);
     // Only the lines that meet the exposed area are drawn.
     const QRect exposed = event->rect();
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        const QTextLine line = layout.lineAt(i);
-        const QRectF r = line.rect();
-        if (r.bottom() < exposed.top() - 2 || r.top() > exposed.bottom() + 2)
+    for (const Paragraph& para : _paragraphs) {
+        if (para.y > exposed.bottom() + 2)
+            break;
+        if (para.y + para.height < exposed.top() - 2)
             continue;
-        QList<QTextLayout::FormatRange> lineSelections;
-        for (const auto& s : selections) {
-            const int start = std::max(s.start, line.textStart());
-            const int end = std::min(s.start + s.length, line.textStart() + line.textLength());
-            if (start < end) {
-                QTextLayout::FormatRange part = s;
-                part.start = start;
-                part.length = end - start;
-                lineSelections.append(part);
+        for (int i = 0; i < para.layout->lineCount(); ++i) {
+            const QTextLine line = para.layout->lineAt(i);
+            const QRectF r = line.rect().translated(0, para.y);
+            if (r.bottom() < exposed.top() - 2 || r.top() > exposed.bottom() + 2)
+                continue;
+            const int lineStart = para.start + line.textStart();
+            const int lineEnd = lineStart + line.textLength();
+            const int from = std::max(selStart, lineStart);
+            const int to = std::min(selEnd, lineEnd);
+            if (from < to) {
+                const double x1 = line.cursorToX(from - para.start);
+                const double x2 = line.cursorToX(to - para.start);
+                p.fillRect(QRectF(std::min(x1, x2), r.top(), std::abs(x2 - x1), r.height()), selection);
             }
+            line.draw(&p, QPointF(0, para.y));
         }
-        if (!lineSelections.isEmpty()) {
-            for (const auto& s : lineSelections) {
-                const double x1 = line.cursorToX(s.start);
-                const double x2 = line.cursorToX(s.start + s.length);
-                p.fillRect(QRectF(std::min(x1, x2), r.top(), std::abs(x2 - x1), r.height()),
-                           s.format.background());
-            }
-        }
-        line.draw(&p, QPointF(0, 0));
     }
 }
 
 int SelectableText::cursorAt(const QPointF& pos) const {
-    const QTextLayout& layout = layoutAt(width());
-    if (layout.lineCount() == 0)
-        return 0;
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        const QTextLine line = layout.lineAt(i);
-        if (pos.y() < line.rect().bottom() || i == layout.lineCount() - 1)
-            return line.xToCursor(pos.x());
+    layoutAt(width());
+    for (size_t k = 0; k < _paragraphs.size(); ++k) {
+        const Paragraph& para = _paragraphs[k];
+        if (pos.y() >= para.y + para.height && k + 1 < _paragraphs.size())
+            continue;
+        const QTextLayout& layout = *para.layout;
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            if (pos.y() - para.y < line.rect().bottom() || i == layout.lineCount() - 1)
+                return para.start + line.xToCursor(pos.x());
+        }
+        return para.start;
     }
-    return _text.size();
+    return static_cast<int>(_text.size());
 }
 
 QString SelectableText::selectedText() const {

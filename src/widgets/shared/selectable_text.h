@@ -32,8 +32,10 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    // The width of the longest line when nothing wraps.
+    // The width of the longest line when nothing wraps, measured up to `cap` pixels (lines are not
+    // measured further once one reaches it).
     int naturalWidth() const;
+    void setNaturalWidthCap(int cap);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -47,18 +49,38 @@ protected:
     void focusOutEvent(QFocusEvent*) override;
 
 private:
-    // Layout of the text at `width`; cached.
-    const QTextLayout& layoutAt(int width) const;
+    // One paragraph (text between line feeds) with its layout at the last width asked. A streamed
+    // text grows at its end, so only its last paragraph is laid out again.
+    struct Paragraph {
+        int start = 0; // offset in the whole text
+        QString text;
+        std::unique_ptr<QTextLayout> layout;
+        int width = -1;
+        double y = 0;
+        double height = 0;
+        double naturalWidth = -1;
+        std::vector<std::pair<int, double>> heights; // height at other widths (a few)
+    };
+
+    // Height of a paragraph at `width`, from its layout or its cache.
+    double paragraphHeight(Paragraph& p, int width) const;
+    double lineHeightPx() const;
+
+    // Lays every paragraph out at `width` (cached) and returns the total height.
+    double layoutAt(int width) const;
     int cursorAt(const QPointF& pos) const;
+    void invalidateLayouts();
 
     QString _text;
     QFont _font;
     double _lineHeight = 1.5;
     std::optional<QColor> _color;
-    mutable std::unique_ptr<QTextLayout> _layout;
+    mutable std::vector<Paragraph> _paragraphs;
     mutable int _layoutWidth = -1;
     mutable double _layoutHeight = 0;
     mutable int _naturalWidth = -1;
+    mutable std::vector<std::pair<int, double>> _heights; // total height by width
+    int _naturalWidthCap = 100000;
     int _anchor = -1;
     int _cursor = -1;
     bool _selecting = false;
