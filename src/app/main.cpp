@@ -2,9 +2,9 @@
 // the chat screen as its home page.
 
 #include "app/app_controllers.h"
+#include "app/app_notices.h"
 #include "app/my_app.h"
 #include "screens/chat_screen.h"
-#include "widgets/shared/toast.h"
 #include "widgets/style/app_fonts.h"
 
 #include <QApplication>
@@ -51,6 +51,9 @@ int main(int argc, char* argv[]) {
     try {
         controllers = quenda::AppControllers::create();
     } catch (const std::exception& e) {
+        // No key or no application folder: say why instead of failing silently.
+        fprintf(stderr, "[Startup] %s\n", e.what());
+        fflush(stderr);
         QMessageBox::critical(nullptr, QStringLiteral("Quenda"),
                               QStringLiteral("无法启动 Quenda：%1").arg(QString::fromUtf8(e.what())));
         return 1;
@@ -62,8 +65,7 @@ int main(int argc, char* argv[]) {
     window.setHome(home);
     if (qEnvironmentVariableIsSet("QUENDA_STARTUP_PROBE"))
         new FirstFrameProbe(home);
-    QObject::connect(controllers.chat.get(), &quenda::ChatProvider::saveFailed, &window,
-                     [&window](const QString& message) { quenda::Toast::show(&window, message); });
+    quenda::showSaveFailuresAsToasts(*controllers.chat, &window);
     window.show();
     window.raise();
     window.activateWindow();

@@ -184,6 +184,32 @@ TEST_P(EndToEnd, chatWithTheRealBinary) {
     }
 }
 
+TEST(StartUp, aMalformedConfigurationKeyIsReportedNotACrash) {
+    const QString binary = QDir(binaryDir()).filePath(QStringLiteral("bin/quenda"));
+    QTemporaryDir appDir;
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QUENDA_APP_DIR"), appDir.path());
+    env.insert(QStringLiteral("QUENDA_CONFIG_KEY"), QStringLiteral("too-short"));
+    app.setProcessEnvironment(env);
+    app.start(binary, {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    QByteArray err;
+    const bool reported = waitUntil(
+        [&] {
+            app.waitForReadyRead(20);
+            err += app.readAllStandardError();
+            return err.contains("[Startup]") && err.contains("QUENDA_CONFIG_KEY");
+        },
+        15000);
+    EXPECT_TRUE(reported) << err.toStdString();
+    // The error dialog is open: the process is waiting for the user, not crashed.
+    EXPECT_EQ(app.state(), QProcess::Running);
+    app.kill();
+    app.waitForFinished(5000);
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, EndToEnd, ::testing::Values("light", "dark"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);

@@ -3,6 +3,7 @@
 
 #include "ui_fixture.h"
 
+#include "app/app_notices.h"
 #include "widgets/chat/empty_states.h"
 #include "widgets/chat/quick_input_overlay.h"
 #include "widgets/chat/toolbar_widgets.h"
@@ -148,15 +149,23 @@ TEST_F(UiFixture, serverErrorsAreExplained) {
     ASSERT_TRUE(waitIdle());
     MessageBubble* reply = bubbles()[1];
     ASSERT_FALSE(reply->errorBox()->isHidden());
+    spin(30);
+    // The reply without text still shows its avatar and error box.
+    EXPECT_TRUE(reply->isVisible());
+    EXPECT_GE(reply->height(), 34 + 12);
+    EXPECT_GE(reply->errorBox()->height(), 40);
     const ErrorPresentation shown = errorPresentation(reply->errorBox()->type());
     EXPECT_EQ(shown.title, QStringLiteral("服务器错误"));
     EXPECT_EQ(shown.hint, QStringLiteral("API 服务暂时不可用，请稍后重试"));
     ErrorDetailsWidget* details = reply->errorBox()->details();
     ASSERT_FALSE(details->isHidden());
     EXPECT_FALSE(details->isExpanded());
+    const int folded = details->height();
     details->toggle();
     EXPECT_TRUE(details->isExpanded());
-    EXPECT_TRUE(reply->footer()->isHidden()); // no text, no copy button
+    spin(50);
+    EXPECT_GT(details->height(), folded + 20); // the raw error text unfolds below the link
+    EXPECT_TRUE(reply->footer()->isHidden());  // no text, no copy button
 }
 
 TEST(ErrorTable, everyTypeHasItsTitleAndHint) {
@@ -297,6 +306,7 @@ TEST_F(UiFixture, quickInputOverlay) {
     type(QStringLiteral("/"));
     QuickInputOverlay* overlay = panel().quickInputOverlay();
     ASSERT_TRUE(overlay);
+    saveShot(QStringLiteral("quickInputOverlayOpen"));
     EXPECT_EQ(overlay->matches().size(), settings().quickInputs().size()); // "/" alone lists every one
     // Its bottom-left corner sits 4 pixels above the box's top-left corner.
     const QPoint boxTopLeft = box().mapTo(app.get(), QPoint(0, 0));
@@ -428,7 +438,13 @@ TEST_F(UiFixture, bubblesAreLimitedTo72PercentOfTheWindow) {
     EXPECT_GT(reply->textBox()->width(), 600);
 }
 
-TEST_F(UiFixture, saveFailuresAndSettingsAreReflected) {
+TEST_F(UiFixture, saveFailuresAreShownAsNotices) {
+    showSaveFailuresAsToasts(chat(), app.get());
+    emit chat().saveFailed(QStringLiteral("Exception: 无法保存会话"));
+    EXPECT_EQ(Toast::currentMessage(), QStringLiteral("Exception: 无法保存会话"));
+}
+
+TEST_F(UiFixture, modelChipAndMenuFollowTheSettings) {
     addModel();
     panel().flush();
     EXPECT_EQ(panel().inputCard()->modelChip()->label(), QStringLiteral("Model m1"));
@@ -438,6 +454,7 @@ TEST_F(UiFixture, saveFailuresAndSettingsAreReflected) {
     QTest::mouseClick(panel().inputCard()->modelChip(), Qt::LeftButton);
     std::vector<QWidget*> menus = openContextMenus();
     ASSERT_EQ(menus.size(), 1u);
+    saveShot(QStringLiteral("modelMenuOpen"));
     QTest::mouseClick(menus[0], Qt::LeftButton, {}, QPoint(menus[0]->width() / 2, 8 + 6 + 36 + 18));
     EXPECT_EQ(settings().activeAskModelId(), QStringLiteral("m2"));
     panel().flush();

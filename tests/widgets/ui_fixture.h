@@ -17,6 +17,7 @@
 #include "widgets/message/message_bubble.h"
 #include "widgets/shared/toast.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -54,7 +55,20 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // QUENDA_WIDGET_SHOTS=<folder> keeps pictures of the window: at the end of each test, and
+    // wherever a test asks for one.
+    void saveShot(const QString& name) {
+        const QString shots = qEnvironmentVariable("QUENDA_WIDGET_SHOTS");
+        if (shots.isEmpty() || !app)
+            return;
+        QDir().mkpath(shots);
+        panel().flush();
+        spin(50);
+        app->grab().save(QDir(shots).filePath(name + QStringLiteral(".png")));
+    }
+
     void TearDown() override {
+        saveShot(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         Toast::hide();
         app.reset();
         controllers = AppControllers();

@@ -19,10 +19,7 @@ namespace quenda {
 MessageBubble::MessageBubble(ChatMessagePtr message, QWidget* parent)
     : QWidget(parent), _message(std::move(message)),
       _isUser(_message && _message->role == MessageRole::user) {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-
+    // The height for a width comes from the layout (text and images wrap; nothing else does).
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 6, 16, 6);
     row->setSpacing(10);
@@ -119,10 +116,6 @@ bool MessageBubble::refresh() {
 
 bool MessageBubble::showsDots() const {
     return !_dotsRow->isHidden();
-}
-
-int MessageBubble::heightForWidth(int width) const {
-    return layout() ? layout()->totalHeightForWidth(width) : QWidget::heightForWidth(width);
 }
 
 void MessageBubble::copyContent() {

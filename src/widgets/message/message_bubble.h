@@ -44,9 +44,6 @@ public:
 
     void copyContent();
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
 private:
     struct Snapshot {
         QString content;

@@ -297,8 +297,10 @@ void ContextMenuManager::showAt(const std::vector<ContextMenuEntry>& entries, in
 
 void ContextMenuManager::closeFrom(int level) {
     while (static_cast<int>(_menus.size()) >= level && !_menus.empty()) {
-        if (_menus.back())
+        if (_menus.back()) {
+            _menus.back()->hide();
             _menus.back()->deleteLater();
+        }
         _menus.pop_back();
     }
 }
