@@ -14,7 +14,7 @@ build_pkgs=(
   libyaml-cpp-dev libzip-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev
-  fonts-noto-cjk fonts-katex fonts-material-design-icons-iconfont
+  fonts-noto-cjk fonts-katex fonts-material-design-icons-iconfont qt6-translations-l10n
 )
 test_pkgs=(
   clang libclang-rt-14-dev

@@ -2,6 +2,7 @@
 // the chat screen as its home page.
 
 #include "app/app_controllers.h"
+#include "app/app_locale.h"
 #include "app/app_notices.h"
 #include "app/my_app.h"
 #include "screens/chat_screen.h"
@@ -45,6 +46,7 @@ private:
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quenda"));
+    quenda::installAppLocale();
     quenda::AppFonts::ensureLoaded();
 
     quenda::AppControllers controllers;

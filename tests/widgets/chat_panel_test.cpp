@@ -14,7 +14,9 @@
 
 #include "widgets/chat/chat_sidebar.h"
 #include "widgets/chat/chat_top_bar.h"
+#include "widgets/navigation/navigator.h"
 #include "widgets/shared/icon_button.h"
+#include "widgets/shared/image_preview_dialog.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -220,8 +222,13 @@ TEST_F(UiFixture, workspaceChoiceAndFolderDrop) {
     EXPECT_EQ(AgentEmptyState::workspaceForDroppedPath(dir.filePath(QStringLiteral("ws1"))),
               dir.filePath(QStringLiteral("ws1")));
 
+    panel().flush();
+    EXPECT_EQ(screen->topBar()->workspaceText(), QStringLiteral("     ")); // looks empty
+    EXPECT_EQ(screen->topBar()->workspaceTooltip(), QStringLiteral("未设置工作目录"));
     screen->chooseWorkspace(dir.filePath(QStringLiteral("ws1")));
     EXPECT_EQ(settings().workspacePath(), dir.filePath(QStringLiteral("ws1")));
+    EXPECT_EQ(screen->topBar()->workspaceText(), QStringLiteral("ws1"));
+    EXPECT_EQ(screen->topBar()->workspaceTooltip(), dir.filePath(QStringLiteral("ws1")));
     server.enqueue(ScriptedResponse::sse({sseText("done"), kDoneEvent}));
     type(QStringLiteral("task"));
     pressEnter();
@@ -293,6 +300,17 @@ TEST_F(UiFixture, imagesByButtonAndByDrop) {
     EXPECT_FALSE(user->images()->isHidden());
     EXPECT_EQ(user->images()->imageCount(), 4);
     EXPECT_TRUE(chat().pendingImages().isEmpty());
+    // A click on an image opens the viewer over the page at that image; Escape closes it.
+    Navigator* navigator = app->navigator();
+    ImageStrip* strip2 = user->images();
+    QTest::mouseClick(strip2, Qt::LeftButton, {}, strip2->thumbRect(2).center());
+    ASSERT_EQ(navigator->depth(), 2);
+    auto* viewer = qobject_cast<ImagePreviewDialog*>(navigator->top());
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->currentIndex(), 2);
+    EXPECT_EQ(viewer->counterText(), QStringLiteral("3 / 4"));
+    QTest::keyClick(viewer, Qt::Key_Escape);
+    EXPECT_EQ(navigator->depth(), 1);
     const std::string body = server.requests().back().body;
     EXPECT_NE(body.find("data:image/png;base64,"), std::string::npos); // the JPEG was removed
 }

@@ -1,8 +1,10 @@
 // The application shell: window options, the title bar, the page transition, dialogs and themes.
 
+#include "app/app_locale.h"
 #include "app/my_app.h"
 #include "app/scale_page_transitions_builder.h"
 #include "app/window_button.h"
+#include "app/window_edge_resizer.h"
 #include "app/windows_title_bar.h"
 #include "controllers/settings_provider.h"
 #include "support/wait.h"
@@ -133,6 +135,64 @@ TEST_F(ShellTest, pushedPageGrowsWhileThePageBeneathDims) {
     nav->pop();
     ASSERT_TRUE(waitUntil([&] { return !nav->isAnimating(); }));
     EXPECT_EQ(nav->depth(), 1);
+}
+
+TEST_F(ShellTest, edgesResizeTheFramelessWindow) {
+    WindowEdgeResizer* resizer = app->edgeResizer();
+    const struct {
+        QPoint pos;
+        Qt::Edges edges;
+    } cases[] = {
+        {{2, 300}, Qt::LeftEdge},
+        {{997, 300}, Qt::RightEdge},
+        {{500, 698}, Qt::BottomEdge},
+        {{998, 699}, Qt::RightEdge | Qt::BottomEdge},
+        {{1, 1}, Qt::LeftEdge | Qt::TopEdge},
+        {{500, 300}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resizer->edgesAt(c.pos), c.edges) << c.pos.x() << "," << c.pos.y();
+    // Dragging the bottom-right corner (the offscreen platform cannot resize for us, so the
+    // window follows the pointer itself), never below the minimum size.
+    QWidget* under = app->childAt(997, 697);
+    ASSERT_TRUE(under);
+    const QPoint start = under->mapFrom(app.get(), QPoint(997, 697));
+    QTest::mousePress(under, Qt::LeftButton, {}, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(60, 40)),
+                     QPointF(app->mapToGlobal(QPoint(1057, 737))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(under, &move);
+    EXPECT_EQ(app->size(), QSize(1060, 740));
+    QMouseEvent shrink(QEvent::MouseMove, QPointF(start),
+                       QPointF(app->mapToGlobal(QPoint(0, 0)) - QPoint(900, 900)), Qt::NoButton,
+                       Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(under, &shrink);
+    EXPECT_EQ(app->size(), QSize(480, 600));
+    QTest::mouseRelease(under, Qt::LeftButton, {}, start);
+    // Maximised windows have no resize edges.
+    app->showMaximized();
+    ASSERT_TRUE(waitUntil([&] { return app->isMaximized(); }));
+    EXPECT_EQ(resizer->edgesAt(QPoint(1, 1)), Qt::Edges());
+}
+
+TEST_F(ShellTest, draggingTheTitleBarMovesTheWindow) {
+    WindowsTitleBar* bar = app->titleBar();
+    const QPoint before = app->pos();
+    const QPoint grip(bar->width() / 2, 15);
+    QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(40, 25)),
+                     QPointF(bar->mapToGlobal(grip + QPoint(40, 25))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &move);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, grip + QPoint(40, 25));
+    EXPECT_EQ(app->pos(), before + QPoint(40, 25));
+}
+
+TEST(AppLocale, chineseUnlessTheSystemSpeaksEnglish) {
+    EXPECT_EQ(resolveAppLocale(QLocale(QLocale::Chinese, QLocale::China)).name(), QStringLiteral("zh_CN"));
+    EXPECT_EQ(resolveAppLocale(QLocale(QLocale::English, QLocale::UnitedKingdom)).name(),
+              QStringLiteral("en_US"));
+    EXPECT_EQ(resolveAppLocale(QLocale(QLocale::German, QLocale::Germany)).name(), QStringLiteral("zh_CN"));
 }
 
 TEST_F(ShellTest, dialogsOpenBelowTheTitleBar) {
