@@ -428,6 +428,7 @@ TEST_F(UiFixture, layoutFollowsTheWidth) {
     EXPECT_FALSE(screen->sidebar()->isVisible());
     screen->openDrawer();
     EXPECT_TRUE(screen->isDrawerOpen());
+    saveShot(QStringLiteral("narrowWithDrawer"));
     app->resize(801, 700);
     QCoreApplication::processEvents();
     EXPECT_TRUE(screen->isWide());

@@ -129,6 +129,7 @@ TEST_F(ShellTest, pushedPageGrowsWhileThePageBeneathDims) {
     EXPECT_LT(nav->topTransform().scale, 1.0);
     EXPECT_GT(nav->beneathTransform().scale, 1.0);
     EXPECT_LT(nav->beneathTransform().opacity, 1.0);
+    nav->transitionAnimation()->resume();
     ASSERT_TRUE(waitUntil([&] { return !nav->isAnimating(); }));
     EXPECT_TRUE(page->isVisible());
     EXPECT_EQ(nav->depth(), 2);

@@ -48,6 +48,7 @@ public:
     // The current transforms while a transition runs (for tests): the page on top and beneath.
     PageTransform topTransform() const { return _topTransform; }
     PageTransform beneathTransform() const { return _beneathTransform; }
+    QAbstractAnimation* transitionAnimation() { return &_animation; }
 
     // Shows `dialog` centred over a dimming barrier; `onBarrierClick` null keeps it modal.
     // The dialog is deleted when closed or when the barrier is dismissed.
