@@ -1,5 +1,6 @@
 #include "services/directory_tools.h"
 
+#include "platform/directory_listing.h"
 #include "services/tool_result.h"
 #include "services/tool_walk.h"
 #include "utils/ecma_regex.h"
@@ -14,33 +15,35 @@ namespace quenda {
 Json listDirectory(const WorkspacePaths& paths, const QString& path) {
     try {
         const QString absolute = paths.safePath(path);
-        const QFileInfo folder(absolute);
-        if (!folder.isDir())
+        if (!QFileInfo(absolute).isDir())
             return toolFailure(QStringLiteral("Directory not found: ") + path);
-        QFileInfoList children = QDir(absolute).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                              QDir::NoDotAndDotDot);
-        children.removeIf([](const QFileInfo& child) {
-            const QString name = child.fileName();
-            return child.isDir() ? isSkippedSegment(name) : isSkippedFileName(name);
+        std::optional<QList<DirectoryEntry>> listed = readDirectoryEntries(absolute);
+        if (!listed)
+            throw ToolError(QStringLiteral("Cannot list ") + path);
+        QList<DirectoryEntry>& children = *listed;
+        children.removeIf([](const DirectoryEntry& child) {
+            return child.isDirectory ? isSkippedSegment(child.name) : isSkippedFileName(child.name);
         });
         // Folders first; within each kind by name, code unit by code unit.
-        std::sort(children.begin(), children.end(), [](const QFileInfo& a, const QFileInfo& b) {
-            const bool aDir = a.isDir(), bDir = b.isDir();
-            if (aDir != bDir)
-                return aDir;
-            return a.fileName() < b.fileName();
+        std::sort(children.begin(), children.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
+            if (a.isDirectory != b.isDirectory)
+                return a.isDirectory;
+            return a.name < b.name;
         });
         const QString relativeBase = paths.relativeToWorkspace(absolute);
-        const QString prefix =
-            relativeBase == QLatin1String(".") ? QString() : relativeBase + QDir::separator();
+        const std::string prefix =
+            relativeBase == QLatin1String(".") ? std::string() : toStd(relativeBase + QDir::separator());
+        const TimestampFormatter timestamps;
         Json entries = Json::array();
-        for (const QFileInfo& child : children) {
+        entries.get_ref<Json::array_t&>().reserve(static_cast<size_t>(children.size()));
+        for (const DirectoryEntry& child : children) {
+            std::string name = toStd(child.name);
             Json entry = Json::object();
-            entry["name"] = toStd(child.fileName());
-            entry["path"] = toStd(prefix + child.fileName());
-            entry["type"] = child.isDir() ? "directory" : "file";
-            entry["size"] = child.exists() ? child.size() : 0;
-            entry["modified"] = toStd(toolTimestamp(child.lastModified()));
+            entry["name"] = name;
+            entry["path"] = prefix + name;
+            entry["type"] = child.isDirectory ? "directory" : "file";
+            entry["size"] = child.size;
+            entry["modified"] = timestamps.format(child.modifiedMs);
             entries.push_back(std::move(entry));
         }
         const auto count = entries.size();

@@ -33,4 +33,52 @@ QString toolTimestamp(const QDateTime& time) {
     return formatLocalIso(time.isValid() ? time : QDateTime::fromMSecsSinceEpoch(0));
 }
 
+TimestampFormatter::TimestampFormatter() : _zone(QTimeZone::systemTimeZone()) {}
+
+std::string TimestampFormatter::format(qint64 msecsSinceEpoch) const {
+    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::UTC);
+    if (!_zone.isValid())
+        return toStd(formatLocalIso(utc));
+    const qint64 local = msecsSinceEpoch + qint64(_zone.offsetFromUtc(utc)) * 1000;
+    // Civil date of a day count (days since 1970-01-01), proleptic Gregorian.
+    constexpr qint64 msPerDay = 86400000;
+    qint64 days = local / msPerDay;
+    qint64 msOfDay = local % msPerDay;
+    if (msOfDay < 0) {
+        msOfDay += msPerDay;
+        --days;
+    }
+    const qint64 z = days + 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    const qint64 day = doy - (153 * mp + 2) / 5 + 1;
+    const qint64 month = mp < 10 ? mp + 3 : mp - 9;
+    const qint64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    if (year < 0 || year > 9999)
+        return toStd(formatLocalIso(utc));
+    // Written digit by digit: a listing formats thousands of these.
+    char text[23];
+    const auto put = [&text](int at, qint64 value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char('0' + value % 10);
+    };
+    put(0, year, 4);
+    text[4] = '-';
+    put(5, month, 2);
+    text[7] = '-';
+    put(8, day, 2);
+    text[10] = 'T';
+    put(11, msOfDay / 3600000, 2);
+    text[13] = ':';
+    put(14, msOfDay / 60000 % 60, 2);
+    text[16] = ':';
+    put(17, msOfDay / 1000 % 60, 2);
+    text[19] = '.';
+    put(20, msOfDay % 1000, 3);
+    return std::string(text, sizeof text);
+}
+
 } // namespace quenda

@@ -7,8 +7,10 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 
 #include <stdexcept>
+#include <string>
 
 namespace quenda {
 
@@ -32,5 +34,16 @@ QString exceptionText(const std::exception& error);
 
 // Local date and time as 2024-05-01T09:30:00.123, the form of every time stamp in tool results.
 QString toolTimestamp(const QDateTime& time);
+
+// The same for many time stamps at once (a listing): the system time zone is looked up once, and
+// each time stamp is converted without asking the system again.
+class TimestampFormatter {
+public:
+    TimestampFormatter();
+    std::string format(qint64 msecsSinceEpoch) const;
+
+private:
+    QTimeZone _zone;
+};
 
 } // namespace quenda

@@ -167,9 +167,10 @@ QCoro::Task<QString> ToolService::executeTool(QString name, Json arguments) {
     std::optional<FileWork> work = fileWork(name, arguments, paths, path);
     if (!work)
         co_return resultText(toolFailure(QStringLiteral("Unknown tool: ") + name));
-    auto running = runInBackground(std::move(*work));
-    const Json result = co_await running;
-    co_return resultText(result);
+    // The result's text is written off the event loop too: a listing can make a megabyte of it.
+    auto running = runInBackground([work = std::move(*work)] { return resultText(work()); });
+    const QString text = co_await running;
+    co_return text;
 }
 
 } // namespace quenda
