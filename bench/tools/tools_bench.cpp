@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 using namespace quenda;
 
@@ -57,6 +58,9 @@ struct Fixture {
         if (qEnvironmentVariableIsSet("QUENDA_BENCH_LIST_ONLY"))
             return;
         QRandomGenerator random(7);
+        std::vector<QByteArray> lines;
+        for (int i = 0; i < 4096; ++i)
+            lines.push_back(sourceLine(random));
         for (int f = 0; f < kFolders; ++f) {
             const QString folder = workspace + QStringLiteral("/module%1/src").arg(f);
             QDir().mkpath(folder);
@@ -64,7 +68,7 @@ struct Fixture {
                 QByteArray content;
                 content.reserve(kFileBytes + 100);
                 while (content.size() < kFileBytes)
-                    content += sourceLine(random);
+                    content += lines[random.bounded(int(lines.size()))];
                 // A rare word in every 50th file, for the search that stops at its result limit.
                 if ((f * kFilesPerFolder + i) % 50 == 0)
                     content += "    // FIXME: needle in the haystack\n";

@@ -121,11 +121,18 @@ public:
 
     // The first index at or after `from` where a match over the whole text begins; -1 when none.
     qsizetype nextCandidate(const QString& text, qsizetype from) const {
-        const QRegularExpressionMatch m = _whole.match(text, from);
+        // Decoded text is valid UTF-16: PCRE2 need not check the rest of it on every call.
+        const QRegularExpressionMatch m = _whole.match(text, from, QRegularExpression::NormalMatch,
+                                                       QRegularExpression::DontCheckSubjectStringMatchOption);
         return m.hasMatch() ? m.capturedStart() : -1;
     }
 
-    bool matchesLine(QStringView line) const { return _line.match(line).hasMatch(); }
+    bool matchesLine(QStringView line) const {
+        return _line
+            .match(line, 0, QRegularExpression::NormalMatch,
+                   QRegularExpression::DontCheckSubjectStringMatchOption)
+            .hasMatch();
+    }
 
 private:
     QRegularExpression _line;
