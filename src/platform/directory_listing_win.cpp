@@ -2,6 +2,7 @@
 
 #ifdef Q_OS_WIN
 
+#include <QDateTime>
 #include <QDirIterator>
 #include <QFileInfo>
 

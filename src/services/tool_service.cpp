@@ -81,7 +81,7 @@ std::optional<FileWork> fileWork(const QString& name, const Json& arguments, con
     return std::nullopt;
 }
 
-QCoro::Task<Json> webSearch(WebSearchFunction search, QString query) {
+QCoro::Task<Json> searchTheWeb(WebSearchFunction search, QString query) {
     if (!search)
         co_return toolFailure(QStringLiteral("Exception: Web search is not configured"));
     try {
@@ -116,6 +116,12 @@ void ToolService::setWebSearch(WebSearchFunction search) {
     _webSearch = std::move(search);
 }
 
+QCoro::Task<QString> ToolService::webSearch(QString query) {
+    const WebSearchFunction search = _webSearch; // the search may outlive this service
+    const Json result = co_await searchTheWeb(search, query);
+    co_return resultText(result);
+}
+
 QCoro::Task<QString> ToolService::executeTool(QString name, Json arguments) {
     // Everything this service holds is copied before the first suspension: a call may outlive
     // the service that started it.
@@ -143,7 +149,7 @@ QCoro::Task<QString> ToolService::executeTool(QString name, Json arguments) {
         const QString query = textArgument(arguments, "query").value_or(QString());
         if (query.isEmpty())
             co_return resultText(missingParameter("query", arguments));
-        const Json result = co_await webSearch(search, query);
+        const Json result = co_await searchTheWeb(search, query);
         co_return resultText(result);
     }
 

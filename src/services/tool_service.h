@@ -44,6 +44,10 @@ public:
     // configured.
     void setWebSearch(WebSearchFunction search);
 
+    // The "web_search" tool: {"success": true, "query", "results": [{"title", "url", "snippet"}],
+    // "count"}, or {"success": false, "error"} when the search fails.
+    QCoro::Task<QString> webSearch(QString query);
+
 private:
     QString _workspacePath;
     WebSearchFunction _webSearch;
