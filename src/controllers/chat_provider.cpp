@@ -114,6 +114,7 @@ void ChatProvider::_initService() {
     LLMConfig config = LLMConfig::make(c.apiKey, c.baseUrl, c.model, c.provider);
     config.timeout = _requestTimeout;
     _client = std::make_shared<LLMClient>(config);
+    _toolService = std::make_shared<ToolService>(_workspacePath);
 }
 
 // ---------------------------------------------------------------- sending
@@ -131,7 +132,13 @@ QCoro::Task<> ChatProvider::sendMessage(QString text) {
     }
     if (!_client)
         _initService();
-    co_await _sendSimple(text);
+    if (_mode == ConversationMode::agent) {
+        if (!_toolService)
+            _initService();
+        co_await _sendWithTools(text);
+    } else {
+        co_await _sendSimple(text);
+    }
 }
 
 QCoro::Task<> ChatProvider::_sendSimple(QString text) {
@@ -144,6 +151,7 @@ ChatProvider::TurnPtr ChatProvider::beginTurn(const QString& text) {
     turn->mode = _mode;
     turn->client = _client;
     turn->stopController = std::make_shared<StopController>();
+    turn->tools = _toolService;
 
     auto user = std::make_shared<ChatMessage>(MessageRole::user, trimUnicode(text));
     user->images = _pendingImages;
@@ -156,6 +164,7 @@ ChatProvider::TurnPtr ChatProvider::beginTurn(const QString& text) {
     _turn = turn;
     _isProcessing = true;
     _streamingContent.clear();
+    _activeToolCalls.clear();
     _stopController = turn->stopController;
     return turn;
 }

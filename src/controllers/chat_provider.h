@@ -9,6 +9,7 @@
 #include "models/message.h"
 #include "services/conversation_export.h"
 #include "services/conversation_service.h"
+#include "services/tool_service.h"
 
 #include <QObject>
 #include <QPointer>
@@ -67,6 +68,8 @@ public:
 
     // --- the parts other controllers and tests rely on
     static ErrorType _classifyError(const QString& text);
+    // Function definition maps to the tool records a back-end takes.
+    static QList<Tool> _convertToolDefs(const Json& definitions);
     QString _systemPrompt() const;
     static QString _todayStr();
     // Time allowed for connecting and the response head of each model request (120 s).
@@ -94,7 +97,9 @@ private:
         ChatMessagePtr message;
         StopControllerPtr stopController;
         std::shared_ptr<LLMClient> client;
+        std::shared_ptr<ToolService> tools;
         QString streamingContent;
+        QList<ToolCall> activeToolCalls;
     };
     using TurnPtr = std::shared_ptr<Turn>;
 
@@ -108,6 +113,12 @@ private:
     void _abortIfProcessing();
     QCoro::Task<> _sendSimple(QString text);
     QCoro::Task<> _sendAskPlain(QString text);
+    QCoro::Task<> _sendWithTools(QString text);
+    // Runs a turn in which the model may call tools until it answers without one.
+    QCoro::Task<> runToolTurn(TurnPtr turn, QList<Tool> tools, QString toolDefinitionsJson,
+                              QString systemPrompt, bool logTokenSource);
+    ToolCallHandler _makeToolCallHandler(const TurnPtr& turn);
+    static QCoro::Task<ToolResult> runToolCall(QPointer<ChatProvider> self, TurnPtr turn, ToolCall call);
 
     // Starting, following and ending a reply.
     TurnPtr beginTurn(const QString& text);
@@ -138,6 +149,7 @@ private:
     bool _askHistoryLoaded = false;
     bool _agentHistoryLoaded = false;
     std::shared_ptr<LLMClient> _client;
+    std::shared_ptr<ToolService> _toolService;
     StopControllerPtr _stopController;
     QString _streamingContent;
     QList<ToolCall> _activeToolCalls;

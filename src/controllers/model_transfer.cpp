@@ -9,12 +9,17 @@
 namespace quenda {
 
 QString modelImportMessage(const ModelImportResult& result) {
-    if (result.error) return *result.error;
+    if (result.error)
+        return *result.error;
     QStringList parts;
-    if (result.imported) parts << QString::number(result.imported) + QStringLiteral(" 个成功");
-    if (result.skipped) parts << QString::number(result.skipped) + QStringLiteral(" 个跳过");
-    if (result.failed) parts << QString::number(result.failed) + QStringLiteral(" 个失败");
-    if (parts.isEmpty()) return QStringLiteral("已取消");
+    if (result.imported)
+        parts << QString::number(result.imported) + QStringLiteral(" 个成功");
+    if (result.skipped)
+        parts << QString::number(result.skipped) + QStringLiteral(" 个跳过");
+    if (result.failed)
+        parts << QString::number(result.failed) + QStringLiteral(" 个失败");
+    if (parts.isEmpty())
+        return QStringLiteral("已取消");
     return QStringLiteral("导入完成: ") + parts.join(QStringLiteral(", "));
 }
 
@@ -36,11 +41,15 @@ Json modelExportJson(const QList<ModelConfig>& models, const QDateTime& exported
 
 Json modelExportEntries(const QByteArray& fileContent) {
     const Json document = parseJsonLenient(fileContent);
-    if (document.is_discarded()) throw std::runtime_error("the file is not valid JSON");
-    if (!document.is_object()) throw std::runtime_error("the file does not hold a model export");
+    if (document.is_discarded())
+        throw std::runtime_error("the file is not valid JSON");
+    if (!document.is_object())
+        throw std::runtime_error("the file does not hold a model export");
     auto models = document.find("models");
-    if (models == document.end() || models->is_null()) return Json::array();
-    if (!models->is_array()) throw std::runtime_error("\"models\" is not a list");
+    if (models == document.end() || models->is_null())
+        return Json::array();
+    if (!models->is_array())
+        throw std::runtime_error("\"models\" is not a list");
     return *models;
 }
 

@@ -18,7 +18,8 @@ Json appConfigToJson(const AppConfig& config) {
     j["theme_mode"] = toStd(themeModeName(config.themeMode));
     j["install_id"] = toStd(config.installId);
     j["first_install_at"] = toStd(config.firstInstallAt);
-    if (config.lastUpdateCheckAt) j["last_update_check_at"] = toStd(formatUtcIso(*config.lastUpdateCheckAt));
+    if (config.lastUpdateCheckAt)
+        j["last_update_check_at"] = toStd(formatUtcIso(*config.lastUpdateCheckAt));
     Json ignored = Json::array();
     for (const QString& version : config.ignoredVersions)
         ignored.push_back(toStd(version));
@@ -28,7 +29,8 @@ Json appConfigToJson(const AppConfig& config) {
 }
 
 void readAppConfig(const Json& object, AppConfig& config) {
-    if (!object.is_object()) throw JsonFormatError("the app configuration is not an object");
+    if (!object.is_object())
+        throw JsonFormatError("the app configuration is not an object");
     config.workspacePath = stringMember(object, "workspace_path");
     config.themeMode = themeModeFromName(stringMember(object, "theme_mode"));
     config.installId = stringMember(object, "install_id");
@@ -44,9 +46,11 @@ void readAppConfig(const Json& object, AppConfig& config) {
     QStringList ignored;
     auto versions = object.find("ignored_versions");
     if (versions != object.end() && !versions->is_null()) {
-        if (!versions->is_array()) throw JsonFormatError("\"ignored_versions\" is not a list");
+        if (!versions->is_array())
+            throw JsonFormatError("\"ignored_versions\" is not a list");
         for (const Json& version : *versions) {
-            if (!version.is_string()) throw JsonFormatError("an ignored version is not a text");
+            if (!version.is_string())
+                throw JsonFormatError("an ignored version is not a text");
             ignored.append(toQ(version.get<std::string>()));
         }
     }
@@ -65,10 +69,12 @@ Json modelsConfigToJson(const ModelsConfig& config) {
 }
 
 void readModelsConfig(const Json& object, ModelsConfig& config) {
-    if (!object.is_object()) throw JsonFormatError("the model configuration is not an object");
+    if (!object.is_object())
+        throw JsonFormatError("the model configuration is not an object");
     auto models = object.find("models");
     if (models != object.end() && !models->is_null()) {
-        if (!models->is_array()) throw JsonFormatError("\"models\" is not a list");
+        if (!models->is_array())
+            throw JsonFormatError("\"models\" is not a list");
         for (const Json& model : *models)
             config.models.append(ModelConfig::fromJson(model));
     }
@@ -84,7 +90,8 @@ Json quickInputsToJson(const QList<QuickInput>& inputs) {
 }
 
 void readQuickInputs(const Json& list, QList<QuickInput>& inputs) {
-    if (!list.is_array()) throw JsonFormatError("the quick inputs are not a list");
+    if (!list.is_array())
+        throw JsonFormatError("the quick inputs are not a list");
     for (const Json& input : list)
         inputs.append(QuickInput::fromJson(input));
 }

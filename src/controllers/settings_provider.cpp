@@ -22,7 +22,8 @@ constexpr qint64 kMaxImportFileSize = 32 * 1024 * 1024;
 // The trimmed text of a stored file: none when the file is missing or holds only white space.
 // A file that exists but cannot be read is kept aside and reads as none.
 std::optional<QByteArray> storedText(const QString& path) {
-    if (!QFileInfo::exists(path)) return std::nullopt;
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
     QByteArray content;
     try {
         content = readWholeFile(path);
@@ -32,7 +33,8 @@ std::optional<QByteArray> storedText(const QString& path) {
         return std::nullopt;
     }
     content = content.trimmed();
-    if (content.isEmpty()) return std::nullopt;
+    if (content.isEmpty())
+        return std::nullopt;
     return content;
 }
 
@@ -46,7 +48,8 @@ QByteArray readImportFile(const QString& path) {
         throw std::runtime_error("cannot read " + path.toStdString() + ": " +
                                  file.errorString().toStdString());
     QByteArray content = file.read(kMaxImportFileSize + 1);
-    if (content.size() > kMaxImportFileSize) throw std::runtime_error("the file is too large");
+    if (content.size() > kMaxImportFileSize)
+        throw std::runtime_error("the file is too large");
     return content;
 }
 
@@ -101,7 +104,8 @@ void SettingsProvider::_load() {
 void SettingsProvider::_loadAppConfig() {
     const QString path = _path(kAppConfigFileName);
     const std::optional<QByteArray> text = storedText(path);
-    if (!text) return;
+    if (!text)
+        return;
     QByteArray plain;
     try {
         plain = _crypto.decrypt(QString::fromLatin1(*text)).toUtf8();
@@ -109,7 +113,8 @@ void SettingsProvider::_loadAppConfig() {
         plain = *text; // an unencrypted file is accepted and encrypted at the next save
     }
     const Json document = parseJsonLenient(plain);
-    if (document.is_discarded()) return keepAside(path, "neither encrypted under this key nor JSON");
+    if (document.is_discarded())
+        return keepAside(path, "neither encrypted under this key nor JSON");
     try {
         readAppConfig(document, _app);
     } catch (const std::exception& e) {
@@ -121,7 +126,8 @@ void SettingsProvider::_loadModelsConfig() {
     _models.models.clear();
     const QString path = _path(kModelsConfigFileName);
     const std::optional<QByteArray> text = storedText(path);
-    if (!text) return;
+    if (!text)
+        return;
     QByteArray plain;
     try {
         plain = _crypto.decrypt(QString::fromLatin1(*text)).toUtf8();
@@ -129,7 +135,8 @@ void SettingsProvider::_loadModelsConfig() {
         return keepAside(path, e.what());
     }
     const Json document = parseJsonLenient(plain);
-    if (document.is_discarded()) return keepAside(path, "not JSON");
+    if (document.is_discarded())
+        return keepAside(path, "not JSON");
     try {
         readModelsConfig(document, _models);
     } catch (const std::exception& e) {
@@ -146,7 +153,8 @@ void SettingsProvider::_loadQuickInputs() {
     } else if (const std::optional<QByteArray> text = storedText(path)) {
         const Json document = parseJsonLenient(*text);
         try {
-            if (document.is_discarded()) throw JsonFormatError("not JSON");
+            if (document.is_discarded())
+                throw JsonFormatError("not JSON");
             readQuickInputs(document, _quickInputs);
         } catch (const std::exception& e) {
             keepAside(path, e.what());
@@ -190,18 +198,23 @@ void SettingsProvider::_change(const std::function<bool()>& mutate, int files, b
     const AppConfig app = _app;
     const ModelsConfig models = _models;
     const QList<QuickInput> quickInputs = _quickInputs;
-    if (!mutate()) return;
+    if (!mutate())
+        return;
     try {
-        if (files & appConfigFile) _writeAppConfig();
-        if (files & modelsConfigFile) _writeModelsConfig();
-        if (files & quickInputsFile) _writeQuickInputs();
+        if (files & appConfigFile)
+            _writeAppConfig();
+        if (files & modelsConfigFile)
+            _writeModelsConfig();
+        if (files & quickInputsFile)
+            _writeQuickInputs();
     } catch (...) {
         _app = app;
         _models = models;
         _quickInputs = quickInputs;
         throw;
     }
-    if (notify) emit changed();
+    if (notify)
+        emit changed();
 }
 
 // ---- models ----
@@ -209,7 +222,8 @@ void SettingsProvider::_change(const std::function<bool()>& mutate, int files, b
 QList<ModelConfig> SettingsProvider::enabledModels() const {
     QList<ModelConfig> enabled;
     for (const ModelConfig& model : _models.models)
-        if (model.enabled) enabled.append(model);
+        if (model.enabled)
+            enabled.append(model);
     return enabled;
 }
 
@@ -217,7 +231,8 @@ namespace {
 
 std::optional<ModelConfig> modelWithId(const QList<ModelConfig>& models, const QString& id) {
     for (const ModelConfig& model : models)
-        if (model.id == id) return model;
+        if (model.id == id)
+            return model;
     return std::nullopt;
 }
 
@@ -310,7 +325,8 @@ void SettingsProvider::updateModel(const QString& id, const ModelConfig& config)
     _change(
         [&] {
             for (ModelConfig& model : _models.models) {
-                if (model.id != id) continue;
+                if (model.id != id)
+                    continue;
                 model = config;
                 return true;
             }
@@ -324,15 +340,18 @@ void SettingsProvider::deleteModel(const QString& id) {
         [&] {
             _models.models.removeIf([&](const ModelConfig& model) { return model.id == id; });
             const QString fallback = _models.models.isEmpty() ? QString() : _models.models.first().id;
-            if (_models.activeAskModel == id) _models.activeAskModel = fallback;
-            if (_models.activeAgentModel == id) _models.activeAgentModel = fallback;
+            if (_models.activeAskModel == id)
+                _models.activeAskModel = fallback;
+            if (_models.activeAgentModel == id)
+                _models.activeAgentModel = fallback;
             return true;
         },
         appConfigFile | modelsConfigFile, true);
 }
 
 bool SettingsProvider::exportModels(const QString& path) const {
-    if (_models.models.isEmpty() || path.isEmpty()) return false;
+    if (_models.models.isEmpty() || path.isEmpty())
+        return false;
     try {
         const Json document = modelExportJson(_models.models, QDateTime::currentDateTime());
         writeOwnerOnlyFileAtomically(path, settingsJsonText(document));
@@ -344,13 +363,15 @@ bool SettingsProvider::exportModels(const QString& path) const {
 }
 
 ModelImportResult SettingsProvider::importModels(const QString& path) {
-    if (path.isEmpty()) return {};
+    if (path.isEmpty())
+        return {};
     const auto failure = [](const QString& reason) {
         return ModelImportResult{0, 0, 0, QStringLiteral("导入失败: ") + reason};
     };
     try {
         const Json entries = modelExportEntries(readImportFile(path));
-        if (entries.empty()) return {0, 0, 0, QStringLiteral("配置文件中没有模型数据")};
+        if (entries.empty())
+            return {0, 0, 0, QStringLiteral("配置文件中没有模型数据")};
 
         ModelImportResult result;
         _change(
@@ -429,7 +450,8 @@ void SettingsProvider::updateQuickInput(const QString& id, const QuickInput& inp
     _change(
         [&] {
             for (QuickInput& entry : _quickInputs) {
-                if (entry.id != id) continue;
+                if (entry.id != id)
+                    continue;
                 entry = input;
                 return true;
             }
@@ -461,7 +483,8 @@ void SettingsProvider::setLastUpdateCheckAt(const QDateTime& time) {
 void SettingsProvider::ignoreVersion(const QString& version) {
     _change(
         [&] {
-            if (_app.ignoredVersions.contains(version)) return false;
+            if (_app.ignoredVersions.contains(version))
+                return false;
             _app.ignoredVersions.append(version);
             return true;
         },

@@ -2,6 +2,7 @@
 
 #include "utils/atomic_file.h"
 #include "utils/date_time.h"
+#include "utils/json_scan.h"
 #include "utils/text_util.h"
 
 #include <QDebug>
@@ -16,58 +17,6 @@
 namespace quenda {
 
 namespace {
-
-// Reads only the top-level members a history entry needs; nested values (the messages) are
-// skipped without being built.
-class HistoryEntryReader : public nlohmann::json_sax<Json> {
-public:
-    Json entry = Json::object();
-
-    bool null() override { return scalar(Json()); }
-    bool boolean(bool v) override { return scalar(v); }
-    bool number_integer(number_integer_t v) override { return scalar(v); }
-    bool number_unsigned(number_unsigned_t v) override { return scalar(v); }
-    bool number_float(number_float_t v, const string_t&) override { return scalar(v); }
-    bool string(string_t& v) override { return scalar(v); }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override {
-        ++_depth;
-        return true;
-    }
-    bool end_object() override {
-        --_depth;
-        return true;
-    }
-    bool start_array(std::size_t) override {
-        if (_depth == 0)
-            return false; // the document must be an object
-        ++_depth;
-        return true;
-    }
-    bool end_array() override {
-        --_depth;
-        return true;
-    }
-    bool key(string_t& k) override {
-        if (_depth == 1)
-            _key = k;
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
-    }
-
-private:
-    template <typename T> bool scalar(T&& v) {
-        if (_depth == 0)
-            return false;
-        if (_depth == 1)
-            entry[_key] = std::forward<T>(v);
-        return true;
-    }
-    int _depth = 0;
-    std::string _key;
-};
 
 // The id a file's conversation is known by: its own "id" when that can name a file, else the
 // file's base name, so that a damaged or hostile id never becomes part of a path.
@@ -113,10 +62,13 @@ QList<ConversationPtr> ConversationService::loadConversationList(ConversationMod
     for (const QFileInfo& info : files) {
         try {
             const QByteArray bytes = readWholeFile(info.filePath());
-            HistoryEntryReader reader;
-            if (!Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader))
+            // The messages are checked but not built: only the entry's own members are read.
+            const std::optional<Json> entry = readTopLevelMembers(
+                std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+                {"id", "title", "created_at", "updated_at", "message_count", "model_id", "workspace_path"});
+            if (!entry)
                 continue;
-            const Json& e = reader.entry;
+            const Json& e = *entry;
             auto conversation = std::make_shared<Conversation>(mode);
             conversation->id = usableId(optionalString(e, "id"), info.completeBaseName());
             conversation->title = stringOr(e, "title", QStringLiteral("New Chat"));

@@ -1,0 +1,127 @@
+// The conversation store with a large history, and token estimation over a long conversation.
+#include "services/conversation_service.h"
+#include "utils/token_estimator.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+using namespace quenda;
+
+namespace {
+
+// A conversation of `count` messages: short questions, long answers with Markdown and some Chinese.
+Conversation makeConversation(int index, int count, std::mt19937& random) {
+    static const QString answerParts[] = {
+        "Here is an explanation with **bold** text and `inline code`. ",
+        "这是一个包含中文的段落，用来模拟真实的回答内容。",
+        "\n\n```cpp\nint main() { return 0; }\n```\n\n",
+        "- first item\n- second item\n- third item\n",
+        "The formula $E = mc^2$ appears inline. ",
+        "| a | b |\n|---|---|\n| 1 | 2 |\n",
+    };
+    Conversation c(ConversationMode::ask);
+    c.id = QStringLiteral("conv%1").arg(index, 5, 10, QLatin1Char('0'));
+    c.title = QStringLiteral("Conversation %1").arg(index);
+    c.updatedAt = QDateTime(QDate(2024, 1, 1), QTime(0, 0)).addSecs(index * 37);
+    c.modelId = QStringLiteral("1718000000000000112345");
+    for (int i = 0; i < count; ++i) {
+        const bool user = i % 2 == 0;
+        QString content;
+        if (user) {
+            content = QStringLiteral("Question %1: how does this work? 请解释一下。").arg(i);
+        } else {
+            const int parts = 4 + static_cast<int>(random() % 8);
+            for (int p = 0; p < parts; ++p)
+                content += answerParts[random() % 6];
+        }
+        auto m = std::make_shared<ChatMessage>(user ? MessageRole::user : MessageRole::assistant, content);
+        if (!user) {
+            m->inputTokens = 1000 + i * 50;
+            m->outputTokens = 300;
+        }
+        c.messages.append(m);
+    }
+    return c;
+}
+
+// One folder with 2,000 conversations of 40 messages, written once for all benchmarks.
+struct History {
+    QTemporaryDir dir;
+    std::unique_ptr<ConversationService> store;
+    History() {
+        store = std::make_unique<ConversationService>(dir.path());
+        std::mt19937 random(3);
+        for (int i = 0; i < 2000; ++i) {
+            Conversation c = makeConversation(i, 40, random);
+            store->saveConversation(c);
+        }
+    }
+};
+
+History& history() {
+    static History h;
+    return h;
+}
+
+// Listing a history of state.range(0) conversations: a folder holding that many.
+void listHistory(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    QTemporaryDir dir;
+    ConversationService store(dir.path());
+    const QString source = history().store->folderFor(ConversationMode::ask);
+    const QString target = store.folderFor(ConversationMode::ask);
+    QDir().mkpath(target);
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("conv%1.json").arg(i, 5, 10, QLatin1Char('0'));
+        QFile::copy(source + "/" + name, target + "/" + name);
+    }
+    for (auto _ : state) {
+        auto list = store.loadConversationList(ConversationMode::ask);
+        if (list.size() != count)
+            state.SkipWithError("wrong count");
+        benchmark::DoNotOptimize(list);
+    }
+    state.counters["conversations"] = count;
+}
+
+void openConversation(benchmark::State& state) {
+    History& h = history();
+    int i = 0;
+    for (auto _ : state) {
+        auto c = h.store->loadConversation(QStringLiteral("conv%1").arg(i++ % 2000, 5, 10, QLatin1Char('0')),
+                                           ConversationMode::ask);
+        benchmark::DoNotOptimize(c);
+    }
+}
+
+void saveConversation(benchmark::State& state) {
+    History& h = history();
+    ConversationPtr c = h.store->loadConversation("conv00042", ConversationMode::ask);
+    for (auto _ : state)
+        h.store->saveConversation(*c);
+}
+
+void estimateLongConversation(benchmark::State& state) {
+    std::mt19937 random(5);
+    const Conversation c = makeConversation(0, 200, random);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(estimateInputTokens("proxy", c.messages, "system prompt"));
+}
+
+} // namespace
+
+BENCHMARK(listHistory)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(openConversation)->Unit(benchmark::kMillisecond);
+BENCHMARK(saveConversation)->Unit(benchmark::kMillisecond);
+BENCHMARK(estimateLongConversation)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

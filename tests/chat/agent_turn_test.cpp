@@ -1,0 +1,129 @@
+// Agent mode through the chat controller: the model asks for tools, they run, the results go
+// back and the model answers; against a real local server streaming tool calls.
+#include "chat/chat_fixture.h"
+#include "controllers/system_prompt.h"
+
+#include <QDir>
+
+using namespace quenda;
+using namespace quenda::test;
+
+namespace {
+
+std::string toolCallEvents(const std::string& id, const std::string& name, const std::string& arguments,
+                           const std::string& text = "") {
+    std::string out;
+    if (!text.empty())
+        out += sseDelta(text);
+    Json call = {{"index", 0},
+                 {"id", id},
+                 {"type", "function"},
+                 {"function", {{"name", name}, {"arguments", arguments}}}};
+    out += "data: " +
+           Json{{"choices", Json::array({{{"delta", {{"tool_calls", Json::array({call})}}}}})}}.dump() +
+           "\n\n";
+    out += R"(data: {"choices":[{"delta":{},"finish_reason":"tool_calls"}]})"
+           "\n\n" +
+           kSseDone;
+    return out;
+}
+
+class AgentTurn : public ChatFixture {
+protected:
+    void SetUp() override {
+        workspace = QDir(dir.path()).filePath("workspace");
+        QDir().mkpath(workspace);
+        settings.workspace = workspace;
+        ChatFixture::SetUp();
+        chat->switchMode(ConversationMode::agent);
+    }
+    QString workspace;
+};
+
+} // namespace
+
+TEST_F(AgentTurn, ToolCallsRunAndTheModelAnswersFromTheirResults) {
+    server.enqueue(ScriptedResponse::sse(
+        {toolCallEvents("call_1", "list_directory", R"({"path":"."})", "Let me look. ")}));
+    server.enqueue(ScriptedResponse::sse({sseDelta("The folder is empty."), kSseDone}));
+    send("What is in my workspace?");
+
+    const ChatMessage& reply = last();
+    EXPECT_EQ(reply.status, MessageStatus::done);
+    EXPECT_EQ(reply.content, "Let me look. The folder is empty."); // both cycles, run together
+    ASSERT_EQ(reply.toolCalls.size(), 1);
+    const ToolCall& call = reply.toolCalls[0];
+    EXPECT_EQ(call.id, "call_1");
+    EXPECT_EQ(call.name, "list_directory");
+    EXPECT_FALSE(call.isExecuting);
+    ASSERT_TRUE(call.result.has_value());
+    ASSERT_TRUE(call.startedAt && call.finishedAt);
+    const Json result = Json::parse(call.result->toStdString());
+    ASSERT_TRUE(result.is_object());
+    EXPECT_EQ(call.isSuccess, result["success"] == true);
+    EXPECT_FALSE(reply.inputTokens.has_value()); // this back-end reports no usage in tool mode
+    EXPECT_FALSE(chat->isProcessing());
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const Json first = Json::parse(requests[0].body);
+    ASSERT_EQ(first["tools"].size(), 11u);
+    EXPECT_EQ(first["tools"][0]["function"]["name"], "read_file");
+    EXPECT_EQ(first["tools"][10]["function"]["name"], "run_command");
+    EXPECT_TRUE(first["messages"][0]["content"].get<std::string>().starts_with(
+        "You are a versatile AI agent assistant with file system and shell access.\n"));
+    const Json second = Json::parse(requests[1].body)["messages"];
+    EXPECT_EQ(second.back()["role"], "tool");
+    EXPECT_EQ(second.back()["tool_call_id"], "call_1");
+    EXPECT_EQ(toQ(second.back()["content"].get<std::string>()), *call.result);
+
+    // Saved in the agent history with the call.
+    const ConversationPtr saved =
+        store.loadConversation(chat->currentConversation()->id, ConversationMode::agent);
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->messages.last()->toolCalls.size(), 1);
+    EXPECT_EQ(saved->messages.last()->toolCalls[0].result, call.result);
+    EXPECT_EQ(saved->workspacePath, workspace);
+}
+
+TEST_F(AgentTurn, ATextOnlyAnswerEndsAfterOneRequest) {
+    server.enqueue(ScriptedResponse::sse({sseDelta("Just text."), kSseDone}));
+    send("hello");
+    EXPECT_EQ(last().content, "Just text.");
+    EXPECT_TRUE(last().toolCalls.isEmpty());
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(AgentTurn, AnUnknownToolIsAFailedCallNotAFailedTurn) {
+    server.enqueue(ScriptedResponse::sse({toolCallEvents("c9", "mcp__nowhere__thing", R"({"path":"x"})")}));
+    server.enqueue(ScriptedResponse::sse({sseDelta("Could not do that."), kSseDone}));
+    send("try it");
+    ASSERT_EQ(last().toolCalls.size(), 1);
+    EXPECT_FALSE(last().toolCalls[0].isSuccess);
+    EXPECT_TRUE(last().toolCalls[0].result->contains("Unknown tool: mcp__nowhere__thing"));
+    EXPECT_EQ(last().status, MessageStatus::done);
+    EXPECT_EQ(last().content, "Could not do that.");
+}
+
+TEST(ToolDefinitions, ConvertedInOrder) {
+    Json definitions = ToolService::toolDefinitions();
+    definitions.push_back(webSearchToolDefinition());
+    const QList<Tool> tools = ChatProvider::_convertToolDefs(definitions);
+    ASSERT_EQ(tools.size(), 12);
+    EXPECT_EQ(tools.last().name, "web_search");
+    EXPECT_EQ(tools.last().parameters["required"], Json::array({"query"}));
+    EXPECT_TRUE(tools.last().description.endsWith("never skip sources\n      "));
+}
+
+TEST(SystemPrompt, BothModes) {
+    const QDate day(2025, 3, 7);
+    EXPECT_EQ(askSystemPrompt(day),
+              "You are a helpful assistant. Respond in the same language the user uses. Use "
+              "Markdown for formatting.\nToday is 2025-03-07.");
+    const QString agent = agentSystemPrompt({}, day);
+    EXPECT_EQ(agent.count('\n'), 21);
+    EXPECT_TRUE(agent.endsWith("without commentary.\n\nToday is 2025-03-07."));
+    EXPECT_TRUE(agent.contains(QString::fromUtf8("references \u2014 flag uncertainty")));
+    const QString withSkills = agentSystemPrompt("## Skills\n- a", day);
+    EXPECT_TRUE(withSkills.endsWith("without commentary.\n\n## Skills\n- a\nToday is 2025-03-07."));
+}
