@@ -4,6 +4,7 @@
 #include "controllers/system_prompt.h"
 
 #include <QDir>
+#include <QFile>
 
 using namespace quenda;
 using namespace quenda::test;
@@ -126,4 +127,52 @@ TEST(SystemPrompt, BothModes) {
     EXPECT_TRUE(agent.contains(QString::fromUtf8("references \u2014 flag uncertainty")));
     const QString withSkills = agentSystemPrompt("## Skills\n- a", day);
     EXPECT_TRUE(withSkills.endsWith("without commentary.\n\n## Skills\n- a\nToday is 2025-03-07."));
+}
+
+TEST_F(AgentTurn, ReadFileResultsReachTheModel) {
+    QFile file(QDir(workspace).filePath("notes.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("remember the milk\n");
+    file.close();
+    server.enqueue(
+        ScriptedResponse::sse({toolCallEvents("r1", "read_file", R"({"file_path":"notes.txt"})")}));
+    server.enqueue(ScriptedResponse::sse({sseDelta("It says to remember the milk."), kSseDone}));
+    send("What do my notes say?");
+    ASSERT_EQ(last().toolCalls.size(), 1);
+    EXPECT_TRUE(last().toolCalls[0].isSuccess) << last().toolCalls[0].result->toStdString();
+    const Json toolMessage = Json::parse(server.requests()[1].body)["messages"].back();
+    EXPECT_NE(toolMessage["content"].get<std::string>().find("remember the milk"), std::string::npos);
+}
+
+TEST_F(AgentTurn, StopWhileACommandRunsLetsItFinishAndSendsNothingMore) {
+    server.enqueue(ScriptedResponse::sse(
+        {toolCallEvents("cmd1", "run_command", R"({"command":"sleep 1; echo finished"})", "Running it. ")}));
+    server.enqueue(ScriptedResponse::sse({sseDelta("should never be asked"), kSseDone}));
+    auto task = chat->sendMessage("run the slow thing");
+    ASSERT_TRUE(waitUntil([&] { return !last().toolCalls.isEmpty() && last().toolCalls[0].isExecuting; }));
+    const ChatMessagePtr stopped = chat->messages().last();
+    chat->stopGeneration();
+    EXPECT_FALSE(chat->isProcessing());
+
+    // The user asks something else at once; the old command is still running.
+    server.enqueue(ScriptedResponse::sse({sseDelta("fresh answer"), kSseDone}));
+    auto next = chat->sendMessage("something else");
+    EXPECT_TRUE(chat->isProcessing());
+    QCoro::waitFor(task);
+    QCoro::waitFor(next);
+
+    ASSERT_EQ(stopped->toolCalls.size(), 1);
+    const ToolCall& call = stopped->toolCalls[0];
+    EXPECT_FALSE(call.isExecuting);
+    ASSERT_TRUE(call.result.has_value());
+    EXPECT_TRUE(call.result->contains("finished")) << call.result->toStdString();
+    EXPECT_EQ(stopped->errorType, ErrorType::cancelled);
+    EXPECT_EQ(stopped->content, "Running it. ");
+
+    // The next turn got its own answer and none of the old turn's calls.
+    EXPECT_EQ(last().content, "fresh answer");
+    EXPECT_TRUE(last().toolCalls.isEmpty());
+    EXPECT_TRUE(chat->activeToolCalls().isEmpty());
+    EXPECT_EQ(server.requests().size(), 2u); // the stopped turn asked nothing after its tool
+    EXPECT_FALSE(chat->isProcessing());
 }
