@@ -29,7 +29,7 @@ struct Example {
     QString html;
 };
 
-// The examples as the package itself extracts them; tabs are written "→" in the spec text.
+// The examples as the package itself extracts them; tabs are written "→" in its example text.
 std::vector<Example> loadExamples() {
     const QString modules = quenda::test::nodeModulesDir();
     if (modules.isEmpty()) return {};
