@@ -273,18 +273,15 @@ QCoro::Task<> ChatProvider::_sendAskPlain(QString text) {
     endTurn(turn);
 }
 
-void ChatProvider::stopGeneration() {
-    if (!_isProcessing)
-        return;
-    if (const ConversationPtr conversation = currentConversation();
-        conversation && !conversation->messages.isEmpty()) {
-        ChatMessage& last = *conversation->messages.last();
-        if (last.status == MessageStatus::streaming) {
-            last.status = MessageStatus::error;
-            last.errorType = ErrorType::cancelled;
-            last.errorMessage = QStringLiteral("用户主动停止");
-        }
-    }
+ChatMessage* ChatProvider::streamingLastMessage() const {
+    const ConversationPtr conversation = currentConversation();
+    if (!conversation || conversation->messages.isEmpty())
+        return nullptr;
+    ChatMessage* last = conversation->messages.last().get();
+    return last->status == MessageStatus::streaming ? last : nullptr;
+}
+
+void ChatProvider::releaseRunningReply() {
     if (_stopController)
         _stopController->stop();
     if (_turn && _turn->client)
@@ -293,27 +290,27 @@ void ChatProvider::stopGeneration() {
         _client->stop();
     _isProcessing = false;
     _turn.reset();
+}
+
+void ChatProvider::stopGeneration() {
+    if (!_isProcessing)
+        return;
+    if (ChatMessage* last = streamingLastMessage()) {
+        last->status = MessageStatus::error;
+        last->errorType = ErrorType::cancelled;
+        last->errorMessage = QStringLiteral("用户主动停止");
+    }
+    releaseRunningReply();
     notify();
 }
 
 void ChatProvider::_abortIfProcessing() {
     if (!_isProcessing)
         return;
-    if (_stopController)
-        _stopController->stop();
-    if (_turn && _turn->client)
-        _turn->client->stop();
-    if (_client)
-        _client->stop();
-    if (const ConversationPtr conversation = currentConversation();
-        conversation && !conversation->messages.isEmpty()) {
-        ChatMessage& last = *conversation->messages.last();
-        if (last.status == MessageStatus::streaming)
-            last.status = MessageStatus::done;
-    }
-    _isProcessing = false;
+    if (ChatMessage* last = streamingLastMessage())
+        last->status = MessageStatus::done;
+    releaseRunningReply();
     _streamingContent.clear();
-    _turn.reset();
 }
 
 void ChatProvider::switchMode(ConversationMode mode) {
@@ -352,12 +349,7 @@ void ChatProvider::removePendingImage(int index) {
 }
 
 void ChatProvider::dispose() {
-    if (_client)
-        _client->stop();
-    if (_turn && _turn->client)
-        _turn->client->stop();
-    if (_stopController)
-        _stopController->stop();
+    releaseRunningReply();
     disconnect(this, nullptr, nullptr, nullptr);
 }
 

@@ -111,6 +111,10 @@ private:
 
     void _initService();
     void _abortIfProcessing();
+    // The last message of the current conversation while it is still streaming, else null.
+    ChatMessage* streamingLastMessage() const;
+    // Stops the running reply's stream and hands its state back; the turn itself winds down later.
+    void releaseRunningReply();
     QCoro::Task<> _sendSimple(QString text);
     QCoro::Task<> _sendAskPlain(QString text);
     QCoro::Task<> _sendWithTools(QString text);
