@@ -147,7 +147,6 @@ TEST_F(AgentTurn, ReadFileResultsReachTheModel) {
 TEST_F(AgentTurn, StopWhileACommandRunsLetsItFinishAndSendsNothingMore) {
     server.enqueue(ScriptedResponse::sse(
         {toolCallEvents("cmd1", "run_command", R"({"command":"sleep 1; echo finished"})", "Running it. ")}));
-    server.enqueue(ScriptedResponse::sse({sseDelta("should never be asked"), kSseDone}));
     auto task = chat->sendMessage("run the slow thing");
     ASSERT_TRUE(waitUntil([&] { return !last().toolCalls.isEmpty() && last().toolCalls[0].isExecuting; }));
     const ChatMessagePtr stopped = chat->messages().last();
