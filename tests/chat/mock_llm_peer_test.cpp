@@ -29,5 +29,6 @@ TEST(MockLlmPeer, ReplyStreamsIntoAFinishedAssistantMessage) {
     EXPECT_EQ(reply.status, MessageStatus::done) << reply.errorMessage.value_or("").toStdString();
     EXPECT_EQ(reply.content, "Hello mock, 你好"); // the peer echoes the last user message
     EXPECT_FALSE(chat.isProcessing());
+    EXPECT_FALSE(reply.inputTokens.has_value()); // the peer reports no usage, so none is recorded
     EXPECT_TRUE(store.loadConversation(chat.currentConversation()->id, ConversationMode::ask));
 }

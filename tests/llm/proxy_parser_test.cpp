@@ -34,6 +34,15 @@ TEST(ProxyEventParser, TextThenDoneWithUsage) {
     EXPECT_EQ(events[2].usage->outputTokens, 2);
 }
 
+TEST(ProxyEventParser, NoUsageReportedMeansNoUsage) {
+    // Zero tokens would be a wrong claim: the reply would show "0" counts and a context of nothing.
+    ProxyProvider::EventParser parser;
+    const auto events = feed(parser, {delta("a"), R"(data: {"choices":[],"usage":null})", "data: [DONE]"});
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].type, StreamEventType::done);
+    EXPECT_FALSE(events[1].usage.has_value());
+}
+
 TEST(ProxyEventParser, UsageOnlyChunkEmitsNothing) {
     ProxyProvider::EventParser parser;
     EXPECT_TRUE(feed(parser, {R"(data: {"choices":[],"usage":{"prompt_tokens":5}})"}).empty());

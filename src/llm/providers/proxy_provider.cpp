@@ -183,7 +183,11 @@ void ProxyProvider::EventParser::processEventBlock(std::string_view block, std::
         return;
     if (data == "[DONE]") {
         flushToolCalls(out);
-        out.push_back(StreamEvent::makeDone(Usage{_promptTokens, _completionTokens}));
+        // A server that never reported usage gets no usage, rather than a claim of zero tokens.
+        std::optional<Usage> usage;
+        if (_usageReported)
+            usage = Usage{_promptTokens, _completionTokens};
+        out.push_back(StreamEvent::makeDone(usage));
         return;
     }
     const ProxyChunkSummary summary = readProxyChunk(data);
@@ -193,6 +197,8 @@ void ProxyProvider::EventParser::processEventBlock(std::string_view block, std::
             _promptTokens = static_cast<int>(*summary.promptTokens);
         if (summary.completionTokens)
             _completionTokens = static_cast<int>(*summary.completionTokens);
+        if (summary.promptTokens || summary.completionTokens)
+            _usageReported = true;
         if (!summary.hasDelta)
             return;
         if (summary.content && !summary.content->empty())
@@ -218,10 +224,14 @@ void ProxyProvider::EventParser::processEventBlock(std::string_view block, std::
 
 void ProxyProvider::EventParser::handleChunk(const Json& chunk, std::vector<StreamEvent>& out) {
     if (const Json* usage = objectMember(chunk, "usage")) {
-        if (auto prompt = optionalInt(*usage, "prompt_tokens"))
+        const std::optional<int> prompt = optionalInt(*usage, "prompt_tokens");
+        const std::optional<int> completion = optionalInt(*usage, "completion_tokens");
+        if (prompt)
             _promptTokens = *prompt;
-        if (auto completion = optionalInt(*usage, "completion_tokens"))
+        if (completion)
             _completionTokens = *completion;
+        if (prompt || completion)
+            _usageReported = true;
     }
     auto choices = chunk.find("choices");
     if (choices == chunk.end() || !choices->is_array() || choices->empty())

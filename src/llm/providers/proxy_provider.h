@@ -38,6 +38,7 @@ public:
 
         int _promptTokens = 0;
         int _completionTokens = 0;
+        bool _usageReported = false;
         std::vector<std::pair<long long, ToolCallAccum>> _accumulators; // in order of first sight
         int _parseFailures = 0;
     };
