@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
 using namespace quenda;
 using quenda::test::ToolWorkspace;
 
@@ -178,6 +180,17 @@ TEST_F(FileTools, FileInfoDescribesFilesAndFolders) {
     write("Makefile", "");
     EXPECT_EQ(call("get_file_info", {{"path", "Makefile"}})["extension"], "");
     EXPECT_EQ(error("get_file_info", {{"path", "ghost"}}), "Not found: ghost");
+}
+
+TEST_F(FileTools, SpecialFilesNeverBlockATool) {
+    // Opening a named pipe for reading would wait for a writer forever.
+    ASSERT_EQ(::mkfifo(ws("pipe").toLocal8Bit().constData(), 0600), 0);
+    write("text.txt", "word\n");
+    EXPECT_EQ(error("read_file", {{"path", "pipe"}}), "File not found: pipe");
+    EXPECT_EQ(error("edit_file", {{"path", "pipe"}, {"old_text", "a"}}), "File not found: pipe");
+    EXPECT_EQ(call("grep_search", {{"query", "word"}})["files_searched"], 1);
+    EXPECT_EQ(call("get_file_info", {{"path", "pipe"}})["type"], "file");
+    EXPECT_EQ(call("list_directory", Json::object())["count"], 2);
 }
 
 } // namespace
