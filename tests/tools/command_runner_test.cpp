@@ -1,5 +1,6 @@
 // "run_command" with real child processes.
 
+#include "services/command_process.h"
 #include "services/command_runner.h"
 #include "support/wait.h"
 #include "tool_fixture.h"
@@ -172,6 +173,17 @@ TEST_F(RunCommand, WorkingDirectoryRules) {
 TEST_F(RunCommand, AnUnusableShellFallsBackToTheSystemShell) {
     test::ScopedEnv shell("SHELL", "/nonexistent/shell");
     EXPECT_EQ(call("run_command", {{"command", "echo ok"}})["stdout"], "ok\n");
+}
+
+TEST_F(RunCommand, AProcessDroppedWhileRunningTakesItsTreeWithIt) {
+    auto process = std::make_unique<CommandProcess>(
+        commandInterpreterLaunch("sleep 1000 & echo $! > child.pid; wait"), workspace, std::nullopt);
+    ASSERT_TRUE(QCoro::waitFor(process->start()));
+    ASSERT_TRUE(test::waitUntil([&] { return read("child.pid").trimmed().toLongLong() > 0; }));
+    const qint64 child = read("child.pid").trimmed().toLongLong();
+    process.reset(); // returns at once; the killed shell is reaped later
+    EXPECT_TRUE(test::waitUntil([&] { return processGone(child); }, 3000))
+        << "child " << child << " survived";
 }
 
 } // namespace
