@@ -25,7 +25,7 @@ bool isTerminator(QChar c) {
 // line.
 class TextLines {
 public:
-    explicit TextLines(const QString& text) : _text(text), _data(text.constData()), _size(text.size()) {}
+    explicit TextLines(const QString& text) : _data(text.constData()), _size(text.size()) {}
 
     qsizetype size() const { return _size; }
 
@@ -87,7 +87,6 @@ public:
     QStringView line(qsizetype start, qsizetype end) const { return QStringView(_data + start, end - start); }
 
 private:
-    const QString& _text;
     const QChar* _data;
     qsizetype _size;
 };
