@@ -8,6 +8,8 @@
 
 #include <random>
 
+#include <unistd.h>
+
 using namespace quenda;
 
 namespace {
@@ -87,6 +89,37 @@ void listHistory(benchmark::State& state) {
     state.counters["conversations"] = count;
 }
 
+// The same listing with a cold page cache: the kernel's caches are dropped before each run, so
+// every file is read from the disk. Needs root (Linux); skipped with a message otherwise.
+void listHistoryCold(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    QTemporaryDir dir;
+    ConversationService store(dir.path());
+    const QString source = history().store->folderFor(ConversationMode::ask);
+    const QString target = store.folderFor(ConversationMode::ask);
+    QDir().mkpath(target);
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("conv%1.json").arg(i, 5, 10, QLatin1Char('0'));
+        QFile::copy(source + "/" + name, target + "/" + name);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        ::sync();
+        QFile drop(QStringLiteral("/proc/sys/vm/drop_caches"));
+        if (!drop.open(QIODevice::WriteOnly) || drop.write("3\n") != 2) {
+            state.SkipWithError("dropping the page cache needs root");
+            break;
+        }
+        drop.close();
+        state.ResumeTiming();
+        auto list = store.loadConversationList(ConversationMode::ask);
+        if (list.size() != count)
+            state.SkipWithError("wrong count");
+        benchmark::DoNotOptimize(list);
+    }
+    state.counters["conversations"] = count;
+}
+
 void openConversation(benchmark::State& state) {
     History& h = history();
     int i = 0;
@@ -114,6 +147,7 @@ void estimateLongConversation(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(listHistory)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(listHistoryCold)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(openConversation)->Unit(benchmark::kMillisecond);
 BENCHMARK(saveConversation)->Unit(benchmark::kMillisecond);
 BENCHMARK(estimateLongConversation)->Unit(benchmark::kMicrosecond);
