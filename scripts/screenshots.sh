@@ -7,6 +7,8 @@ out=$(realpath -m "${1:-build/screenshots}")
 scripts/deps.sh test
 scripts/build.sh --target quenda --target test_app
 mkdir -p "$out"
-QUENDA_SCREENSHOT_DIR="$out" QUENDA_APP_DIR="$(mktemp -d)" QUENDA_CONFIG_KEY=quenda-test-key-0123456789abcdef \
+app_dir=$(mktemp -d)
+trap 'rm -rf "$app_dir"' EXIT
+QUENDA_SCREENSHOT_DIR="$out" QUENDA_APP_DIR="$app_dir" QUENDA_CONFIG_KEY=quenda-test-key-0123456789abcdef \
   build/tests/app/test_app --gtest_filter='Themes/EndToEnd.*'
 ls "$out"
