@@ -1,5 +1,6 @@
 #include "services/conversation_service.h"
 
+#include "platform/file_prefetch.h"
 #include "utils/atomic_file.h"
 #include "utils/date_time.h"
 #include "utils/json_scan.h"
@@ -59,7 +60,17 @@ QList<ConversationPtr> ConversationService::loadConversationList(ConversationMod
     const QFileInfoList files =
         dir.entryInfoList({QStringLiteral("*.json")}, QDir::Files | QDir::NoDotAndDotDot);
     list.reserve(files.size());
-    for (const QFileInfo& info : files) {
+    // The disk reads ahead a window of files while the ones before them are checked.
+    constexpr qsizetype kReadAhead = 64;
+    qsizetype prefetched = 0;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QFileInfo& info = files[i];
+        if (prefetched < files.size() && prefetched - i < kReadAhead / 2) {
+            QStringList next;
+            for (; prefetched < std::min(files.size(), i + kReadAhead); ++prefetched)
+                next.append(files[prefetched].filePath());
+            prefetchFiles(next);
+        }
         try {
             const QByteArray bytes = readWholeFile(info.filePath());
             // The messages are checked but not built: only the entry's own members are read.
