@@ -68,30 +68,17 @@ History& history() {
     return h;
 }
 
-// Listing a history of state.range(0) conversations: a folder holding that many.
-void listHistory(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    QTemporaryDir dir;
-    ConversationService store(dir.path());
-    const QString source = history().store->folderFor(ConversationMode::ask);
-    const QString target = store.folderFor(ConversationMode::ask);
-    QDir().mkpath(target);
-    for (int i = 0; i < count; ++i) {
-        const QString name = QStringLiteral("conv%1.json").arg(i, 5, 10, QLatin1Char('0'));
-        QFile::copy(source + "/" + name, target + "/" + name);
-    }
-    for (auto _ : state) {
-        auto list = store.loadConversationList(ConversationMode::ask);
-        if (list.size() != count)
-            state.SkipWithError("wrong count");
-        benchmark::DoNotOptimize(list);
-    }
-    state.counters["conversations"] = count;
+// Drops the kernel's page, dentry and inode caches (Linux, root only); false when it cannot.
+bool dropPageCache() {
+    ::sync();
+    QFile drop(QStringLiteral("/proc/sys/vm/drop_caches"));
+    return drop.open(QIODevice::WriteOnly) && drop.write("3\n") == 2;
 }
 
-// The same listing with a cold page cache: the kernel's caches are dropped before each run, so
-// every file is read from the disk. Needs root (Linux); skipped with a message otherwise.
-void listHistoryCold(benchmark::State& state) {
+// Listing a history of state.range(0) conversations: a folder holding that many. With `cold`, the
+// caches are dropped before each run, so every file is read from the disk (needs root; skipped
+// with a message otherwise).
+void listHistory(benchmark::State& state, bool cold) {
     const int count = static_cast<int>(state.range(0));
     QTemporaryDir dir;
     ConversationService store(dir.path());
@@ -103,15 +90,14 @@ void listHistoryCold(benchmark::State& state) {
         QFile::copy(source + "/" + name, target + "/" + name);
     }
     for (auto _ : state) {
-        state.PauseTiming();
-        ::sync();
-        QFile drop(QStringLiteral("/proc/sys/vm/drop_caches"));
-        if (!drop.open(QIODevice::WriteOnly) || drop.write("3\n") != 2) {
-            state.SkipWithError("dropping the page cache needs root");
-            break;
+        if (cold) {
+            state.PauseTiming();
+            if (!dropPageCache()) {
+                state.SkipWithError("dropping the page cache needs root");
+                break;
+            }
+            state.ResumeTiming();
         }
-        drop.close();
-        state.ResumeTiming();
         auto list = store.loadConversationList(ConversationMode::ask);
         if (list.size() != count)
             state.SkipWithError("wrong count");
@@ -146,8 +132,13 @@ void estimateLongConversation(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(listHistory)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(listHistoryCold)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(listHistory, warm, false)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(listHistory, cold, true)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 BENCHMARK(openConversation)->Unit(benchmark::kMillisecond);
 BENCHMARK(saveConversation)->Unit(benchmark::kMillisecond);
 BENCHMARK(estimateLongConversation)->Unit(benchmark::kMicrosecond);
