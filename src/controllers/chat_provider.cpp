@@ -217,19 +217,27 @@ void ChatProvider::endTurn(const TurnPtr& turn) {
 
 QCoro::Task<> ChatProvider::_sendAskPlain(QString text) {
     const TurnPtr turn = beginTurn(text);
+    // Named, not temporaries: the arguments must outlive the awaited call as plain locals.
+    ReplyOpener open = [turn](QList<ChatMessage> history, QString systemPrompt) {
+        return turn->client->chat(std::move(history), turn->stopController, std::move(systemPrompt));
+    };
     const QString systemPrompt = _systemPrompt();
+    co_await followReply(turn, std::move(open), systemPrompt, std::nullopt, false);
+}
+
+QCoro::Task<> ChatProvider::followReply(TurnPtr turn, ReplyOpener open, QString systemPrompt,
+                                        std::optional<QString> toolDefinitionsJson, bool logTokenSource) {
+    const QString provider = apiProviderName(turn->client->config().provider);
     {
         QList<ChatMessagePtr> sent = turn->conversation->messages;
         sent.removeLast(); // the placeholder
-        _checkContextUsage(
-            estimateInputTokens(apiProviderName(turn->client->config().provider), sent, systemPrompt));
+        _checkContextUsage(estimateInputTokens(provider, sent, systemPrompt, toolDefinitionsJson));
     }
     notify();
 
-    const QList<ChatMessage> history = requestHistory(*turn->conversation);
     QPointer<ChatProvider> self(this);
     try {
-        auto stream = turn->client->chat(history, turn->stopController, systemPrompt);
+        auto stream = open(requestHistory(*turn->conversation), systemPrompt);
         QCORO_FOREACH(StreamEvent & event, stream) {
             if (!self)
                 co_return;
@@ -241,7 +249,7 @@ QCoro::Task<> ChatProvider::_sendAskPlain(QString text) {
                 break;
             case StreamEventType::toolCall:
             case StreamEventType::rawFunctionCall:
-                break;
+                break; // a tool turn's handler does the work
             case StreamEventType::done: {
                 ChatMessage& m = *turn->message;
                 m.status = MessageStatus::done;
@@ -249,13 +257,20 @@ QCoro::Task<> ChatProvider::_sendAskPlain(QString text) {
                     m.inputTokens = event.usage->inputTokens;
                     m.outputTokens = event.usage->outputTokens;
                 }
+                const bool precise = event.usage && event.usage->inputTokens > 0;
+                if (logTokenSource) {
+                    qDebug().noquote()
+                        << QStringLiteral("[TokenTracker] source=%1, precise=%2")
+                               .arg(precise ? QStringLiteral("API精确值") : QStringLiteral("本地估算"))
+                               .arg(event.usage ? QString::number(event.usage->inputTokens)
+                                                : QStringLiteral("null"));
+                }
                 if (isActive(turn)) {
-                    if (event.usage && event.usage->inputTokens > 0)
+                    if (precise)
                         _checkContextUsage(event.usage->inputTokens);
                     else
-                        _checkContextUsage(
-                            estimateInputTokens(apiProviderName(turn->client->config().provider),
-                                                turn->conversation->messages, systemPrompt));
+                        _checkContextUsage(estimateInputTokens(provider, turn->conversation->messages,
+                                                               systemPrompt, toolDefinitionsJson));
                 }
                 break;
             }

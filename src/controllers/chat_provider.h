@@ -15,6 +15,9 @@
 #include <QPointer>
 #include <QSet>
 
+#include <functional>
+#include <optional>
+
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -118,9 +121,12 @@ private:
     QCoro::Task<> _sendSimple(QString text);
     QCoro::Task<> _sendAskPlain(QString text);
     QCoro::Task<> _sendWithTools(QString text);
-    // Runs a turn in which the model may call tools until it answers without one.
-    QCoro::Task<> runToolTurn(TurnPtr turn, QList<Tool> tools, QString toolDefinitionsJson,
-                              QString systemPrompt, bool logTokenSource);
+    // Opens a turn's reply stream from the request history and the system prompt.
+    using ReplyOpener = std::function<QCoro::AsyncGenerator<StreamEvent>(QList<ChatMessage>, QString)>;
+    // Follows a turn's reply into its assistant message, from the context estimate before sending
+    // to the end of the turn. `toolDefinitionsJson` counts towards the estimates of a tool turn.
+    QCoro::Task<> followReply(TurnPtr turn, ReplyOpener open, QString systemPrompt,
+                              std::optional<QString> toolDefinitionsJson, bool logTokenSource);
     ToolCallHandler _makeToolCallHandler(const TurnPtr& turn);
     static QCoro::Task<ToolResult> runToolCall(QPointer<ChatProvider> self, TurnPtr turn, ToolCall call);
 

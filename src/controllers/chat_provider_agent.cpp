@@ -41,72 +41,14 @@ QCoro::Task<> ChatProvider::_sendWithTools(QString text) {
     Json toolJson = Json::array();
     for (const Tool& tool : tools)
         toolJson.push_back(tool.toJson());
-    co_await runToolTurn(turn, tools, toQ(toolJson.dump()), _systemPrompt(), true);
-}
-
-QCoro::Task<> ChatProvider::runToolTurn(TurnPtr turn, QList<Tool> tools, QString toolDefinitionsJson,
-                                        QString systemPrompt, bool logTokenSource) {
-    const QString provider = apiProviderName(turn->client->config().provider);
-    {
-        QList<ChatMessagePtr> sent = turn->conversation->messages;
-        sent.removeLast(); // the placeholder
-        _checkContextUsage(estimateInputTokens(provider, sent, systemPrompt, toolDefinitionsJson));
-    }
-    notify();
-
-    const QList<ChatMessage> history = requestHistory(*turn->conversation);
-    QPointer<ChatProvider> self(this);
-    try {
-        auto stream = turn->client->chatWithTools(history, _makeToolCallHandler(turn), turn->stopController,
-                                                  systemPrompt, tools);
-        QCORO_FOREACH(StreamEvent & event, stream) {
-            if (!self)
-                co_return;
-            if (isAbandoned(turn) || turn->stopController->isStopped())
-                break;
-            switch (event.type) {
-            case StreamEventType::text:
-                applyText(turn, event.text);
-                break;
-            case StreamEventType::toolCall:
-            case StreamEventType::rawFunctionCall:
-                break; // the handler does the work
-            case StreamEventType::done: {
-                ChatMessage& m = *turn->message;
-                m.status = MessageStatus::done;
-                if (event.usage) {
-                    m.inputTokens = event.usage->inputTokens;
-                    m.outputTokens = event.usage->outputTokens;
-                }
-                const bool precise = event.usage && event.usage->inputTokens > 0;
-                if (logTokenSource) {
-                    qDebug().noquote()
-                        << QStringLiteral("[TokenTracker] source=%1, precise=%2")
-                               .arg(precise ? QStringLiteral("API精确值") : QStringLiteral("本地估算"))
-                               .arg(event.usage ? QString::number(event.usage->inputTokens)
-                                                : QStringLiteral("null"));
-                }
-                if (isActive(turn)) {
-                    if (precise)
-                        _checkContextUsage(event.usage->inputTokens);
-                    else
-                        _checkContextUsage(estimateInputTokens(provider, turn->conversation->messages,
-                                                               systemPrompt, toolDefinitionsJson));
-                }
-                break;
-            }
-            case StreamEventType::error:
-                applyError(turn, event.message);
-                break;
-            }
-        }
-    } catch (const std::exception& error) {
-        if (self && !isAbandoned(turn))
-            applyError(turn, QString::fromUtf8(error.what()));
-    }
-    if (!self)
-        co_return;
-    endTurn(turn);
+    // Named, not temporaries: the arguments must outlive the awaited call as plain locals.
+    ReplyOpener open = [this, turn, tools](QList<ChatMessage> history, QString systemPrompt) {
+        return turn->client->chatWithTools(std::move(history), _makeToolCallHandler(turn),
+                                           turn->stopController, std::move(systemPrompt), tools);
+    };
+    const QString systemPrompt = _systemPrompt();
+    const std::optional<QString> toolDefinitionsJson = toQ(toolJson.dump());
+    co_await followReply(turn, std::move(open), systemPrompt, toolDefinitionsJson, true);
 }
 
 ToolCallHandler ChatProvider::_makeToolCallHandler(const TurnPtr& turn) {
