@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer into
-# build-fuzz/ and runs each for a bounded time (FUZZ_SECONDS, default 60) from its seed corpus.
+# build-fuzz/ and runs each from its seed corpus. All targets share one time budget (FUZZ_BUDGET
+# seconds, default 300), split evenly; FUZZ_SECONDS sets a fixed time per target instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${FUZZ_SECONDS:-60}
+budget=${FUZZ_BUDGET:-300}
 if [ ! -f build-fuzz/build.ninja ]; then
   cmake -S . -B build-fuzz -G Ninja -DQUENDA_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_COMPILER=clang++ \
@@ -12,8 +13,14 @@ if [ ! -f build-fuzz/build.ninja ]; then
 fi
 cmake --build build-fuzz --target fuzzers
 shopt -s nullglob
+targets=()
 for exe in build-fuzz/tests/fuzz/fuzz_*; do
-  [ -f "$exe" ] && [ -x "$exe" ] || continue # skips the build's fuzz_*_autogen folders
+  [ -f "$exe" ] && [ -x "$exe" ] && targets+=("$exe") # skips the build's fuzz_*_autogen folders
+done
+[ ${#targets[@]} -gt 0 ] || { echo "[fuzz] no fuzz targets were built"; exit 1; }
+seconds=${FUZZ_SECONDS:-$((budget / ${#targets[@]}))}
+[ "$seconds" -ge 10 ] || seconds=10
+for exe in "${targets[@]}"; do
   name=${exe##*/fuzz_}
   corpus=$(mktemp -d)
   seeds=tests/fuzz/corpus/$name
