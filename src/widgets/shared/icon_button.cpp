@@ -3,16 +3,14 @@
 #include "widgets/style/app_fonts.h"
 #include "widgets/theme/app_theme.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace quenda {
 
 IconButton::IconButton(char16_t icon, int iconSize, QWidget* parent)
-    : QWidget(parent), _icon(icon), _iconSize(iconSize) {
+    : Pressable(parent), _icon(icon), _iconSize(iconSize) {
     setFixedSize(iconSize + 16, iconSize + 16);
-    setCursor(Qt::PointingHandCursor);
 }
 
 void IconButton::setIcon(char16_t icon) {
@@ -49,33 +47,9 @@ void IconButton::paintEvent(QPaintEvent*) {
         shape.addRoundedRect(QRectF(rect()), _radius, _radius);
     if (_background)
         p.fillPath(shape, *_background);
-    if (_hovered && isEnabled())
+    if (hovered() && isEnabled())
         p.fillPath(shape, _hoverColor.value_or(AppTheme::alpha(theme.scheme.onSurface, 0.08)));
     drawIcon(p, rect(), _icon, _iconColor.value_or(theme.scheme.onSurfaceVariant), _iconSize);
-}
-
-void IconButton::enterEvent(QEnterEvent*) {
-    _hovered = true;
-    update();
-}
-
-void IconButton::leaveEvent(QEvent*) {
-    _hovered = false;
-    _pressed = false;
-    update();
-}
-
-void IconButton::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        _pressed = true;
-}
-
-void IconButton::mouseReleaseEvent(QMouseEvent* event) {
-    const bool tap =
-        _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    _pressed = false;
-    if (tap && isEnabled())
-        emit clicked();
 }
 
 } // namespace quenda

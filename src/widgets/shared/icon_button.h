@@ -1,7 +1,8 @@
 #pragma once
 
+#include "widgets/shared/pressable.h"
+
 #include <QColor>
-#include <QWidget>
 
 #include <optional>
 
@@ -9,7 +10,7 @@ namespace quenda {
 
 // A small button showing one icon glyph, with a hover tint and an optional round background.
 // Colours follow the theme unless set.
-class IconButton : public QWidget {
+class IconButton : public Pressable {
     Q_OBJECT
 public:
     IconButton(char16_t icon, int iconSize, QWidget* parent = nullptr);
@@ -24,15 +25,8 @@ public:
         update();
     }
 
-signals:
-    void clicked();
-
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
     char16_t _icon;
@@ -43,8 +37,6 @@ private:
     bool _round = false;
     double _radius = 8;
     double _opacity = 1.0;
-    bool _hovered = false;
-    bool _pressed = false;
 };
 
 } // namespace quenda
