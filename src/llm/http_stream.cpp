@@ -52,6 +52,10 @@ int HttpStream::statusCode() const {
     return _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
+QByteArray HttpStream::contentType() const {
+    return _reply->rawHeader("Content-Type");
+}
+
 bool HttpStream::failed() const {
     if (!_finished)
         return false;

@@ -33,6 +33,7 @@ public:
     // Waits for the response head (or the end of the request).
     QCoro::Task<HeadState> waitForHead();
     int statusCode() const;
+    QByteArray contentType() const;
 
     // The next piece of the body as it arrives; none when the body has ended (check failed()).
     QCoro::Task<std::optional<QByteArray>> nextChunk();

@@ -42,6 +42,18 @@ public:
     // Closes the latest open request at once; nothing when none is open.
     void stop();
 
+    // Reads the body of a 200 answer piece by piece and turns it into events; keeps its own
+    // per-request state. `finish` runs when the body has ended normally.
+    class BodyReader {
+    public:
+        virtual ~BodyReader() = default;
+        virtual void feed(std::string_view piece, std::vector<StreamEvent>& out) = 0;
+        virtual void finish(std::vector<StreamEvent>& out) { (void)out; }
+    };
+
+    // `text` with the API key masked, for every text that may reach the user or a log.
+    static QString maskSecret(QString text, const QString& secret);
+
 protected:
     // Turns one event block into events; keeps its own per-request state.
     using BlockProcessor = std::function<void(std::string_view block, std::vector<StreamEvent>& out)>;
@@ -54,6 +66,14 @@ protected:
                                                              QNetworkRequest request, QByteArray body,
                                                              StopControllerPtr stopController,
                                                              BlockProcessor processBlock);
+
+    // The same for any body format. With `requireEventStream`, a 200 answer whose Content-Type is
+    // not "text/event-stream" ends with "期望 SSE(text/event-stream) 但收到: <type>, body: <body>".
+    static QCoro::AsyncGenerator<StreamEvent> _streamRequest(std::shared_ptr<LLMBackend> self,
+                                                             QNetworkRequest request, QByteArray body,
+                                                             StopControllerPtr stopController,
+                                                             std::shared_ptr<BodyReader> reader,
+                                                             bool requireEventStream = false);
 
     // A JSON POST request to `url` with the given extra headers.
     static QNetworkRequest jsonRequest(const QString& url,

@@ -1,39 +1,26 @@
 #include "llm/llm_client.h"
 
+#include "llm/providers/anthropic_provider.h"
+#include "llm/providers/gemini_provider.h"
+#include "llm/providers/openai_provider.h"
 #include "llm/providers/proxy_provider.h"
 
 namespace quenda {
 
 namespace {
 
-// Stands in for a wire protocol this build does not speak yet; every request fails clearly.
-class UnsupportedProvider : public LLMBackend {
-public:
-    using LLMBackend::LLMBackend;
-
-    QCoro::AsyncGenerator<StreamEvent> chat(QList<ChatMessage>, QString, StopControllerPtr) override {
-        return fail(apiProviderName(config().provider));
-    }
-    QCoro::AsyncGenerator<StreamEvent> chatWithTools(QList<ChatMessage>, QList<Tool>, ToolCallHandler,
-                                                     QString, StopControllerPtr) override {
-        return fail(apiProviderName(config().provider));
-    }
-
-private:
-    static QCoro::AsyncGenerator<StreamEvent> fail(QString provider) {
-        StreamEvent event =
-            StreamEvent::makeError(QStringLiteral("请求失败: unsupported provider ") + provider);
-        co_yield event;
-    }
-};
-
 std::shared_ptr<LLMBackend> makeBackend(LLMConfig config) {
     switch (config.provider) {
+    case ApiProvider::openai:
+        return std::make_shared<OpenAIProvider>(std::move(config));
+    case ApiProvider::anthropic:
+        return std::make_shared<AnthropicProvider>(std::move(config));
+    case ApiProvider::gemini:
+        return std::make_shared<GeminiProvider>(std::move(config));
     case ApiProvider::proxy:
-        return std::make_shared<ProxyProvider>(std::move(config));
-    default:
-        return std::make_shared<UnsupportedProvider>(std::move(config));
+        break;
     }
+    return std::make_shared<ProxyProvider>(std::move(config));
 }
 
 } // namespace

@@ -62,4 +62,26 @@ QString NodePeer::output() const {
     return QString::fromUtf8(const_cast<QProcess&>(_process).readAll());
 }
 
+NodeRun runNodeScript(const QString& script, const QStringList& args, int timeoutMs) {
+    NodeRun run;
+    if (nodeModulesDir().isEmpty())
+        return run;
+    QProcess process;
+    process.start(QStringLiteral("node"), QStringList{script} + args);
+    if (!process.waitForStarted(10000)) {
+        run.err = QStringLiteral("cannot start node: ") + process.errorString();
+        return run;
+    }
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(3000);
+        run.err = QStringLiteral("node did not finish in time\n");
+    } else if (process.exitStatus() == QProcess::NormalExit) {
+        run.exitCode = process.exitCode();
+    }
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err += QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
 } // namespace quenda::test

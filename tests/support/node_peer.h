@@ -28,4 +28,12 @@ private:
     bool _started = false;
 };
 
+// A node script run to its end: `node <script> args...` with node_modules of the source tree at hand.
+struct NodeRun {
+    int exitCode = -1; // -1 when it did not start or did not end in time
+    QString out;
+    QString err;
+};
+NodeRun runNodeScript(const QString& script, const QStringList& args, int timeoutMs = 60000);
+
 } // namespace quenda::test

@@ -38,7 +38,7 @@ SseServer::SseServer() : _server(std::make_unique<httplib::Server>()) {
         ScriptedResponse answer;
         {
             std::lock_guard lock(_mutex);
-            RecordedRequest recorded{req.path, req.body, {}};
+            RecordedRequest recorded{req.path, req.body, req.target, {}};
             for (const auto& [k, v] : req.headers)
                 recorded.headers.emplace_back(k, v);
             _requests.push_back(std::move(recorded));
@@ -92,7 +92,8 @@ SseServer::SseServer() : _server(std::make_unique<httplib::Server>()) {
 SseServer::~SseServer() {
     _stopping = true;
     _server->stop();
-    if (_thread.joinable()) _thread.join();
+    if (_thread.joinable())
+        _thread.join();
 }
 
 void SseServer::enqueue(ScriptedResponse response) {

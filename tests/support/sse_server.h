@@ -41,6 +41,7 @@ struct ScriptedResponse {
 struct RecordedRequest {
     std::string path;
     std::string body;
+    std::string target; // the path with its query, as the client sent it
     std::vector<std::pair<std::string, std::string>> headers;
     std::string header(const std::string& name) const;
 };

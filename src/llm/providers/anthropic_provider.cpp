@@ -1,0 +1,352 @@
+#include "llm/providers/anthropic_provider.h"
+
+#include "llm/json_read.h"
+#include "llm/sse.h"
+
+namespace quenda {
+
+namespace {
+
+// The system text as the API takes it; left out when empty, which the API would refuse.
+void putSystem(Json& body, const QString& text) {
+    if (!text.isEmpty())
+        body["system"] = Json::array({{{"type", "text"}, {"text", toStd(text)}}});
+}
+
+} // namespace
+
+std::optional<Json> AnthropicProvider::buildContent(const ChatMessage& m) {
+    if (m.images.isEmpty()) {
+        if (m.content.isEmpty())
+            return std::nullopt;
+        return Json(toStd(m.content));
+    }
+    Json blocks = Json::array();
+    if (!m.content.isEmpty())
+        blocks.push_back({{"type", "text"}, {"text", toStd(m.content)}});
+    for (const ImageAttachment& image : m.images) {
+        Json source = Json::object();
+        source["type"] = "base64";
+        source["media_type"] = toStd(image.mimeType);
+        source["data"] = toStd(image.toBase64());
+        blocks.push_back({{"type", "image"}, {"source", std::move(source)}});
+    }
+    return blocks;
+}
+
+Json AnthropicProvider::buildMessages(const QList<ChatMessage>& messages) {
+    Json list = Json::array();
+    for (const ChatMessage& m : messages) {
+        if (m.role == MessageRole::system)
+            continue;
+        if (m.role == MessageRole::tool) {
+            Json result = Json::object();
+            result["type"] = "tool_result";
+            result["tool_use_id"] = toStd(m.toolCallId.value_or(QString()));
+            result["content"] = toStd(m.content);
+            list.push_back({{"role", "user"}, {"content", Json::array({std::move(result)})}});
+            continue;
+        }
+        std::optional<Json> content = buildContent(m);
+        if (!content)
+            continue; // an empty message would make this and every later request fail
+        list.push_back({{"role", m.role == MessageRole::user ? "user" : "assistant"}, {"content", *content}});
+    }
+    return list;
+}
+
+Json AnthropicProvider::buildLoopMessages(const QList<ChatMessage>& messages) {
+    Json list = Json::array();
+    for (const ChatMessage& m : messages) {
+        if (m.role == MessageRole::system)
+            continue;
+        std::optional<Json> content = buildContent(m);
+        if (!content)
+            continue;
+        list.push_back({{"role", m.role == MessageRole::user ? "user" : "assistant"}, {"content", *content}});
+    }
+    return list;
+}
+
+Json AnthropicProvider::buildTools(const QList<Tool>& tools) {
+    Json list = Json::array();
+    for (const Tool& tool : tools) {
+        Json entry = Json::object();
+        entry["name"] = toStd(tool.name);
+        entry["description"] = toStd(tool.description);
+        entry["input_schema"] = tool.parameters;
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
+Json AnthropicProvider::buildBody(const QList<ChatMessage>& messages, const QString& systemPrompt) const {
+    QStringList system{systemPrompt};
+    for (const ChatMessage& m : messages)
+        if (m.role == MessageRole::system)
+            system.append(m.content);
+    Json body = Json::object();
+    body["model"] = toStd(config().model);
+    body["max_tokens"] = config().maxTokens.value_or(4096);
+    body["stream"] = true;
+    body["messages"] = buildMessages(messages);
+    putSystem(body, system.join(QLatin1Char('\n')));
+    return body;
+}
+
+Json AnthropicProvider::buildBodyWithHistory(const Json& messages, const QString& systemPrompt,
+                                             const Json& tools) const {
+    Json body = Json::object();
+    body["model"] = toStd(config().model);
+    body["max_tokens"] = config().maxTokens.value_or(4096);
+    body["stream"] = true;
+    body["messages"] = messages;
+    putSystem(body, systemPrompt);
+    body["tools"] = tools;
+    return body;
+}
+
+QNetworkRequest AnthropicProvider::buildRequest() const {
+    return jsonRequest(config().baseUrl + QStringLiteral("/messages"),
+                       {{"User-Agent", "ZO-Dozad/1.0.0"},
+                        {"Accept", "text/event-stream"},
+                        {"x-api-key", config().apiKey.toUtf8()},
+                        {"anthropic-version", "2023-06-01"}});
+}
+
+QCoro::AsyncGenerator<StreamEvent> AnthropicProvider::streamBody(const Json& body,
+                                                                 StopControllerPtr stopController) {
+    return _streamRequest(shared_from_this(), buildRequest(), QByteArray::fromStdString(body.dump()),
+                          std::move(stopController), std::make_shared<EventParser>(),
+                          /*requireEventStream=*/true);
+}
+
+QCoro::AsyncGenerator<StreamEvent> AnthropicProvider::chat(QList<ChatMessage> messages, QString systemPrompt,
+                                                           StopControllerPtr stopController) {
+    return streamBody(buildBody(messages, systemPrompt), std::move(stopController));
+}
+
+QCoro::AsyncGenerator<StreamEvent>
+AnthropicProvider::chatWithTools(QList<ChatMessage> messages, QList<Tool> tools, ToolCallHandler onToolCall,
+                                 QString systemPrompt, StopControllerPtr stopController) {
+    return chatWithToolsImpl(std::static_pointer_cast<AnthropicProvider>(shared_from_this()),
+                             buildLoopMessages(messages), buildTools(tools), std::move(systemPrompt),
+                             std::move(onToolCall), std::move(stopController));
+}
+
+QCoro::AsyncGenerator<StreamEvent>
+AnthropicProvider::chatWithToolsImpl(std::shared_ptr<AnthropicProvider> self, Json messages, Json tools,
+                                     QString systemPrompt, ToolCallHandler onToolCall,
+                                     StopControllerPtr stopController) {
+    int inputSum = 0;
+    int outputSum = 0;
+    bool usageReported = false;
+    while (true) {
+        if (stopController && stopController->isStopped()) {
+            StreamEvent stopped = StreamEvent::makeError(QStringLiteral("已停止"));
+            co_yield stopped;
+            co_return;
+        }
+        const Json body = self->buildBodyWithHistory(messages, systemPrompt, tools);
+
+        Json blocks = Json::array();
+        QList<ToolCall> calls;
+        bool failed = false;
+        {
+            auto events = self->streamBody(body, stopController);
+            QCORO_FOREACH(StreamEvent & event, events) {
+                switch (event.type) {
+                case StreamEventType::text:
+                    // Neighbouring deltas share one text block: the same text, a smaller request.
+                    if (!blocks.empty() && blocks.back()["type"] == "text")
+                        blocks.back()["text"] = blocks.back()["text"].get<std::string>() + toStd(event.text);
+                    else
+                        blocks.push_back({{"type", "text"}, {"text", toStd(event.text)}});
+                    co_yield event;
+                    break;
+                case StreamEventType::toolCall: {
+                    Json use = Json::object();
+                    use["type"] = "tool_use";
+                    use["id"] = toStd(event.toolCall.id);
+                    use["name"] = toStd(event.toolCall.name);
+                    use["input"] = event.toolCall.arguments;
+                    blocks.push_back(std::move(use));
+                    calls.append(event.toolCall);
+                    break;
+                }
+                case StreamEventType::rawFunctionCall:
+                    break;
+                case StreamEventType::done:
+                    if (event.usage) {
+                        inputSum += event.usage->inputTokens;
+                        outputSum += event.usage->outputTokens;
+                        usageReported = true;
+                    }
+                    break;
+                case StreamEventType::error:
+                    failed = true;
+                    co_yield event;
+                    break;
+                }
+                if (failed)
+                    break;
+            }
+        }
+        if (failed)
+            co_return;
+        if (calls.isEmpty()) {
+            std::optional<Usage> usage;
+            if (usageReported)
+                usage = Usage{inputSum, outputSum};
+            StreamEvent done = StreamEvent::makeDone(usage);
+            co_yield done;
+            co_return;
+        }
+
+        messages.push_back({{"role", "assistant"}, {"content", std::move(blocks)}});
+        // Every result of the cycle goes in the one user message that follows the calls.
+        Json results = Json::array();
+        for (const ToolCall& call : calls) {
+            StreamEvent announced = StreamEvent::makeToolCall(call);
+            co_yield announced;
+            if (stopController && stopController->isStopped()) {
+                StreamEvent stopped = StreamEvent::makeError(QStringLiteral("已停止"));
+                co_yield stopped;
+                co_return;
+            }
+            ToolResult result = co_await onToolCall(call);
+            Json entry = Json::object();
+            entry["type"] = "tool_result";
+            entry["tool_use_id"] = toStd(call.id);
+            entry["content"] = toStd(result.content);
+            results.push_back(std::move(entry));
+        }
+        messages.push_back({{"role", "user"}, {"content", std::move(results)}});
+    }
+}
+
+void AnthropicProvider::EventParser::feed(std::string_view piece, std::vector<StreamEvent>& out) {
+    size_t pos = 0;
+    while (pos < piece.size()) {
+        const size_t nl = piece.find('\n', pos);
+        if (nl == std::string_view::npos) {
+            _line.append(piece.substr(pos));
+            return;
+        }
+        _line.append(piece.substr(pos, nl - pos));
+        pos = nl + 1;
+        std::string line = std::move(_line);
+        _line.clear();
+        processLine(line, out);
+    }
+}
+
+void AnthropicProvider::EventParser::finish(std::vector<StreamEvent>& out) {
+    // A last line without its line break is still a whole line.
+    if (!_line.empty()) {
+        std::string line = std::move(_line);
+        _line.clear();
+        processLine(line, out);
+    }
+}
+
+void AnthropicProvider::EventParser::processLine(std::string_view line, std::vector<StreamEvent>& out) {
+    line = trimAscii(line);
+    if (!line.starts_with("data: "))
+        return;
+    const Json event = Json::parse(trimAscii(line.substr(6)), nullptr, /*allow_exceptions=*/false);
+    if (event.is_discarded() || !event.is_object())
+        return;
+    try {
+        handleEvent(event, out);
+    } catch (const std::exception&) {
+        // An event that cannot be handled is skipped; the stream goes on.
+    }
+}
+
+ToolCallAccum* AnthropicProvider::EventParser::openBlock() {
+    if (!_openBlock)
+        return nullptr;
+    for (auto& [id, accum] : _accumulators)
+        if (id == *_openBlock)
+            return &accum;
+    return nullptr;
+}
+
+void AnthropicProvider::EventParser::takeUsage(const Json& usage) {
+    _usageReported = true;
+    if (!_inputFixed)
+        if (auto input = intAt(usage, "input_tokens"))
+            _inputTokens = *input;
+    _outputTokens = std::max(_outputTokens, intAt(usage, "output_tokens").value_or(0));
+    _inputFixed = true;
+}
+
+void AnthropicProvider::EventParser::handleEvent(const Json& event, std::vector<StreamEvent>& out) {
+    const std::string type = textAt(event, "type").value_or("");
+    if (type == "message_start") {
+        if (const Json* message = objectAt(event, "message"))
+            if (const Json* usage = objectAt(*message, "usage"))
+                takeUsage(*usage);
+    } else if (type == "content_block_start") {
+        const Json* block = objectAt(event, "content_block");
+        if (!block || textAt(*block, "type") != "tool_use")
+            return;
+        const std::string id = textAt(*block, "id").value_or("");
+        ToolCallAccum accum;
+        accum.id = id;
+        accum.name = textAt(*block, "name").value_or("");
+        if (const Json* input = objectAt(*block, "input"); input && !input->empty())
+            accum.arguments = input->dump();
+        std::erase_if(_accumulators, [&id](const auto& entry) { return entry.first == id; });
+        _accumulators.emplace_back(id, std::move(accum));
+        _openBlock = id;
+    } else if (type == "content_block_delta") {
+        const Json* delta = objectAt(event, "delta");
+        if (!delta)
+            return;
+        const std::string deltaType = textAt(*delta, "type").value_or("");
+        if (deltaType == "text_delta") {
+            if (auto text = textAt(*delta, "text"); text && !text->empty())
+                out.push_back(StreamEvent::makeText(toQ(*text)));
+        } else if (deltaType == "input_json_delta") {
+            if (ToolCallAccum* accum = openBlock())
+                accum->arguments += textAt(*delta, "partial_json").value_or("");
+        }
+    } else if (type == "content_block_stop") {
+        if (ToolCallAccum* accum = openBlock())
+            if (!accum->arguments.empty() && !accum->arguments.ends_with('}'))
+                accum->arguments += '}';
+        _openBlock.reset();
+    } else if (type == "message_delta") {
+        if (const Json* usage = objectAt(event, "usage"))
+            takeUsage(*usage);
+    } else if (type == "message_stop") {
+        if (const Json* usage = objectAt(event, "usage"))
+            takeUsage(*usage);
+        if (const Json* message = objectAt(event, "message"))
+            if (const Json* usage = objectAt(*message, "usage"))
+                takeUsage(*usage);
+        for (const auto& [id, accum] : _accumulators) {
+            ToolCall call;
+            call.id = toQ(accum.id.value_or(""));
+            call.name = toQ(accum.name.value_or(""));
+            call.arguments = parseToolArguments(accum.arguments);
+            call.isSuccess = true;
+            out.push_back(StreamEvent::makeToolCall(std::move(call)));
+        }
+        _accumulators.clear();
+        std::optional<Usage> usage;
+        if (_usageReported)
+            usage = Usage{_inputTokens, _outputTokens};
+        out.push_back(StreamEvent::makeDone(usage));
+    } else if (type == "error") {
+        QString message = QStringLiteral("未知错误");
+        if (const Json* error = objectAt(event, "error"))
+            if (auto text = textAt(*error, "message"))
+                message = toQ(*text);
+        out.push_back(StreamEvent::makeError(message));
+    }
+}
+
+} // namespace quenda

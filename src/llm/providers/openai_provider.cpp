@@ -1,0 +1,300 @@
+#include "llm/providers/openai_provider.h"
+
+#include "llm/json_read.h"
+#include "llm/sse.h"
+
+namespace quenda {
+
+namespace {
+
+QString errorText(const Json& holder) {
+    if (auto message = textAt(holder, "message"); message && !message->empty())
+        return toQ(*message);
+    if (const Json* error = objectAt(holder, "error"))
+        if (auto message = textAt(*error, "message"); message && !message->empty())
+            return toQ(*message);
+    return QStringLiteral("未知错误");
+}
+
+} // namespace
+
+Json OpenAIProvider::buildMessageItem(const ChatMessage& m) {
+    if (m.role == MessageRole::tool) {
+        Json item = Json::object();
+        item["type"] = "function_call_output";
+        item["call_id"] = toStd(m.toolCallId.value_or(QString()));
+        item["output"] = toStd(m.content);
+        return item;
+    }
+    Json item = Json::object();
+    item["role"] = m.role == MessageRole::user ? "user" : "assistant";
+    if (m.images.isEmpty()) {
+        item["content"] = toStd(m.content);
+        return item;
+    }
+    Json parts = Json::array();
+    parts.push_back({{"type", "input_text"}, {"text", toStd(m.content)}});
+    for (const ImageAttachment& image : m.images) {
+        const std::string url = "data:" + toStd(image.mimeType) + ";base64," + toStd(image.toBase64());
+        parts.push_back({{"type", "input_image"}, {"image_url", url}});
+    }
+    item["content"] = std::move(parts);
+    return item;
+}
+
+Json OpenAIProvider::buildInputItems(const QList<ChatMessage>& messages) {
+    Json items = Json::array();
+    for (const ChatMessage& m : messages)
+        if (m.role != MessageRole::system)
+            items.push_back(buildMessageItem(m));
+    return items;
+}
+
+Json OpenAIProvider::buildInput(const QList<ChatMessage>& messages) {
+    if (messages.size() == 1 && messages[0].role == MessageRole::user) {
+        if (messages[0].images.isEmpty())
+            return toStd(messages[0].content);
+        return Json::array({buildMessageItem(messages[0])});
+    }
+    return buildInputItems(messages);
+}
+
+Json OpenAIProvider::buildTools(const QList<Tool>& tools) {
+    Json list = Json::array();
+    for (const Tool& tool : tools) {
+        Json entry = Json::object();
+        entry["type"] = "function";
+        entry["name"] = toStd(tool.name);
+        entry["description"] = toStd(tool.description);
+        entry["parameters"] = tool.parameters;
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
+Json OpenAIProvider::buildChatBody(const QList<ChatMessage>& messages, const QString& systemPrompt) const {
+    Json body = Json::object();
+    body["model"] = toStd(config().model);
+    body["input"] = buildInput(messages);
+    body["stream"] = true;
+    body["instructions"] = toStd(systemPrompt);
+    if (config().maxTokens)
+        body["max_output_tokens"] = *config().maxTokens;
+    return body;
+}
+
+QNetworkRequest OpenAIProvider::buildRequest() const {
+    return jsonRequest(
+        config().baseUrl + QStringLiteral("/responses"),
+        {{"User-Agent", "ZO-Dozad/1.0.0"}, {"Authorization", "Bearer " + config().apiKey.toUtf8()}});
+}
+
+QCoro::AsyncGenerator<StreamEvent> OpenAIProvider::streamBody(const Json& body,
+                                                              StopControllerPtr stopController) {
+    auto parser = std::make_shared<EventParser>();
+    return _streamRequest(shared_from_this(), buildRequest(), QByteArray::fromStdString(body.dump()),
+                          std::move(stopController),
+                          [parser](std::string_view block, std::vector<StreamEvent>& out) {
+                              parser->processEventBlock(block, out);
+                          });
+}
+
+QCoro::AsyncGenerator<StreamEvent> OpenAIProvider::chat(QList<ChatMessage> messages, QString systemPrompt,
+                                                        StopControllerPtr stopController) {
+    return streamBody(buildChatBody(messages, systemPrompt), std::move(stopController));
+}
+
+QCoro::AsyncGenerator<StreamEvent>
+OpenAIProvider::chatWithTools(QList<ChatMessage> messages, QList<Tool> tools, ToolCallHandler onToolCall,
+                              QString systemPrompt, StopControllerPtr stopController) {
+    return chatWithToolsImpl(std::static_pointer_cast<OpenAIProvider>(shared_from_this()),
+                             buildInputItems(messages), buildTools(tools), std::move(systemPrompt),
+                             std::move(onToolCall), std::move(stopController));
+}
+
+QCoro::AsyncGenerator<StreamEvent> OpenAIProvider::chatWithToolsImpl(std::shared_ptr<OpenAIProvider> self,
+                                                                     Json input, Json tools,
+                                                                     QString instructions,
+                                                                     ToolCallHandler onToolCall,
+                                                                     StopControllerPtr stopController) {
+    while (true) {
+        if (stopController && stopController->isStopped()) {
+            StreamEvent stopped = StreamEvent::makeError(QStringLiteral("已停止"));
+            co_yield stopped;
+            co_return;
+        }
+        Json body = Json::object();
+        body["model"] = toStd(self->config().model);
+        body["stream"] = true;
+        body["instructions"] = toStd(instructions);
+        if (self->config().maxTokens)
+            body["max_output_tokens"] = *self->config().maxTokens;
+        body["tools"] = tools;
+        body["input"] = input;
+
+        QList<ToolCall> calls;
+        Json rawItems = Json::array();
+        bool failed = false;
+        {
+            auto events = self->streamBody(body, stopController);
+            QCORO_FOREACH(StreamEvent & event, events) {
+                switch (event.type) {
+                case StreamEventType::text:
+                    co_yield event;
+                    break;
+                case StreamEventType::toolCall:
+                    calls.append(event.toolCall);
+                    break;
+                case StreamEventType::rawFunctionCall:
+                    rawItems.push_back(event.rawCall);
+                    break;
+                case StreamEventType::done:
+                    break;
+                case StreamEventType::error:
+                    failed = true;
+                    co_yield event;
+                    break;
+                }
+                if (failed)
+                    break;
+            }
+        }
+        if (failed || calls.isEmpty())
+            co_return;
+
+        for (Json& item : rawItems)
+            input.push_back(std::move(item));
+        for (const ToolCall& call : calls) {
+            StreamEvent announced = StreamEvent::makeToolCall(call);
+            co_yield announced;
+            if (stopController && stopController->isStopped()) {
+                StreamEvent stopped = StreamEvent::makeError(QStringLiteral("已停止"));
+                co_yield stopped;
+                co_return;
+            }
+            ToolResult result = co_await onToolCall(call);
+            Json output = Json::object();
+            output["type"] = "function_call_output";
+            output["call_id"] = toStd(result.toolCallId);
+            output["output"] = toStd(result.content);
+            input.push_back(std::move(output));
+        }
+    }
+}
+
+void OpenAIProvider::EventParser::processEventBlock(std::string_view block, std::vector<StreamEvent>& out) {
+    const std::string data = sseBlockData(block);
+    if (data.empty() || data == "[DONE]")
+        return;
+    Json event = Json::parse(data, nullptr, /*allow_exceptions=*/false);
+    if (event.is_discarded() || !event.is_object()) {
+        ++_parseFailures;
+        if (_parseFailures >= 20)
+            out.push_back(StreamEvent::makeError(QStringLiteral("SSE 解析失败次数过多，请稍后重试")));
+        return;
+    }
+    handleEvent(event, out);
+}
+
+ToolCallAccum& OpenAIProvider::EventParser::accumFor(const std::string& itemId) {
+    auto it = std::find_if(_accumulators.begin(), _accumulators.end(),
+                           [&itemId](const auto& entry) { return entry.first == itemId; });
+    if (it == _accumulators.end()) {
+        _accumulators.emplace_back(itemId, ToolCallAccum{});
+        return _accumulators.back().second;
+    }
+    return it->second;
+}
+
+void OpenAIProvider::EventParser::emitCall(const std::string& itemId, const ToolCallAccum& accum,
+                                           std::vector<StreamEvent>& out) {
+    Json raw = Json::object();
+    raw["type"] = "function_call";
+    raw["id"] = itemId;
+    raw["call_id"] = accum.id.value_or("");
+    raw["name"] = accum.name.value_or("");
+    raw["arguments"] = accum.arguments;
+    out.push_back(StreamEvent::makeRawFunctionCall(std::move(raw)));
+    ToolCall call;
+    call.id = toQ(accum.id.value_or(""));
+    call.name = toQ(accum.name.value_or(""));
+    call.arguments = parseToolArguments(accum.arguments);
+    call.isSuccess = true;
+    out.push_back(StreamEvent::makeToolCall(std::move(call)));
+}
+
+void OpenAIProvider::EventParser::finishResponse(const Json& response, std::vector<StreamEvent>& out) {
+    if (const Json* usage = objectAt(response, "usage")) {
+        _inputTokens = intAt(*usage, "input_tokens").value_or(0);
+        _outputTokens = intAt(*usage, "output_tokens").value_or(0);
+        _usageReported = true;
+    }
+    for (const auto& [itemId, accum] : _accumulators)
+        emitCall(itemId, accum, out);
+    _accumulators.clear();
+    // A server that never reported usage gets no usage, rather than a claim of zero tokens.
+    std::optional<Usage> usage;
+    if (_usageReported)
+        usage = Usage{_inputTokens, _outputTokens};
+    out.push_back(StreamEvent::makeDone(usage));
+}
+
+void OpenAIProvider::EventParser::handleEvent(const Json& event, std::vector<StreamEvent>& out) {
+    const std::string type = textAt(event, "type").value_or("");
+    if (type == "response.output_text.delta") {
+        if (auto delta = textAt(event, "delta"); delta && !delta->empty())
+            out.push_back(StreamEvent::makeText(toQ(*delta)));
+    } else if (type == "response.output_item.added") {
+        const Json* item = objectAt(event, "item");
+        if (!item || textAt(*item, "type") != "function_call")
+            return;
+        const std::string id = textAt(*item, "id").value_or("");
+        if (id.empty())
+            return;
+        ToolCallAccum& accum = accumFor(id);
+        accum = ToolCallAccum{};
+        accum.id = textAt(*item, "call_id");
+        accum.name = textAt(*item, "name");
+    } else if (type == "response.function_call_arguments.delta") {
+        const std::string id = textAt(event, "item_id").value_or("");
+        if (!id.empty())
+            accumFor(id).arguments += textAt(event, "delta").value_or("");
+    } else if (type == "response.output_item.done") {
+        const Json* item = objectAt(event, "item");
+        if (!item)
+            return;
+        const std::optional<std::string> itemType = textAt(*item, "type");
+        if (itemType == "reasoning") {
+            // A reasoning model refuses a function call sent back without the reasoning item that
+            // came before it in the same answer, so the item travels along with the calls.
+            out.push_back(StreamEvent::makeRawFunctionCall(*item));
+            return;
+        }
+        if (itemType != "function_call")
+            return;
+        const std::string id = textAt(*item, "id").value_or("");
+        if (id.empty())
+            return;
+        ToolCallAccum accum = accumFor(id);
+        if (!accum.id)
+            accum.id = textAt(*item, "call_id");
+        if (!accum.name)
+            accum.name = textAt(*item, "name");
+        if (accum.arguments.empty())
+            accum.arguments = textAt(*item, "arguments").value_or("");
+        emitCall(id, accum, out);
+        std::erase_if(_accumulators, [&id](const auto& entry) { return entry.first == id; });
+    } else if (type == "response.completed" || type == "response.incomplete") {
+        // An incomplete answer (cut at the output limit) still ends normally with what came.
+        static const Json kNone = Json::object();
+        const Json* response = objectAt(event, "response");
+        finishResponse(response ? *response : kNone, out);
+    } else if (type == "error") {
+        out.push_back(StreamEvent::makeError(errorText(event)));
+    } else if (type == "response.failed") {
+        const Json* response = objectAt(event, "response");
+        out.push_back(StreamEvent::makeError(response ? errorText(*response) : QStringLiteral("未知错误")));
+    }
+}
+
+} // namespace quenda
