@@ -56,6 +56,10 @@ QByteArray HttpStream::contentType() const {
     return _reply->rawHeader("Content-Type");
 }
 
+QByteArray HttpStream::responseHeader(const QByteArray& name) const {
+    return _reply->rawHeader(name);
+}
+
 bool HttpStream::failed() const {
     if (!_finished)
         return false;

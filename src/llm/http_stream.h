@@ -34,6 +34,8 @@ public:
     QCoro::Task<HeadState> waitForHead();
     int statusCode() const;
     QByteArray contentType() const;
+    // A header of the response head (empty when absent or before the head).
+    QByteArray responseHeader(const QByteArray& name) const;
 
     // The next piece of the body as it arrives; none when the body has ended (check failed()).
     QCoro::Task<std::optional<QByteArray>> nextChunk();

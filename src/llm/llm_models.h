@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quenda {
 
@@ -66,10 +67,27 @@ struct Tool {
 class StopController {
 public:
     bool isStopped() const { return _stopped; }
-    void stop() { _stopped = true; }
+    void stop() {
+        if (_stopped)
+            return;
+        _stopped = true;
+        auto callbacks = std::move(_onStop);
+        _onStop.clear();
+        for (auto& callback : callbacks)
+            callback();
+    }
+    // Runs `callback` once when stop() is called (at once when already stopped). Work that can
+    // be abandoned (a pending MCP call) registers here.
+    void onStop(std::function<void()> callback) {
+        if (_stopped)
+            callback();
+        else
+            _onStop.push_back(std::move(callback));
+    }
 
 private:
     bool _stopped = false;
+    std::vector<std::function<void()>> _onStop;
 };
 
 using StopControllerPtr = std::shared_ptr<StopController>;

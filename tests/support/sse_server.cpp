@@ -55,6 +55,8 @@ SseServer::SseServer() : _server(std::make_unique<httplib::Server>()) {
             return;
         }
         res.status = answer.status;
+        for (const auto& [name, value] : answer.headers)
+            res.set_header(name, value);
         auto pieces = std::make_shared<std::vector<ScriptedResponse::Piece>>(answer.pieces);
         const bool holdOpen = answer.holdOpenAfter;
         res.set_chunked_content_provider(answer.contentType,

@@ -32,6 +32,7 @@ struct ScriptedResponse {
     std::vector<Piece> pieces;
     bool neverAnswer = false;   // hold the request open without sending a head
     bool holdOpenAfter = false; // after the pieces, keep the connection open without ending
+    std::vector<std::pair<std::string, std::string>> headers; // extra response headers
 
     // Helpers for the usual shapes.
     static ScriptedResponse sse(const std::vector<std::string>& events, std::chrono::milliseconds delay = {});
