@@ -1,7 +1,8 @@
 #pragma once
 
 // The system command interpreter that runs one command line of the agent's: "cmd" "/c" on
-// Windows, the user's shell with "-c" on Linux and macOS.
+// Windows, the user's login shell ("-l" "-c") on Linux
+// and macOS.
 
 #include <QProcessEnvironment>
 #include <QString>

@@ -23,7 +23,9 @@ QString userShell() {
 } // namespace
 
 CommandLaunch commandInterpreterLaunch(const QString& commandLine) {
-    return {userShell(), {QStringLiteral("-c"), commandLine}};
+    // A login shell reads the user's start-up files, where tools such as version managers put
+    // themselves on the PATH.
+    return {userShell(), {QStringLiteral("-l"), QStringLiteral("-c"), commandLine}};
 }
 
 QString commandPlatformName() {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -9,6 +10,16 @@
 namespace quenda {
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// Every command process that exists, for ending them all on the way out.
+QList<CommandProcess*>& liveProcesses() {
+    static QList<CommandProcess*> processes;
+    return processes;
+}
+
+} // namespace
 
 CommandProcess::CommandProcess(const CommandLaunch& launch, const QString& workingFolder,
                                const std::optional<QProcessEnvironment>& environment)
@@ -51,9 +62,11 @@ CommandProcess::CommandProcess(const CommandLaunch& launch, const QString& worki
     });
     _timer->setSingleShot(true);
     QObject::connect(_timer.get(), &QTimer::timeout, _timer.get(), [this] { wake(); });
+    liveProcesses().append(this);
 }
 
 CommandProcess::~CommandProcess() {
+    liveProcesses().removeAll(this);
     _timer->stop();
     _process->disconnect();
     if (_process->state() == QProcess::NotRunning)
@@ -100,8 +113,46 @@ QCoro::Task<bool> CommandProcess::start() {
     co_return !_failed;
 }
 
+void CommandProcess::requestStop() {
+    _stopRequested = true;
+    wake();
+}
+
+void CommandProcess::endAllRunning(std::chrono::milliseconds grace) {
+    QList<CommandProcess*> running;
+    for (CommandProcess* process : liveProcesses())
+        if (process->_started && process->_process->state() != QProcess::NotRunning)
+            running.append(process);
+    if (running.isEmpty())
+        return;
+    for (CommandProcess* process : running)
+        process->_tree.terminate();
+    const QDeadlineTimer graceOver(grace);
+    const auto anyAlive = [&] {
+        return std::any_of(running.begin(), running.end(), [](CommandProcess* process) {
+            return process->_tree.alive() || process->_process->state() != QProcess::NotRunning;
+        });
+    };
+    while (anyAlive() && !graceOver.hasExpired()) {
+        for (CommandProcess* process : running)
+            if (process->_process->state() != QProcess::NotRunning)
+                process->_process->waitForFinished(20);
+        if (std::none_of(running.begin(), running.end(), [](CommandProcess* process) {
+                return process->_process->state() != QProcess::NotRunning;
+            }))
+            QThread::msleep(20); // the shells are gone; their children may still be going
+    }
+    for (CommandProcess* process : running) {
+        process->_tree.kill();
+        if (process->_process->state() != QProcess::NotRunning) {
+            process->_process->kill();
+            process->_process->waitForFinished(2000);
+        }
+    }
+}
+
 QCoro::Task<bool> CommandProcess::waitForExit(QDeadlineTimer deadline) {
-    while (!_exited && !deadline.hasExpired()) {
+    while (!_exited && !deadline.hasExpired() && !_stopRequested) {
         // QTimer takes an int of milliseconds: long limits are waited for in steps.
         const qint64 left = std::min<qint64>(deadline.remainingTime(), 24 * 3600 * 1000);
         armTimer(std::chrono::milliseconds(left));
@@ -123,8 +174,14 @@ QCoro::Task<void> CommandProcess::endTree(std::chrono::milliseconds grace, std::
         _tree.kill();
         _process->kill();
     }
+    // Not waitForExit: a requested stop must not cut this wait short.
     const QDeadlineTimer settleOver(settle);
-    co_await waitForExit(settleOver);
+    while (!_exited && !settleOver.hasExpired()) {
+        armTimer(
+            std::min<std::chrono::milliseconds>(50ms, std::chrono::milliseconds(settleOver.remainingTime())));
+        co_await nextWake();
+    }
+    _timer->stop();
 }
 
 int CommandProcess::exitCode() const {

@@ -37,8 +37,18 @@ public:
     QCoro::Task<bool> start();
     QString startError() const { return _startError; }
 
-    // Waits until the process has exited or the deadline passes; true when it exited.
+    // Waits until the process has exited, the deadline passes or a stop is requested; true when it
+    // exited.
     QCoro::Task<bool> waitForExit(QDeadlineTimer deadline);
+
+    // Asks the waiting owner to end the command now (the turn was stopped); see stopRequested().
+    void requestStop();
+    bool stopRequested() const { return _stopRequested; }
+
+    // Ends the process tree of every command still running, at once and from any state: the polite
+    // signal, up to `grace` for the trees to go, then the kill, and waits (a short while) until
+    // each command has been reaped. For quitting, when no event loop will run again.
+    static void endAllRunning(std::chrono::milliseconds grace);
 
     // Asks the whole tree to end, waits up to `grace` for it, kills what is left, and waits up to
     // `settle` for the process to be reaped.
@@ -81,6 +91,7 @@ private:
     bool _started = false;
     bool _failed = false;
     bool _exited = false;
+    bool _stopRequested = false;
 };
 
 } // namespace quenda

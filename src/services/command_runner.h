@@ -3,6 +3,7 @@
 // "run_command": one command line through the system command interpreter, inside the workspace,
 // with a time limit, a refusal list of destructive patterns and capped output.
 
+#include "services/tool_cancellation.h"
 #include "services/workspace_paths.h"
 #include "utils/json_text.h"
 
@@ -26,8 +27,10 @@ struct CommandRequest {
 std::optional<QString> checkCommandSafety(const QString& command);
 
 // Runs the command and answers with the result object; never throws. `grace` is how long the
-// command's processes get to end after the time limit before they are killed.
+// command's processes get to end after the time limit (or a stop) before they are killed. When
+// `cancel` is cancelled, the command is not started, or a running one is ended with its tree.
 QCoro::Task<Json> runCommand(WorkspacePaths paths, CommandRequest request,
-                             std::chrono::milliseconds grace = std::chrono::seconds(2));
+                             std::chrono::milliseconds grace = std::chrono::seconds(2),
+                             ToolCancellationPtr cancel = nullptr);
 
 } // namespace quenda

@@ -63,6 +63,8 @@ Json searchFiles(const WorkspacePaths& paths, const QString& pattern, const std:
         const QString root = paths.safePath(directory.value_or(QStringLiteral(".")));
         if (!QFileInfo(root).isDir())
             return toolFailure(QStringLiteral("Directory not found"));
+        if (const QString ecmaError = ecmaOnlySyntaxError(pattern); !ecmaError.isEmpty())
+            throw ToolError(QStringLiteral("Invalid regular expression: ") + ecmaError);
         const QRegularExpression expression = ecmaRegex(pattern, /*caseInsensitive=*/true);
         if (!expression.isValid())
             throw ToolError(QStringLiteral("Invalid regular expression: ") + expression.errorString());

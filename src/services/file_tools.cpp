@@ -125,12 +125,18 @@ Json writeFile(const WorkspacePaths& paths, const QString& path, const QString& 
 }
 
 Json editFile(const WorkspacePaths& paths, const QString& path, const QString& oldText,
-              const QString& newText) {
+              const QString& newText, qint64 limit) {
     return guarded([&] {
         const QString absolute = paths.safePath(path);
         if (!QFileInfo(absolute).isFile())
             return toolFailure(QStringLiteral("File not found: ") + path);
-        QString text = decodeUtf8(readBytes(absolute, path, -1), path);
+        // One byte more than the limit tells a file that is too large (also one that grew since
+        // its size was looked at) without reading all of it.
+        const QByteArray bytes = readBytes(absolute, path, limit + 1);
+        if (bytes.size() > limit)
+            return toolFailure(
+                QStringLiteral("File is larger than %1 bytes and cannot be edited: %2").arg(limit).arg(path));
+        QString text = decodeUtf8(bytes, path);
         const qsizetype at = text.indexOf(oldText);
         if (at < 0)
             return toolFailure(QStringLiteral("Old text not found in file"));

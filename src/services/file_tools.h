@@ -16,8 +16,9 @@ inline constexpr qint64 kReadFileLimit = 10 * 1024 * 1024;
 
 Json readFile(const WorkspacePaths& paths, const QString& path, qint64 limit = kReadFileLimit);
 Json writeFile(const WorkspacePaths& paths, const QString& path, const QString& content);
+// Files larger than `limit` (the same as "read_file"'s) are refused whole.
 Json editFile(const WorkspacePaths& paths, const QString& path, const QString& oldText,
-              const QString& newText);
+              const QString& newText, qint64 limit = kReadFileLimit);
 Json createFile(const WorkspacePaths& paths, const QString& path, const QString& content);
 Json deleteFile(const WorkspacePaths& paths, const QString& path);
 Json createDirectory(const WorkspacePaths& paths, const QString& path);

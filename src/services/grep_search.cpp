@@ -97,7 +97,7 @@ private:
 // conditions, verbs) is run line by line.
 class LineMatcher {
 public:
-    LineMatcher(const QString& query, bool caseSensitive) {
+    LineMatcher(const QString& query, bool caseSensitive) : _ecmaError(ecmaOnlySyntaxError(query)) {
         const QString pcre = ecmaToPcre(query);
         QRegularExpression::PatternOptions options;
         if (!caseSensitive)
@@ -114,8 +114,8 @@ public:
             _whole.optimize();
     }
 
-    bool isValid() const { return _line.isValid(); }
-    QString errorString() const { return _line.errorString(); }
+    bool isValid() const { return _ecmaError.isEmpty() && _line.isValid(); }
+    QString errorString() const { return _ecmaError.isEmpty() ? _line.errorString() : _ecmaError; }
     bool scansWholeText() const { return _useWhole; }
 
     // The first index at or after `from` where a match over the whole text begins; -1 when none.
@@ -134,6 +134,7 @@ public:
     }
 
 private:
+    QString _ecmaError;
     QRegularExpression _line;
     QRegularExpression _whole;
     bool _useWhole = false;

@@ -24,6 +24,53 @@ QString resultText(const Json& result) {
     return toQ(result.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
+bool leadingSuccess(QStringView result) {
+    qsizetype i = 0;
+    const auto skipSpace = [&] {
+        while (i < result.size() &&
+               (result[i] == u' ' || result[i] == u'\n' || result[i] == u'\r' || result[i] == u'\t'))
+            ++i;
+    };
+    const auto take = [&](QLatin1String word) {
+        skipSpace();
+        if (!result.mid(i).startsWith(word))
+            return false;
+        i += word.size();
+        return true;
+    };
+    return take(QLatin1String("{")) && take(QLatin1String("\"success\"")) &&
+           take(QLatin1String(":")) && take(QLatin1String("true"));
+}
+
+QString capToolResult(const QString& result, qsizetype limit) {
+    if (result.size() <= limit)
+        return result;
+    qsizetype kept = limit;
+    if (kept > 0 && result[kept - 1].isHighSurrogate())
+        --kept; // never half a character
+    const bool success = leadingSuccess(result);
+    QString text;
+    // The kept text is escaped once more inside "content"; keep less until the whole fits.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        Json capped = Json::object();
+        capped["success"] = success;
+        capped["truncated"] = true;
+        capped["message"] =
+            toStd(QStringLiteral("Tool result is larger than %1 characters; only the first %2 "
+                                 "characters of its text are kept")
+                      .arg(limit)
+                      .arg(kept));
+        capped["content"] = toStd(result.left(kept));
+        text = resultText(capped);
+        if (text.size() <= limit + 512 || kept == 0)
+            break;
+        kept = static_cast<qsizetype>(double(kept) * limit / text.size() * 0.98);
+        if (kept > 0 && result[kept - 1].isHighSurrogate())
+            --kept;
+    }
+    return text;
+}
+
 QString exceptionText(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }

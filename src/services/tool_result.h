@@ -29,6 +29,18 @@ Json toolSuccess();
 // thrown on).
 QString resultText(const Json& result);
 
+// The most of one tool result that goes to the model and into the conversation, in characters.
+inline constexpr qsizetype kToolResultLimit = 1024 * 1024;
+
+// Whether a result text reports success, read from its leading member ({"success": true, ...})
+// without parsing the rest: every tool puts "success" first.
+bool leadingSuccess(QStringView result);
+
+// A result text cut to `limit` characters: {"success": <as the result said>, "truncated": true,
+// "message": ..., "content": <the first characters of the result text>}; texts within the limit
+// come back unchanged.
+QString capToolResult(const QString& result, qsizetype limit = kToolResultLimit);
+
 // The text an exception shows to the model.
 QString exceptionText(const std::exception& error);
 

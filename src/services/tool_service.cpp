@@ -37,7 +37,7 @@ using FileWork = std::function<Json()>;
 // Reads the arguments of a file tool now (a wrong type throws here) and returns the work, or
 // nothing for a name that is not a file tool.
 std::optional<FileWork> fileWork(const QString& name, const Json& arguments, const WorkspacePaths& paths,
-                                 const QString& path) {
+                                 const QString& path, const ToolCancellationPtr& cancel) {
     if (name == QLatin1String("read_file"))
         return [paths, path] { return readFile(paths, path); };
     if (name == QLatin1String("write_file")) {
@@ -57,7 +57,9 @@ std::optional<FileWork> fileWork(const QString& name, const Json& arguments, con
     if (name == QLatin1String("search_files")) {
         const QString pattern = textArgument(arguments, "pattern").value_or(QString());
         const std::optional<QString> directory = textArgument(arguments, "directory");
-        return [paths, pattern, directory] { return searchFiles(paths, pattern, directory); };
+        return [paths, pattern, directory, cancel] {
+            return searchFiles(paths, pattern, directory, cancel ? cancel->flag() : nullptr);
+        };
     }
     if (name == QLatin1String("grep_search")) {
         GrepRequest request;
@@ -67,7 +69,9 @@ std::optional<FileWork> fileWork(const QString& name, const Json& arguments, con
         request.caseSensitive = boolArgument(arguments, "case_sensitive").value_or(false);
         request.maxResults = wholeNumberArgument(arguments, "max_results").value_or(30);
         request.contextLines = wholeNumberArgument(arguments, "context_lines").value_or(2);
-        return [paths, request] { return grepSearch(paths, request); };
+        return [paths, request, cancel] {
+            return grepSearch(paths, request, cancel ? cancel->flag() : nullptr);
+        };
     }
     if (name == QLatin1String("edit_file")) {
         const QString oldText = textArgument(arguments, "old_text").value_or(QString());
@@ -122,7 +126,7 @@ QCoro::Task<QString> ToolService::webSearch(QString query) {
     co_return resultText(result);
 }
 
-QCoro::Task<QString> ToolService::executeTool(QString name, Json arguments) {
+QCoro::Task<QString> ToolService::executeTool(QString name, Json arguments, ToolCancellationPtr cancel) {
     // Everything this service holds is copied before the first suspension: a call may outlive
     // the service that started it.
     const QString workspace = _workspacePath;
@@ -162,7 +166,7 @@ QCoro::Task<QString> ToolService::executeTool(QString name, Json arguments) {
         request.timeoutSeconds = wholeNumberArgument(arguments, "timeout").value_or(60);
         if (request.command.isEmpty())
             co_return resultText(missingParameter("command", toStd(renderArgumentMap(arguments))));
-        const Json result = co_await runCommand(paths, request);
+        const Json result = co_await runCommand(paths, request, std::chrono::seconds(2), cancel);
         co_return resultText(result);
     }
 
@@ -170,7 +174,7 @@ QCoro::Task<QString> ToolService::executeTool(QString name, Json arguments) {
     if (path.isEmpty() && !pathIsOptional(name))
         co_return resultText(missingParameter("path", toStd(renderArgumentMap(arguments))));
 
-    std::optional<FileWork> work = fileWork(name, arguments, paths, path);
+    std::optional<FileWork> work = fileWork(name, arguments, paths, path, cancel);
     if (!work)
         co_return resultText(toolFailure(QStringLiteral("Unknown tool: ") + name));
     // The result's text is written off the event loop too: a listing can make a megabyte of it.

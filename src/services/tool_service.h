@@ -5,6 +5,7 @@
 // failures carry "error". File tools are confined to the workspace folder (and the personal
 // skills folder); "run_command" runs inside the workspace with a time limit.
 
+#include "services/tool_cancellation.h"
 #include "utils/json_text.h"
 
 #include <QList>
@@ -35,8 +36,9 @@ public:
     static Json toolDefinitions();
 
     // Runs the named tool and returns its result JSON text; throws std::exception (e.g.
-    // JsonFormatError) only for arguments of the wrong JSON type.
-    QCoro::Task<QString> executeTool(QString name, Json arguments);
+    // JsonFormatError) only for arguments of the wrong JSON type. `cancel` (the turn's) stops
+    // searches and walks and ends a running command.
+    QCoro::Task<QString> executeTool(QString name, Json arguments, ToolCancellationPtr cancel = nullptr);
 
     QString workspacePath() const;
 

@@ -118,7 +118,10 @@ bool WorkspacePaths::inside(const QString& path, const QString& folder) const {
 
 bool WorkspacePaths::isAllowedPath(const QString& absolutePath, LastLink last) const {
     const QString path = clean(absolutePath);
-    const bool written = inside(path, _workspace) || inside(path, _skills);
+    // A folder reached through a link may be named either way: as the link (as configured) or in
+    // its real form (as `pwd` prints it).
+    const bool written = inside(path, _workspace) || inside(path, _realWorkspace) || inside(path, _skills) ||
+                         inside(path, _realSkills);
     if (!written)
         return false;
     const QString real = realPath(path, last);
@@ -156,7 +159,10 @@ QString WorkspacePaths::safePath(const QString& path, LastLink last) const {
 }
 
 QString WorkspacePaths::relativeToWorkspace(const QString& absolutePath) const {
-    return QDir::toNativeSeparators(QDir(_workspace).relativeFilePath(clean(absolutePath)));
+    const QString path = clean(absolutePath);
+    const QString& base =
+        !inside(path, _workspace) && inside(path, _realWorkspace) ? _realWorkspace : _workspace;
+    return QDir::toNativeSeparators(QDir(base).relativeFilePath(path));
 }
 
 } // namespace quenda

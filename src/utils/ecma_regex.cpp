@@ -21,7 +21,90 @@ bool isEcmaLetterEscape(QChar c) {
     return letters.contains(c);
 }
 
+// The length of a brace quantifier ("{2}", "{2,}", "{2,5}") at `at`, or 0 when there is none
+// (ECMAScript then takes the brace as itself).
+qsizetype braceQuantifierLength(const QString& source, qsizetype at) {
+    const qsizetype n = source.size();
+    qsizetype i = at + 1;
+    const auto digits = [&] {
+        const qsizetype from = i;
+        while (i < n && source[i].isDigit() && source[i].unicode() < 128)
+            ++i;
+        return i > from;
+    };
+    if (!digits())
+        return 0;
+    if (i < n && source[i] == QLatin1Char(',')) {
+        ++i;
+        digits();
+    }
+    return i < n && source[i] == QLatin1Char('}') ? i + 1 - at : 0;
+}
+
 } // namespace
+
+QString ecmaOnlySyntaxError(const QString& source) {
+    enum class After { other, quantifier, lazy };
+    After after = After::other;
+    bool inClass = false;
+    const qsizetype n = source.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = source[i];
+        if (c == QLatin1Char('\\')) {
+            ++i;
+            after = After::other;
+            continue;
+        }
+        if (inClass) {
+            if (c == QLatin1Char(']'))
+                inClass = false;
+            continue;
+        }
+        qsizetype quantifier = 0;
+        if (c == QLatin1Char('*') || c == QLatin1Char('+') || c == QLatin1Char('?'))
+            quantifier = 1;
+        else if (c == QLatin1Char('{'))
+            quantifier = braceQuantifierLength(source, i);
+        if (quantifier > 0) {
+            if (after == After::quantifier && c == QLatin1Char('?')) {
+                after = After::lazy;
+                continue;
+            }
+            if (after != After::other)
+                return QStringLiteral("Nothing to repeat");
+            after = After::quantifier;
+            i += quantifier - 1;
+            continue;
+        }
+        after = After::other;
+        if (c == QLatin1Char('[')) {
+            inClass = true;
+            // "[]" and "[^]" are whole classes; a "]" right after the opening ends the class.
+            if (i + 1 < n && source[i + 1] == QLatin1Char('^'))
+                ++i;
+            if (i + 1 < n && source[i + 1] == QLatin1Char(']')) {
+                ++i;
+                inClass = false;
+            }
+        } else if (c == QLatin1Char('(') && i + 1 < n && source[i + 1] == QLatin1Char('?')) {
+            const QStringView rest = QStringView(source).mid(i + 2);
+            if (rest.startsWith(QLatin1Char(':')) || rest.startsWith(QLatin1Char('=')) ||
+                rest.startsWith(QLatin1Char('!')) || rest.startsWith(QLatin1String("<=")) ||
+                rest.startsWith(QLatin1String("<!")))
+                continue;
+            if (rest.startsWith(QLatin1Char('<'))) {
+                qsizetype k = 1;
+                while (k < rest.size() && (rest[k].isLetterOrNumber() || rest[k] == QLatin1Char('_') ||
+                                           rest[k] == QLatin1Char('$')))
+                    ++k;
+                if (k > 1 && k < rest.size() && rest[k] == QLatin1Char('>') && !rest[1].isDigit())
+                    continue;
+            }
+            return QStringLiteral("Invalid group");
+        }
+    }
+    return {};
+}
 
 QString ecmaToPcre(const QString& source) {
     QString out;

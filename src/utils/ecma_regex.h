@@ -14,6 +14,11 @@ namespace quenda {
 // The PCRE2 form of an ECMAScript pattern.
 QString ecmaToPcre(const QString& source);
 
+// Why ECMAScript would reject `source` where PCRE2 accepts it (groups that begin "(?" other than
+// "(?:", look-arounds and named groups, such as atomic groups and inline options; a quantifier
+// after a quantifier, such as the possessive "a++"); "" when there is no such reason.
+QString ecmaOnlySyntaxError(const QString& source);
+
 // Compiles an ECMAScript pattern; check isValid() and errorString() on the result.
 QRegularExpression ecmaRegex(const QString& source, bool caseInsensitive,
                              QRegularExpression::PatternOptions extra = {});

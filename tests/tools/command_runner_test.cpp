@@ -50,6 +50,25 @@ TEST(CommandSafety, DestructivePatternsAreRefused) {
         EXPECT_EQ(message->toStdString(),
                   std::string("Blocked: command matches dangerous pattern \"") + pattern + "\"");
     }
+    // A command padded to exhaust a backtracking engine is still refused, and long harmless ones
+    // are judged quickly.
+    QString padded = QStringLiteral("rm -rf / ");
+    for (int i = 0; i < 3000; ++i)
+        padded += QStringLiteral(" -r x");
+    EXPECT_TRUE(checkCommandSafety(padded));
+    EXPECT_TRUE(checkCommandSafety(QStringLiteral("rm -r\nx /")));  // \s+ crosses the line break
+    EXPECT_FALSE(checkCommandSafety(QStringLiteral("rm x\n-r /"))); // "." does not
+    EXPECT_TRUE(checkCommandSafety(QStringLiteral("rm -r x\n/")));
+    EXPECT_FALSE(checkCommandSafety(QStringLiteral("rm -r\nx/"))); // no white space before "/"
+    QElapsedTimer clock;
+    clock.start();
+    for (const QString& unit : {QStringLiteral("rm -r x "), QStringLiteral("rm "), QStringLiteral("-r ")}) {
+        QString harmless;
+        while (harmless.size() < 300000)
+            harmless += unit;
+        EXPECT_FALSE(checkCommandSafety(harmless)) << unit.toStdString();
+    }
+    EXPECT_LT(clock.elapsed(), 2000);
     for (const char* command : {"git status", "echo format the text", "rm -rf ./build", "npm run format",
                                 "ls -la", "echo halting", "initialize 0"})
         EXPECT_FALSE(checkCommandSafety(command)) << command;
@@ -173,6 +192,17 @@ TEST_F(RunCommand, WorkingDirectoryRules) {
 TEST_F(RunCommand, AnUnusableShellFallsBackToTheSystemShell) {
     test::ScopedEnv shell("SHELL", "/nonexistent/shell");
     EXPECT_EQ(call("run_command", {{"command", "echo ok"}})["stdout"], "ok\n");
+}
+
+TEST_F(RunCommand, RunsTheUsersLoginShell) {
+    // Tools set up in the login shell's start-up files are found.
+    write(home() + "/.profile", "export QUENDA_FROM_PROFILE=set-up\n");
+    write(home() + "/.bash_profile", "export QUENDA_FROM_PROFILE=set-up\n");
+    for (const char* shell : {"/bin/sh", "/bin/bash"}) {
+        test::ScopedEnv env("SHELL", shell);
+        EXPECT_EQ(call("run_command", {{"command", "echo $QUENDA_FROM_PROFILE"}})["stdout"], "set-up\n")
+            << shell;
+    }
 }
 
 TEST_F(RunCommand, AProcessDroppedWhileRunningTakesItsTreeWithIt) {

@@ -91,6 +91,16 @@ TEST_F(FileTools, EditReplacesTheFirstOccurrenceOnly) {
                                "aBc");
 }
 
+TEST_F(FileTools, EditRefusesFilesBeyondTheReadLimit) {
+    write("big.txt", "0123456789abcdef");
+    const WorkspacePaths paths(workspace);
+    EXPECT_EQ(editFile(paths, "big.txt", "0", "x", 15), Json::parse(R"({"success": false,
+                  "error": "File is larger than 15 bytes and cannot be edited: big.txt"})"));
+    EXPECT_EQ(read("big.txt"), "0123456789abcdef");
+    EXPECT_EQ(editFile(paths, "big.txt", "0", "x", 16)["success"], true); // exactly at the limit
+    EXPECT_EQ(read("big.txt"), "x123456789abcdef");
+}
+
 TEST_F(FileTools, CreateRefusesExistingFiles) {
     EXPECT_EQ(
         call("create_file", {{"path", "x/new.txt"}}),

@@ -126,6 +126,14 @@ TEST_F(GrepSearch, Errors) {
     EXPECT_EQ(error("grep_search", Json::object()), "Query cannot be empty");
     EXPECT_EQ(error("grep_search", {{"query", "x"}, {"directory", "gone"}}), "Directory not found");
     EXPECT_TRUE(error("grep_search", {{"query", "a("}}).startsWith("Exception: Invalid regular expression"));
+    // What PCRE2 alone accepts is refused as ECMAScript refuses it.
+    write("pcre.txt", "key  = 1\n");
+    EXPECT_EQ(error("grep_search", {{"query", "(?>key)"}}),
+              "Exception: Invalid regular expression: Invalid group");
+    EXPECT_EQ(error("grep_search", {{"query", "key\\s++="}}),
+              "Exception: Invalid regular expression: Nothing to repeat");
+    EXPECT_EQ(error("search_files", {{"pattern", "pcre(?i)"}}),
+              "Exception: Invalid regular expression: Invalid group");
     EXPECT_EQ(error("grep_search", {{"query", "x"}, {"directory", "../"}}),
               "Exception: Access denied: path traversal detected");
 }

@@ -82,6 +82,25 @@ TEST_F(PathRules, AWorkspaceReachedThroughALinkStillWorks) {
     const Json result =
         Json::parse(QCoro::waitFor(linked.executeTool("read_file", {{"path", "f.txt"}})).toStdString());
     EXPECT_EQ(result["content"], "content");
+
+    // Absolute paths name the workspace either way: through the link, or in the real form that
+    // `pwd` prints inside it.
+    for (const QString& path : {root.path() + "/linked_ws/f.txt", real + "/f.txt"}) {
+        const Json read = Json::parse(
+            QCoro::waitFor(linked.executeTool("read_file", {{"path", path.toStdString()}})).toStdString());
+        EXPECT_EQ(read["content"], "content") << path.toStdString() << read.dump();
+    }
+    const Json listed = Json::parse(
+        QCoro::waitFor(linked.executeTool("list_directory", {{"path", real.toStdString()}})).toStdString());
+    ASSERT_EQ(listed["success"], true) << listed.dump();
+    EXPECT_EQ(listed["entries"][0]["path"], "f.txt");
+    const Json sibling = Json::parse(
+        QCoro::waitFor(linked.executeTool("read_file", {{"path", (real + "-x/f.txt").toStdString()}}))
+            .toStdString());
+    EXPECT_EQ(sibling["error"], kOutside);
+    const Json root = Json::parse(
+        QCoro::waitFor(linked.executeTool("delete_file", {{"path", real.toStdString()}})).toStdString());
+    EXPECT_EQ(root["error"], "Exception: Cannot delete the workspace root folder");
 }
 
 TEST_F(PathRules, NoWorkspaceAllowsNothingRelative) {

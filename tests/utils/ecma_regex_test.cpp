@@ -38,3 +38,27 @@ TEST(EcmaRegex, MatchesLikeEcmaScript) {
 }
 
 } // namespace
+
+TEST(EcmaRegex, SyntaxThatOnlyPcreAcceptsIsRejected) {
+    const std::pair<const char*, const char*> cases[] = {
+        // Rejected by ECMAScript, accepted by PCRE2.
+        {R"((?>ab|a)c)", "Invalid group"},
+        {R"((?i)abc)", "Invalid group"},
+        {R"((?P<n>x))", "Invalid group"},
+        {R"((?|a|b))", "Invalid group"},
+        {R"(\s++x)", "Nothing to repeat"},
+        {R"(a*+)", "Nothing to repeat"},
+        {R"(a?+b)", "Nothing to repeat"},
+        {R"(a{2}+)", "Nothing to repeat"},
+        {R"(a+??)", "Nothing to repeat"},
+        // Accepted by both.
+        {R"((?:a)(?=b)(?!c)(?<=d)(?<!e)(?<name>f))", ""},
+        {R"(a+?b*?c??d{2,3}?)", ""},
+        {R"(\(?>\)+)", ""},  // escaped: a literal "(", an optional ">", then ")" repeated
+        {R"([(?>+*]+)", ""}, // inside a class nothing is special
+        {R"(a{,2}+)", ""},   // not a quantifier in ECMAScript: the text "{,2", then "}+"
+        {R"([]+)", ""},
+    };
+    for (const auto& [pattern, error] : cases)
+        EXPECT_EQ(ecmaOnlySyntaxError(QString::fromUtf8(pattern)).toStdString(), error) << pattern;
+}
