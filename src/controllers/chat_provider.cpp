@@ -2,10 +2,13 @@
 
 #include "controllers/error_classifier.h"
 #include "controllers/system_prompt.h"
+#include "services/command_process.h"
 #include "utils/text_util.h"
 #include "utils/token_estimator.h"
 
 #include <QDebug>
+
+#include <utility>
 
 namespace quenda {
 
@@ -91,11 +94,16 @@ void ChatProvider::onSettingsChanged(ChatSettings* settings) {
     _agentConnection = agent;
     _workspacePath = workspace;
 
-    if (const ConversationPtr conversation = currentConversation()) {
+    const ConversationPtr conversation = currentConversation();
+    // While a conversation being opened sets the settings from its own model and folder, it is
+    // not overwritten with the values it is replacing.
+    if (conversation && !_applyingConversation) {
         if (_mode == ConversationMode::agent) {
             if (agentModel) {
                 conversation->modelId = agentModel->id;
-                if (!workspace.isEmpty())
+                // A conversation that has begun keeps the folder its tools ran in; choosing
+                // another folder starts a new conversation.
+                if (!workspace.isEmpty() && conversation->messages.isEmpty())
                     conversation->workspacePath = workspace;
             }
         } else if (askModel) {
@@ -162,10 +170,13 @@ ChatProvider::TurnPtr ChatProvider::beginTurn(const QString& text) {
     turn->conversation->messages.append(turn->message);
 
     _turn = turn;
+    _runningTurns.append(turn);
     _isProcessing = true;
     _streamingContent.clear();
     _activeToolCalls.clear();
     _stopController = turn->stopController;
+    // Written now, with the reply as it stands: a question is never lost to a quit or a crash.
+    _saveChat(turn->conversation, turn->mode, true);
     return turn;
 }
 
@@ -201,6 +212,7 @@ QList<ChatMessage> ChatProvider::requestHistory(const Conversation& conversation
 }
 
 void ChatProvider::endTurn(const TurnPtr& turn) {
+    _runningTurns.removeAll(turn);
     if (turn->message->status == MessageStatus::streaming)
         turn->message->status = MessageStatus::done;
     if (isActive(turn)) {
@@ -297,6 +309,9 @@ ChatMessage* ChatProvider::streamingLastMessage() const {
 }
 
 void ChatProvider::releaseRunningReply() {
+    // The turn's searches stop and its command ends with everything it started.
+    if (_turn)
+        _turn->cancel->cancel();
     if (_stopController)
         _stopController->stop();
     if (_turn && _turn->client)
@@ -363,8 +378,39 @@ void ChatProvider::removePendingImage(int index) {
     notify();
 }
 
+void ChatProvider::markStopped(ChatMessage& message) {
+    if (message.status == MessageStatus::streaming) {
+        message.status = MessageStatus::error;
+        message.errorType = ErrorType::cancelled;
+        message.errorMessage = QStringLiteral("用户主动停止");
+    }
+    for (ToolCall& call : message.toolCalls) {
+        if (!call.isExecuting && call.result)
+            continue;
+        call.isExecuting = false;
+        call.isSuccess = false;
+        call.result = QStringLiteral(R"({"success":false,"error":"Stopped before the tool finished"})");
+        if (!call.finishedAt)
+            call.finishedAt = QDateTime::currentDateTime();
+    }
+}
+
 void ChatProvider::dispose() {
+    const QList<TurnPtr> running = std::exchange(_runningTurns, {});
     releaseRunningReply();
+    for (const TurnPtr& turn : running) {
+        turn->cancel->cancel();
+        turn->stopController->stop();
+        if (turn->client)
+            turn->client->stop();
+    }
+    // Nothing the agent started outlives the application.
+    CommandProcess::endAllRunning(std::chrono::seconds(2));
+    for (const TurnPtr& turn : running) {
+        markStopped(*turn->message);
+        if (!_deletedIds.contains(turn->conversation->id))
+            _saveChat(turn->conversation, turn->mode, true);
+    }
     disconnect(this, nullptr, nullptr, nullptr);
 }
 

@@ -67,6 +67,8 @@ public:
     std::optional<ConversationExport> buildExportMarkdown(const QString& id) const;
     std::optional<ConversationExport> buildExportJson(const QString& id) const;
 
+    // Ends every reply and the processes of every running command (waiting for them), and saves
+    // the conversations being answered with their partial replies marked stopped.
     void dispose();
 
     // --- the parts other controllers and tests rely on
@@ -103,6 +105,9 @@ private:
         std::shared_ptr<ToolService> tools;
         QString streamingContent;
         QList<ToolCall> activeToolCalls;
+        // Stops the turn's searches and commands (on stop, on leaving or deleting the
+        // conversation, and on quit).
+        ToolCancellationPtr cancel = std::make_shared<ToolCancellation>();
     };
     using TurnPtr = std::shared_ptr<Turn>;
 
@@ -138,6 +143,9 @@ private:
     void applyError(const TurnPtr& turn, const QString& message);
     void endTurn(const TurnPtr& turn);
     static QList<ChatMessage> requestHistory(const Conversation& conversation);
+    // Records a reply that will not go on (the application is closing, or it was cut off in an
+    // earlier run) as stopped.
+    static void markStopped(ChatMessage& message);
 
     // Saving.
     void _saveChat(const ConversationPtr& conversation, ConversationMode mode, bool updateTimestamp = true);
@@ -170,7 +178,9 @@ private:
     double _contextUsage = 0;
     QList<ImageAttachment> _pendingImages;
     TurnPtr _turn;
-    QSet<QString> _deletedIds; // conversations deleted while a reply to them may still end
+    QList<TurnPtr> _runningTurns;       // every turn that has not ended, the abandoned ones too
+    bool _applyingConversation = false; // the settings are being set from an opened conversation
+    QSet<QString> _deletedIds;          // conversations deleted while a reply to them may still end
     std::chrono::milliseconds _requestTimeout{120'000};
 };
 

@@ -2,6 +2,7 @@
 // model answers without a tool.
 #include "controllers/chat_provider.h"
 
+#include "services/tool_result.h"
 #include "utils/token_estimator.h"
 
 #include <QDebug>
@@ -83,10 +84,18 @@ QCoro::Task<ToolResult> ChatProvider::runToolCall(QPointer<ChatProvider> self, T
             throw std::runtime_error("Exception: tool service unavailable");
         const QString name = call.name;
         const Json arguments = call.arguments;
-        result = co_await turn->tools->executeTool(name, arguments);
-        const Json parsed = Json::parse(result.toStdString());
-        success = parsed.is_object() && parsed.contains("success") && parsed["success"].is_boolean() &&
-                  parsed["success"].get<bool>();
+        const ToolCancellationPtr cancel = turn->cancel;
+        result = co_await turn->tools->executeTool(name, arguments, cancel);
+        if (result.size() > kToolResultLimit) {
+            // Too large to parse on this thread, to send in every later request and to keep in
+            // the conversation: success is read from the leading member, and the text is capped.
+            result = capToolResult(result);
+            success = leadingSuccess(result);
+        } else {
+            const Json parsed = Json::parse(result.toStdString());
+            success = parsed.is_object() && parsed.contains("success") && parsed["success"].is_boolean() &&
+                      parsed["success"].get<bool>();
+        }
     } catch (const std::exception& error) {
         Json failure = Json::object();
         failure["success"] = false;

@@ -2,6 +2,7 @@
 #include "controllers/chat_provider.h"
 
 #include <QDebug>
+#include <QScopedValueRollback>
 
 namespace quenda {
 
@@ -61,6 +62,10 @@ QCoro::Task<> ChatProvider::loadChat(QString id) {
         notify();
         co_return;
     }
+    // A reply cut off in an earlier run (the application was killed while it streamed) is shown as
+    // stopped, not as still coming.
+    for (const ChatMessagePtr& message : conversation->messages)
+        markStopped(*message);
     currentSlot(_mode) = conversation;
     QList<ConversationPtr>& history = historyOf(_mode);
     for (ConversationPtr& entry : history)
@@ -68,7 +73,10 @@ QCoro::Task<> ChatProvider::loadChat(QString id) {
             entry = conversation;
 
     bool modelChanged = false;
+    // Read before the settings are touched; their notifications must not change the conversation.
+    const QString workspace = conversation->workspacePath.value_or(QString());
     if (_settings) {
+        const QScopedValueRollback applying(_applyingConversation, true);
         const std::optional<ModelConfig> selected = selectedModel(_mode);
         const QString modelId = conversation->modelId.value_or(QString());
         if (!modelId.isEmpty() && (!selected || selected->id != modelId)) {
@@ -88,7 +96,6 @@ QCoro::Task<> ChatProvider::loadChat(QString id) {
                 }
             }
         }
-        const QString workspace = conversation->workspacePath.value_or(QString());
         if (_mode == ConversationMode::agent && !workspace.isEmpty() &&
             workspace != _settings->workspacePath()) {
             try {
@@ -138,6 +145,10 @@ QCoro::Task<> ChatProvider::deleteChats(QStringList ids) {
         // A reply still streaming into the deleted conversation must not write it back.
         _abortIfProcessing();
     }
+    // A turn still running for a deleted conversation (one the user had left) ends its commands.
+    for (const TurnPtr& turn : _runningTurns)
+        if (ids.contains(turn->conversation->id))
+            turn->cancel->cancel();
     for (const QString& id : ids) {
         _deletedIds.insert(id);
         _store.deleteConversation(id, _mode);

@@ -3,8 +3,14 @@
 #include "chat/chat_fixture.h"
 #include "controllers/system_prompt.h"
 
+#include "services/tool_result.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+
+#include <csignal>
 
 using namespace quenda;
 using namespace quenda::test;
@@ -27,6 +33,23 @@ std::string toolCallEvents(const std::string& id, const std::string& name, const
            "\n\n" +
            kSseDone;
     return out;
+}
+
+qint64 readPid(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+}
+
+// A process that is gone: no such process, or a zombie nobody has reaped yet.
+bool processGone(qint64 pid) {
+    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0)
+        return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.mid(close + 2, 1) == "Z";
 }
 
 class AgentTurn : public ChatFixture {
@@ -144,27 +167,39 @@ TEST_F(AgentTurn, ReadFileResultsReachTheModel) {
     EXPECT_NE(toolMessage["content"].get<std::string>().find("remember the milk"), std::string::npos);
 }
 
-TEST_F(AgentTurn, StopWhileACommandRunsLetsItFinishAndSendsNothingMore) {
-    server.enqueue(ScriptedResponse::sse(
-        {toolCallEvents("cmd1", "run_command", R"({"command":"sleep 1; echo finished"})", "Running it. ")}));
+TEST_F(AgentTurn, StopEndsTheRunningCommandWithItsTreeAndSendsNothingMore) {
+    // Stop ends the command of the turn too: a server or a runaway loop must not keep running.
+    server.enqueue(ScriptedResponse::sse({toolCallEvents(
+        "cmd1", "run_command", R"({"command":"sleep 1000 & echo $! > child.pid; wait; echo finished"})",
+        "Running it. ")}));
     auto task = chat->sendMessage("run the slow thing");
     ASSERT_TRUE(waitUntil([&] { return !last().toolCalls.isEmpty() && last().toolCalls[0].isExecuting; }));
+    const QString pidFile = QDir(workspace).filePath("child.pid");
+    ASSERT_TRUE(waitUntil([&] { return readPid(pidFile) > 0; }));
     const ChatMessagePtr stopped = chat->messages().last();
+    QElapsedTimer clock;
+    clock.start();
     chat->stopGeneration();
     EXPECT_FALSE(chat->isProcessing());
 
-    // The user asks something else at once; the old command is still running.
+    // The user asks something else at once.
     server.enqueue(ScriptedResponse::sse({sseDelta("fresh answer"), kSseDone}));
     auto next = chat->sendMessage("something else");
     EXPECT_TRUE(chat->isProcessing());
     QCoro::waitFor(task);
     QCoro::waitFor(next);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(waitUntil([&] { return processGone(readPid(pidFile)); }, 3000))
+        << "the command's child survived";
 
     ASSERT_EQ(stopped->toolCalls.size(), 1);
     const ToolCall& call = stopped->toolCalls[0];
     EXPECT_FALSE(call.isExecuting);
     ASSERT_TRUE(call.result.has_value());
-    EXPECT_TRUE(call.result->contains("finished")) << call.result->toStdString();
+    const Json result = Json::parse(call.result->toStdString());
+    EXPECT_EQ(result["stopped"], true) << result.dump();
+    EXPECT_EQ(result["error"], "Command was stopped and its processes were ended");
+    EXPECT_FALSE(call.result->contains("finished"));
     EXPECT_EQ(stopped->errorType, ErrorType::cancelled);
     EXPECT_EQ(stopped->content, "Running it. ");
 
@@ -174,4 +209,100 @@ TEST_F(AgentTurn, StopWhileACommandRunsLetsItFinishAndSendsNothingMore) {
     EXPECT_TRUE(chat->activeToolCalls().isEmpty());
     EXPECT_EQ(server.requests().size(), 2u); // the stopped turn asked nothing after its tool
     EXPECT_FALSE(chat->isProcessing());
+}
+
+TEST_F(AgentTurn, LeavingDeletingOrClosingEndsTheCommandsOfTheConversation) {
+    enum class How { leave, remove, quit };
+    for (const How how : {How::leave, How::remove, How::quit}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        const QString pidFile = QDir(workspace).filePath(QStringLiteral("child%1.pid").arg(int(how)));
+        server.enqueue(ScriptedResponse::sse(
+            {toolCallEvents("cmd", "run_command",
+                            QStringLiteral(R"({"command":"trap '' TERM; sleep 1000 & echo $! > %1; wait"})")
+                                .arg(QFileInfo(pidFile).fileName())
+                                .toStdString(),
+                            "Starting. ")}));
+        chat->newChat();
+        auto task = chat->sendMessage("start a server");
+        ASSERT_TRUE(waitUntil([&] { return readPid(pidFile) > 0; }));
+        const ConversationPtr conversation = chat->currentConversation();
+        QElapsedTimer clock;
+        clock.start();
+        if (how == How::leave) {
+            chat->newChat();
+        } else if (how == How::remove) {
+            QCoro::waitFor(chat->deleteChat(conversation->id));
+        } else {
+            chat->dispose();
+            // Nothing is left once the controller is done, even a shell that ignores the polite signal.
+            EXPECT_TRUE(processGone(readPid(pidFile)));
+            EXPECT_LT(clock.elapsed(), 4500);
+            const ConversationPtr saved = store.loadConversation(conversation->id, ConversationMode::agent);
+            ASSERT_TRUE(saved);
+            const ChatMessage& reply = *saved->messages.last();
+            EXPECT_EQ(reply.errorType, ErrorType::cancelled);
+            EXPECT_EQ(reply.content, "Starting. ");
+            ASSERT_EQ(reply.toolCalls.size(), 1);
+            EXPECT_FALSE(reply.toolCalls[0].isExecuting);
+            EXPECT_FALSE(reply.toolCalls[0].isSuccess);
+            QCoro::waitFor(task);
+            break;
+        }
+        EXPECT_TRUE(waitUntil([&] { return processGone(readPid(pidFile)); }, 4500)) << "the command survived";
+        QCoro::waitFor(task);
+    }
+}
+
+TEST_F(AgentTurn, LargeToolResultsAreCappedForTheModelAndTheConversation) {
+    // Control characters become six characters each in JSON: 3 MiB of them make an 18 MiB result.
+    QFile file(QDir(workspace).filePath("controls.bin"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(3 * 1024 * 1024, '\x01'));
+    file.close();
+    server.enqueue(ScriptedResponse::sse({toolCallEvents("r1", "read_file", R"({"path":"controls.bin"})")}));
+    server.enqueue(ScriptedResponse::sse({sseDelta("That is a lot."), kSseDone}));
+    send("read it");
+    ASSERT_EQ(last().toolCalls.size(), 1);
+    const ToolCall& call = last().toolCalls[0];
+    EXPECT_TRUE(call.isSuccess);
+    ASSERT_TRUE(call.result);
+    EXPECT_LE(call.result->size(), kToolResultLimit + 1000);
+    const Json result = Json::parse(call.result->toStdString());
+    EXPECT_EQ(result["success"], true);
+    EXPECT_EQ(result["truncated"], true);
+    EXPECT_TRUE(
+        result["message"].get<std::string>().starts_with("Tool result is larger than 1048576 characters"));
+    EXPECT_TRUE(result["content"].get<std::string>().starts_with(R"({"success":true,"path":"controls.bin")"));
+    const std::string sent = Json::parse(server.requests()[1].body)["messages"].back()["content"];
+    EXPECT_EQ(toQ(sent), *call.result);
+    const ConversationPtr saved =
+        store.loadConversation(chat->currentConversation()->id, ConversationMode::agent);
+    EXPECT_EQ(saved->messages.last()->toolCalls[0].result, call.result);
+}
+
+TEST(ToolResults, SuccessIsReadFromTheLeadingMember) {
+    const std::pair<const char*, bool> cases[] = {
+        {R"({"success":true,"x":1})", true},
+        {R"( { "success" : true })", true},
+        {R"({"success":false,"error":"e"})", false},
+        {R"({"error":"e","success":true})", false},
+        {R"({"success":"true"})", false},
+        {"not json", false},
+        {"", false},
+    };
+    for (const auto& [text, success] : cases)
+        EXPECT_EQ(leadingSuccess(QString::fromUtf8(text)), success) << text;
+    const QString big = QStringLiteral(R"({"success":false,"error":")") + QString(100, 'e') + ""
+}
+";
+    const Json capped = Json::parse(capToolResult(big, 50).toStdString());
+EXPECT_EQ(capped["success"], false);
+EXPECT_EQ(capped["content"], big.left(50).toStdString());
+EXPECT_EQ(capToolResult(big, big.size()), big); // within the limit: unchanged
+// Never half of a character made of two code units.
+const QString wide = QStringLiteral(R"({"success":true,"c":")") + QString::fromUtf8("😀😀😀") + ""
+}
+";
+    const Json cut = Json::parse(capToolResult(wide, 22).toStdString());
+EXPECT_EQ(toQ(cut["content"].get<std::string>()), wide.left(21));
 }

@@ -1,5 +1,7 @@
 // Opening, starting, leaving, deleting and exporting conversations through the chat controller.
 #include "chat/chat_fixture.h"
+#include "controllers/settings_provider.h"
+#include "utils/config_crypto.h"
 
 using namespace quenda;
 using namespace quenda::test;
@@ -121,4 +123,106 @@ TEST_F(ChatFixture, ExportsReadTheStoredConversation) {
     ASSERT_TRUE(json.has_value());
     EXPECT_EQ(Json::parse(json->text.toStdString())["messages"].size(), 2u);
     EXPECT_FALSE(chat->buildExportMarkdown("nope").has_value());
+}
+
+namespace {
+
+// A reply that sends its first words and then stays open.
+ScriptedResponse heldReply(const std::string& firstWords) {
+    ScriptedResponse response = ScriptedResponse::sse({sseDelta(firstWords)});
+    response.holdOpenAfter = true;
+    return response;
+}
+
+} // namespace
+
+TEST_F(ChatFixture, TheQuestionIsSavedWhenSentAndThePartialReplyWhenClosing) {
+    server.enqueue(heldReply("partial "));
+    auto task = chat->sendMessage("question one");
+    const QString id = chat->currentConversation()->id;
+    // On disk before any answer arrives: the question and the reply as it stands.
+    ConversationPtr saved = store.loadConversation(id, ConversationMode::ask);
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->messages.size(), 2);
+    EXPECT_EQ(saved->messages[0]->content, "question one");
+    EXPECT_EQ(saved->messages[1]->status, MessageStatus::streaming);
+    EXPECT_EQ(chat->conversations().size(), 1); // listed in the history at once
+
+    ASSERT_TRUE(waitUntil([&] { return last().content == "partial "; }));
+    chat->dispose(); // the application closes
+    saved = store.loadConversation(id, ConversationMode::ask);
+    ASSERT_EQ(saved->messages.size(), 2);
+    EXPECT_EQ(saved->messages[1]->content, "partial ");
+    EXPECT_EQ(saved->messages[1]->status, MessageStatus::error);
+    EXPECT_EQ(saved->messages[1]->errorType, ErrorType::cancelled);
+    QCoro::waitFor(task);
+}
+
+TEST_F(ChatFixture, AReplyCutOffInAnEarlierRunOpensAsStopped) {
+    // What a killed run leaves behind: the reply still marked as streaming.
+    auto c = std::make_shared<Conversation>(ConversationMode::ask);
+    c->messages.append(std::make_shared<ChatMessage>(MessageRole::user, "asked"));
+    c->messages.append(
+        std::make_shared<ChatMessage>(MessageRole::assistant, "half an ans", MessageStatus::streaming));
+    store.saveConversation(*c);
+    chat->loadHistory();
+    QCoro::waitFor(chat->loadChat(c->id));
+    EXPECT_EQ(last().status, MessageStatus::error);
+    EXPECT_EQ(last().errorType, ErrorType::cancelled);
+    EXPECT_EQ(last().content, "half an ans");
+    EXPECT_FALSE(chat->isProcessing());
+}
+
+TEST_F(ChatFixture, ANewConversationLeftDuringItsFirstReplyStays) {
+    server.enqueue(heldReply("first words"));
+    auto task = chat->sendMessage("first question");
+    const QString id = chat->currentConversation()->id;
+    ASSERT_TRUE(waitUntil([&] { return last().content == "first words"; }));
+    chat->newChat();
+    QCoro::waitFor(task);
+    ASSERT_EQ(chat->conversations().size(), 1);
+    EXPECT_EQ(chat->conversations()[0]->id, id);
+    const ConversationPtr saved = store.loadConversation(id, ConversationMode::ask);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->messages[0]->content, "first question");
+    EXPECT_EQ(saved->messages[1]->content, "first words");
+}
+
+TEST(ConversationWorkspace, OpeningOrChangingFoldersNeverMovesAConversation) {
+    // The real settings store, which notifies the chat controller inside every write.
+    QTemporaryDir dir;
+    SseServer server;
+    ConversationService store(dir.filePath("app"));
+    auto settings = SettingsProvider::create(dir.filePath("settings"),
+                                             ConfigCrypto(QByteArray("quenda-test-key-0123456789abcdef")));
+    for (const char* id : {"m1", "m2"}) {
+        ModelConfig m;
+        m.id = id;
+        m.name = id;
+        m.baseUrl = server.baseUrl();
+        m.apiKey = "sk-test";
+        m.model = "test-model";
+        settings->addModel(m);
+    }
+    settings->setAgentModel("m1");
+    settings->setWorkspacePath("/ws/current");
+    ChatProvider chat(store);
+    SettingsProvider* s = settings.get();
+    QObject::connect(s, &SettingsProvider::changed, &chat, [s, &chat] { chat.onSettingsChanged(s); });
+    chat.onSettingsChanged(s);
+    chat.switchMode(ConversationMode::agent);
+    storedConversation(store, ConversationMode::agent, "a1", "m2", "/ws/a1");
+
+    // Opening a conversation of another model and folder brings both back, and keeps its folder.
+    QCoro::waitFor(chat.loadChat("a1"));
+    EXPECT_EQ(chat.currentConversation()->workspacePath, "/ws/a1");
+    EXPECT_EQ(settings->activeAgentModelId(), "m2");
+    EXPECT_EQ(settings->workspacePath(), "/ws/a1");
+
+    // Choosing another folder for the next conversation leaves this one in its own.
+    settings->setWorkspacePath("/ws/new");
+    chat.newChat();
+    EXPECT_EQ(store.loadConversation("a1", ConversationMode::agent)->workspacePath, "/ws/a1");
+    EXPECT_EQ(chat.currentConversation()->workspacePath, "/ws/new");
+    chat.dispose();
 }

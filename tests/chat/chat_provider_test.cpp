@@ -232,5 +232,5 @@ TEST_F(ChatFixture, SaveFailureIsReportedNotLost) {
     server.enqueue(ScriptedResponse::sse({sseDelta("reply"), kSseDone}));
     send("x");
     EXPECT_EQ(last().content, "reply");
-    EXPECT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures.size(), 2); // when the question was sent, and when the reply ended
 }
