@@ -2,6 +2,7 @@
 
 #include "utils/app_directories.h"
 #include "utils/atomic_file.h"
+#include "utils/config_key.h"
 #include "utils/date_time.h"
 #include "utils/unique_id.h"
 
@@ -58,13 +59,41 @@ void keepAside(const QString& path, const char* reason) {
     keepUnreadableFileAside(path);
 }
 
+// Keeps an unreadable file aside and writes what was read of it (or the defaults) to a fresh file
+// at once, so that the next start finds the same values instead of none.
+void replaceUnreadable(const QString& path, const char* reason, const std::function<void()>& writeFresh) {
+    keepAside(path, reason);
+    try {
+        writeFresh();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "[SettingsProvider]" << e.what();
+    }
+}
+
 } // namespace
 
 SettingsProvider::SettingsProvider(const QString& folder, const ConfigCrypto& crypto, QObject* parent)
     : QObject(parent), _folder(folder), _crypto(crypto) {}
 
 std::unique_ptr<SettingsProvider> SettingsProvider::create(QObject* parent) {
-    return create(AppDirectories::getAppSupportDirectory(), ConfigCrypto::shared(), parent);
+    const QString folder = AppDirectories::getAppSupportDirectory();
+    try {
+        return create(folder, ConfigCrypto::shared(), parent);
+    } catch (const ConfigKeyUnavailable& e) {
+        qWarning().noquote() << "[SettingsProvider]" << e.what()
+                             << "- settings will not be saved in this run";
+        return createWithoutSaving(folder, parent);
+    }
+}
+
+std::unique_ptr<SettingsProvider> SettingsProvider::createWithoutSaving(const QString& folder,
+                                                                        QObject* parent) {
+    // A key of this run only: nothing is ever encrypted with it.
+    std::unique_ptr<SettingsProvider> store(
+        new SettingsProvider(folder, ConfigCrypto(generateConfigKey()), parent));
+    store->_persist = false;
+    store->_load();
+    return store;
 }
 
 std::unique_ptr<SettingsProvider> SettingsProvider::create(const QString& folder, const ConfigCrypto& crypto,
@@ -81,7 +110,8 @@ QString SettingsProvider::_path(const char* fileName) const {
 // ---- loading ----
 
 void SettingsProvider::_load() {
-    _loadAppConfig();
+    if (_persist)
+        _loadAppConfig();
     if (_app.installId.isEmpty()) {
         _app.installId = generateUuid();
         _app.firstInstallAt = formatUtcIso(QDateTime::currentDateTimeUtc());
@@ -92,7 +122,8 @@ void SettingsProvider::_load() {
             qWarning().noquote() << "[SettingsProvider]" << e.what();
         }
     }
-    _loadModelsConfig();
+    if (_persist)
+        _loadModelsConfig();
     if (_models.activeAskModel.isEmpty() && !_models.models.isEmpty())
         _models.activeAskModel = _models.models.first().id;
     if (_models.activeAgentModel.isEmpty() && !_models.models.isEmpty())
@@ -114,11 +145,17 @@ void SettingsProvider::_loadAppConfig() {
     }
     const Json document = parseJsonLenient(plain);
     if (document.is_discarded())
-        return keepAside(path, "neither encrypted under this key nor JSON");
+        return replaceUnreadable(path, "neither encrypted under this key nor JSON", [this] {
+            if (!_app.installId.isEmpty())
+                _writeAppConfig(); // else a new installation is written at once anyway
+        });
     try {
         readAppConfig(document, _app);
     } catch (const std::exception& e) {
-        keepAside(path, e.what());
+        replaceUnreadable(path, e.what(), [this] {
+            if (!_app.installId.isEmpty())
+                _writeAppConfig();
+        });
     }
 }
 
@@ -132,15 +169,15 @@ void SettingsProvider::_loadModelsConfig() {
     try {
         plain = _crypto.decrypt(QString::fromLatin1(*text)).toUtf8();
     } catch (const std::exception& e) {
-        return keepAside(path, e.what());
+        return replaceUnreadable(path, e.what(), [this] { _writeModelsConfig(); });
     }
     const Json document = parseJsonLenient(plain);
     if (document.is_discarded())
-        return keepAside(path, "not JSON");
+        return replaceUnreadable(path, "not JSON", [this] { _writeModelsConfig(); });
     try {
         readModelsConfig(document, _models);
     } catch (const std::exception& e) {
-        keepAside(path, e.what());
+        replaceUnreadable(path, e.what(), [this] { _writeModelsConfig(); });
     }
 }
 
@@ -157,14 +194,17 @@ void SettingsProvider::_loadQuickInputs() {
                 throw JsonFormatError("not JSON");
             readQuickInputs(document, _quickInputs);
         } catch (const std::exception& e) {
-            keepAside(path, e.what());
+            if (_persist) // a run that saves nothing leaves every file as it is
+                keepAside(path, e.what());
             failed = true;
         }
     } else if (!QFileInfo::exists(path)) {
         failed = true; // it could not be read and was kept aside
     }
-    if (failed && _quickInputs.isEmpty()) {
-        _quickInputs = defaultQuickInputs();
+    if (failed) {
+        // What was read before the failure (or the defaults) goes to a fresh file at once.
+        if (_quickInputs.isEmpty())
+            _quickInputs = defaultQuickInputs();
         try {
             _writeQuickInputs();
         } catch (const std::exception& e) {
@@ -176,16 +216,22 @@ void SettingsProvider::_loadQuickInputs() {
 // ---- saving ----
 
 void SettingsProvider::_writeAppConfig() {
+    if (!_persist)
+        return;
     const QString text = QString::fromUtf8(settingsJsonText(appConfigToJson(_app)));
     writeFileAtomically(_path(kAppConfigFileName), _crypto.encrypt(text).toLatin1());
 }
 
 void SettingsProvider::_writeModelsConfig() {
+    if (!_persist)
+        return;
     const QString text = QString::fromUtf8(settingsJsonText(modelsConfigToJson(_models)));
     writeFileAtomically(_path(kModelsConfigFileName), _crypto.encrypt(text).toLatin1());
 }
 
 void SettingsProvider::_writeQuickInputs() {
+    if (!_persist)
+        return;
     writeFileAtomically(_path(kQuickInputsFileName), settingsJsonText(quickInputsToJson(_quickInputs)));
 }
 

@@ -28,6 +28,13 @@ public:
     // The store whose files live in `folder`, encrypted with `crypto`.
     static std::unique_ptr<SettingsProvider> create(const QString& folder, const ConfigCrypto& crypto,
                                                     QObject* parent = nullptr);
+    // A store for a run whose configuration key cannot be had (the credential store holding it
+    // does not answer): it starts from the defaults and writes nothing, so the files of `folder`
+    // stay as they are for a later run that has the key.
+    static std::unique_ptr<SettingsProvider> createWithoutSaving(const QString& folder,
+                                                                 QObject* parent = nullptr);
+    // False for a store made by createWithoutSaving.
+    bool savesChanges() const { return _persist; }
 
     // Models and the model of each mode.
     QList<ModelConfig> models() const override { return _models.models; }
@@ -113,6 +120,7 @@ private:
 
     QString _folder;
     ConfigCrypto _crypto;
+    bool _persist = true;
     AppConfig _app;
     ModelsConfig _models;
     QList<QuickInput> _quickInputs;

@@ -11,6 +11,7 @@
 #endif
 
 #include <memory>
+#include <utility>
 
 namespace quenda {
 
@@ -25,27 +26,41 @@ struct JobOutcome {
     QKeychain::Error error = QKeychain::NoError;
     QString errorString;
     QString text;
+    QPointer<QEventLoop> waiting; // the wait going on now, if any
 };
 
-// Starts `job` and runs a local event loop until it finishes or `timeout` passes. The job deletes
-// itself when it finishes, even after the wait has given up on it.
-std::shared_ptr<JobOutcome> runBounded(QKeychain::Job* job, std::chrono::milliseconds timeout) {
+// Starts `job`; it deletes itself when it finishes, even after every wait has given up on it.
+std::shared_ptr<JobOutcome> startJob(QKeychain::Job* job) {
     auto outcome = std::make_shared<JobOutcome>();
-    QEventLoop loop;
-    QPointer<QEventLoop> waiting(&loop);
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
-    QObject::connect(job, &QKeychain::Job::finished, job, [outcome, waiting](QKeychain::Job* done) {
+    QObject::connect(job, &QKeychain::Job::finished, job, [outcome](QKeychain::Job* done) {
         outcome->finished = true;
         outcome->error = done->error();
         outcome->errorString = done->errorString();
         if (auto* reader = qobject_cast<QKeychain::ReadPasswordJob*>(done))
             outcome->text = reader->textData();
-        if (waiting) waiting->quit();
+        if (outcome->waiting)
+            outcome->waiting->quit();
     });
-    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
     job->start();
-    if (!outcome->finished) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return outcome;
+}
+
+// Runs a local event loop until the job has finished or `timeout` passes.
+void waitFor(const std::shared_ptr<JobOutcome>& outcome, std::chrono::milliseconds timeout) {
+    if (outcome->finished)
+        return;
+    QEventLoop loop;
+    outcome->waiting = &loop;
+    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    outcome->waiting = nullptr;
+}
+
+std::shared_ptr<JobOutcome> runBounded(QKeychain::Job* job, std::chrono::milliseconds timeout) {
+    auto outcome = startJob(job);
+    waitFor(outcome, timeout);
     return outcome;
 }
 
@@ -55,18 +70,34 @@ public:
         : _service(std::move(service)), _timeout(timeout) {}
 
     ReadResult read(const QString& key) override {
-        if (!QCoreApplication::instance()) return {Status::unavailable, {}, QStringLiteral("no event loop")};
-        auto* job = new QKeychain::ReadPasswordJob(_service);
-        job->setKey(key);
-        const auto outcome = runBounded(job, _timeout);
-        if (!outcome->finished) return {Status::unavailable, {}, QStringLiteral("no answer in time")};
-        if (outcome->error == QKeychain::NoError) return {Status::found, outcome->text, {}};
-        if (outcome->error == QKeychain::EntryNotFound) return {Status::notFound, {}, {}};
+        if (!QCoreApplication::instance())
+            return {Status::unavailable, {}, QStringLiteral("no event loop")};
+        // A read that got no answer in time is still going (the store may be asking the user to
+        // unlock it): asking again waits for that read instead of starting another.
+        std::shared_ptr<JobOutcome> outcome;
+        if (_pendingRead && _pendingKey == key) {
+            outcome = std::exchange(_pendingRead, nullptr);
+            waitFor(outcome, _timeout);
+        } else {
+            auto* job = new QKeychain::ReadPasswordJob(_service);
+            job->setKey(key);
+            outcome = runBounded(job, _timeout);
+        }
+        if (!outcome->finished) {
+            _pendingRead = outcome;
+            _pendingKey = key;
+            return {Status::unavailable, {}, QStringLiteral("no answer in time")};
+        }
+        if (outcome->error == QKeychain::NoError)
+            return {Status::found, outcome->text, {}};
+        if (outcome->error == QKeychain::EntryNotFound)
+            return {Status::notFound, {}, {}};
         return {Status::unavailable, {}, outcome->errorString};
     }
 
     bool write(const QString& key, const QString& value) override {
-        if (!QCoreApplication::instance()) return false;
+        if (!QCoreApplication::instance())
+            return false;
         auto* job = new QKeychain::WritePasswordJob(_service);
         job->setKey(key);
         job->setTextData(value);
@@ -85,6 +116,8 @@ public:
 private:
     QString _service;
     std::chrono::milliseconds _timeout;
+    std::shared_ptr<JobOutcome> _pendingRead;
+    QString _pendingKey;
 };
 
 #endif

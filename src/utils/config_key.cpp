@@ -5,9 +5,11 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <stdexcept>
 
@@ -25,7 +27,8 @@ constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevic
 // The key held in the key file; none when there is no usable file. A damaged file is kept aside
 // (a new key follows, and the files written under the old one stay unreadable but kept).
 std::optional<QByteArray> readKeyFile(const QString& path) {
-    if (!QFileInfo::exists(path)) return std::nullopt;
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
     QByteArray content;
     try {
         content = readWholeFile(path);
@@ -52,10 +55,21 @@ std::optional<QByteArray> readKeyFile(const QString& path) {
 
 } // namespace
 
+bool hasEncryptedSettings(const QString& appFolder) {
+    for (const char* name : {"app_config.dat", "models_config.dat"}) {
+        const QFileInfo info(QDir(appFolder).filePath(QString::fromLatin1(name)));
+        if (info.isFile() && info.size() > 0)
+            return true;
+    }
+    return false;
+}
+
 bool isValidConfigKey(const QByteArray& key) {
-    if (key.size() != 32) return false;
+    if (key.size() != 32)
+        return false;
     for (const char c : key)
-        if (c < 0x20 || c > 0x7E) return false;
+        if (c < 0x20 || c > 0x7E)
+            return false;
     return true;
 }
 
@@ -67,7 +81,7 @@ QByteArray generateConfigKey() {
     return key;
 }
 
-ConfigKey loadConfigKey(Keystore& keystore, const QString& appFolder) {
+ConfigKey loadConfigKey(Keystore& keystore, const QString& appFolder, std::chrono::milliseconds patience) {
     if (!qEnvironmentVariableIsEmpty(kConfigKeyVariable)) {
         const QByteArray key = qgetenv(kConfigKeyVariable);
         if (!isValidConfigKey(key))
@@ -76,9 +90,27 @@ ConfigKey loadConfigKey(Keystore& keystore, const QString& appFolder) {
     }
 
     const QString keyFile = QDir(appFolder).filePath(QString::fromLatin1(kConfigKeyFileName));
-    if (auto key = readKeyFile(keyFile)) return {*key, ConfigKeySource::keyFile};
+    if (auto key = readKeyFile(keyFile))
+        return {*key, ConfigKeySource::keyFile};
 
-    const Keystore::ReadResult stored = keystore.read(QString::fromLatin1(kConfigKeyEntry));
+    Keystore::ReadResult stored = keystore.read(QString::fromLatin1(kConfigKeyEntry));
+    if (stored.status == Keystore::Status::unavailable && hasEncryptedSettings(appFolder)) {
+        // The settings were written under the stored key: a store that is slow to answer (an
+        // unlock prompt the user is typing into) is waited for, never replaced.
+        qWarning().noquote() << "[ConfigKey] waiting for the credential store:" << stored.error;
+        QElapsedTimer waited;
+        waited.start();
+        while (stored.status == Keystore::Status::unavailable && waited.elapsed() < patience.count()) {
+            const qint64 before = waited.elapsed();
+            stored = keystore.read(QString::fromLatin1(kConfigKeyEntry));
+            if (stored.status == Keystore::Status::unavailable && waited.elapsed() - before < 200)
+                QThread::msleep(200); // a store that refuses at once is asked again, not hammered
+        }
+        if (stored.status == Keystore::Status::unavailable)
+            throw ConfigKeyUnavailable(
+                "the credential store that holds the configuration key did not answer (" +
+                stored.error.toStdString() + ")");
+    }
     if (stored.status == Keystore::Status::found) {
         const QByteArray key = stored.value.toLatin1();
         if (isValidConfigKey(key) && QString::fromLatin1(key) == stored.value)

@@ -4,7 +4,10 @@
 #include "controllers/settings_fixture.h"
 #include "support/openssl_cli.h"
 #include "support/scoped_env.h"
+#include "utils/config_key.h"
 #include "utils/date_time.h"
+
+#include <QElapsedTimer>
 
 #include <QRegularExpression>
 
@@ -244,6 +247,18 @@ TEST_F(SettingsStore, PartlyReadableFilesKeepWhatWasReadAndTheOriginal) {
     EXPECT_FALSE(s.installId().isEmpty());
     for (const char* name : {kAppConfigFileName, kModelsConfigFileName, kQuickInputsFileName})
         EXPECT_EQ(aside(name).size(), 1) << name;
+
+    // What was read went to fresh files at once: the next start finds the same values.
+    const QString installId = s.installId();
+    SettingsProvider& again = open();
+    ASSERT_EQ(again.models().size(), 1);
+    EXPECT_EQ(again.models()[0].id, "a");
+    ASSERT_EQ(again.quickInputs().size(), 1);
+    EXPECT_EQ(again.quickInputs()[0].id, "q1");
+    EXPECT_EQ(again.workspacePath(), "/w");
+    EXPECT_EQ(again.installId(), installId);
+    for (const char* name : {kAppConfigFileName, kModelsConfigFileName, kQuickInputsFileName})
+        EXPECT_EQ(aside(name).size(), 1) << name;
 }
 
 TEST_F(SettingsStore, FirstModelBecomesActiveWithoutBeingWritten) {
@@ -278,4 +293,92 @@ TEST_F(SettingsStore, FailedWriteLeavesTheStoreAsItWas) {
     const auto inputs = s.quickInputs();
     EXPECT_THROW(s.addQuickInput({"q", "n", "c"}), std::runtime_error);
     EXPECT_EQ(s.quickInputs(), inputs);
+}
+
+namespace {
+
+// Stands in for the system's credential store (none on this machine): it holds entries and can
+// be made to give no answer for a number of reads (an unlock prompt the user has not answered
+// yet), or never.
+class SlowKeystore : public Keystore {
+public:
+    ReadResult read(const QString& key) override {
+        ++reads;
+        if (silentReads != 0) {
+            if (silentReads > 0)
+                --silentReads;
+            return {Status::unavailable, {}, "no answer in time"};
+        }
+        if (!entries.contains(key))
+            return {Status::notFound, {}, {}};
+        return {Status::found, entries.value(key), {}};
+    }
+    bool write(const QString& key, const QString& value) override {
+        if (silentReads != 0)
+            return false;
+        entries.insert(key, value);
+        return true;
+    }
+    QHash<QString, QString> entries;
+    int silentReads = 0; // -1: never answers
+    int reads = 0;
+};
+
+} // namespace
+
+TEST_F(SettingsStore, ASlowCredentialStoreIsWaitedForAndNeverReplaced) {
+    ScopedEnv noOverride(kConfigKeyVariable, QByteArray());
+    SlowKeystore keystore;
+    // First start: the store answers and keeps the new key.
+    const ConfigKey first = loadConfigKey(keystore, dir.path());
+    ASSERT_EQ(first.source, ConfigKeySource::generatedInKeystore);
+    {
+        auto s = SettingsProvider::create(dir.path(), ConfigCrypto(first.key));
+        s->addModel(model("m1"));
+        s->setWorkspacePath("/projects/p");
+    }
+    const QByteArray models = fileBytes(kModelsConfigFileName);
+    const QByteArray app = fileBytes(kAppConfigFileName);
+
+    // Second start: the store answers only after a few tries; the same key is found.
+    keystore.silentReads = 3;
+    const ConfigKey second = loadConfigKey(keystore, dir.path(), std::chrono::seconds(30));
+    EXPECT_EQ(second.key, first.key);
+    EXPECT_FALSE(exists(kConfigKeyFileName));
+    EXPECT_EQ(SettingsProvider::create(dir.path(), ConfigCrypto(second.key))->models().size(), 1);
+
+    // A store that never answers: no key is made, and the run saves nothing and sets nothing aside.
+    keystore.silentReads = -1;
+    EXPECT_THROW(loadConfigKey(keystore, dir.path(), std::chrono::milliseconds(600)), ConfigKeyUnavailable);
+    EXPECT_FALSE(exists(kConfigKeyFileName));
+    {
+        auto s = SettingsProvider::createWithoutSaving(dir.path());
+        EXPECT_FALSE(s->savesChanges());
+        EXPECT_TRUE(s->models().isEmpty());
+        s->addModel(model("m2"));
+        s->setWorkspacePath("/elsewhere");
+        EXPECT_EQ(s->models().size(), 1); // in memory for this run
+    }
+    EXPECT_EQ(fileBytes(kModelsConfigFileName), models);
+    EXPECT_EQ(fileBytes(kAppConfigFileName), app);
+    EXPECT_TRUE(aside(kModelsConfigFileName).isEmpty());
+    EXPECT_TRUE(aside(kAppConfigFileName).isEmpty());
+
+    // When the store answers again, everything is there.
+    keystore.silentReads = 0;
+    const ConfigKey later = loadConfigKey(keystore, dir.path());
+    EXPECT_EQ(later.key, first.key);
+    SettingsProvider& s = *(store = SettingsProvider::create(dir.path(), ConfigCrypto(later.key)));
+    ASSERT_EQ(s.models().size(), 1);
+    EXPECT_EQ(s.models()[0].id, "m1");
+    EXPECT_EQ(s.workspacePath(), "/projects/p");
+
+    // Without any settings files a store that does not answer costs no wait: a new installation
+    // keeps its key in the key file.
+    QTemporaryDir fresh;
+    keystore.silentReads = -1;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(loadConfigKey(keystore, fresh.path()).source, ConfigKeySource::generatedInKeyFile);
+    EXPECT_LT(clock.elapsed(), 1000);
 }
