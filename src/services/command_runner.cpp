@@ -114,7 +114,7 @@ const std::vector<DangerousPattern>& dangerousPatterns() {
         list.push_back({QStringLiteral(R"(\brm\s+.*-r.*\s+/\s*)"), {}, &matchesRecursiveRemoveOfRoot});
         for (const char* source : sources) {
             const QString text = QString::fromLatin1(source);
-            list.push_back({text, ecmaRegex(text, /*caseInsensitive=*/true)});
+            list.push_back({text, ecmaRegex(text, /*caseInsensitive=*/true), nullptr});
         }
         return list;
     }();

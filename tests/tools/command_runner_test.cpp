@@ -217,3 +217,44 @@ TEST_F(RunCommand, AProcessDroppedWhileRunningTakesItsTreeWithIt) {
 }
 
 } // namespace
+
+namespace {
+
+using ToolCancelling = ToolWorkspace;
+
+TEST_F(ToolCancelling, ACancelledTurnStopsSearchesAndEndsItsCommand) {
+    write("a/match.txt", "needle\n");
+    write("b/match.txt", "needle\n");
+    auto cancel = std::make_shared<ToolCancellation>();
+    const auto run = [&](const QString& name, const Json& arguments) {
+        return Json::parse(QCoro::waitFor(service->executeTool(name, arguments, cancel)).toStdString());
+    };
+    // Before: the tools work as usual.
+    EXPECT_EQ(run("search_files", {{"pattern", "match"}})["count"], 2);
+
+    // A running command ends, with what it started, as soon as the turn is cancelled.
+    auto task = service->executeTool(
+        "run_command", {{"command", "sleep 1000 & echo $! > child.pid; wait; echo finished"}, {"timeout", 600}},
+        cancel);
+    ASSERT_TRUE(test::waitUntil([&] { return read("child.pid").trimmed().toLongLong() > 0; }));
+    const qint64 child = read("child.pid").trimmed().toLongLong();
+    QElapsedTimer clock;
+    clock.start();
+    cancel->cancel();
+    const Json stopped = Json::parse(QCoro::waitFor(task).toStdString());
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(stopped["success"], false);
+    EXPECT_EQ(stopped["stopped"], true);
+    EXPECT_EQ(stopped["error"], "Command was stopped and its processes were ended");
+    EXPECT_FALSE(stopped.contains("timed_out"));
+    EXPECT_TRUE(test::waitUntil([&] { return processGone(child); }, 3000)) << "child " << child << " survived";
+
+    // After: walks stop at once and no new command starts.
+    EXPECT_EQ(run("search_files", {{"pattern", "match"}})["count"], 0);
+    EXPECT_EQ(run("grep_search", {{"query", "needle"}})["files_searched"], 0);
+    EXPECT_EQ(run("run_command", {{"command", "touch started"}})["error"],
+              "Exception: Command was not run: the task was stopped");
+    EXPECT_FALSE(QFileInfo::exists(ws("started")));
+}
+
+} // namespace
