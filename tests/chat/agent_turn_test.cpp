@@ -4,6 +4,7 @@
 #include "controllers/system_prompt.h"
 
 #include "services/tool_result.h"
+#include "support/scoped_env.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -55,6 +56,10 @@ bool processGone(qint64 pid) {
 class AgentTurn : public ChatFixture {
 protected:
     void SetUp() override {
+        // Commands run in a login shell: a private home keeps the user's start-up files out.
+        const QString homeFolder = QDir(dir.path()).filePath("home");
+        QDir().mkpath(homeFolder);
+        home.emplace("HOME", homeFolder.toUtf8());
         workspace = QDir(dir.path()).filePath("workspace");
         QDir().mkpath(workspace);
         settings.workspace = workspace;
@@ -62,6 +67,7 @@ protected:
         chat->switchMode(ConversationMode::agent);
     }
     QString workspace;
+    std::optional<ScopedEnv> home;
 };
 
 } // namespace
@@ -292,17 +298,15 @@ TEST(ToolResults, SuccessIsReadFromTheLeadingMember) {
     };
     for (const auto& [text, success] : cases)
         EXPECT_EQ(leadingSuccess(QString::fromUtf8(text)), success) << text;
-    const QString big = QStringLiteral(R"({"success":false,"error":")") + QString(100, 'e') + ""
-}
-";
+    const QString big =
+        QStringLiteral(R"({"success":false,"error":")") + QString(100, 'e') + QStringLiteral(R"("})");
     const Json capped = Json::parse(capToolResult(big, 50).toStdString());
-EXPECT_EQ(capped["success"], false);
-EXPECT_EQ(capped["content"], big.left(50).toStdString());
-EXPECT_EQ(capToolResult(big, big.size()), big); // within the limit: unchanged
-// Never half of a character made of two code units.
-const QString wide = QStringLiteral(R"({"success":true,"c":")") + QString::fromUtf8("😀😀😀") + ""
-}
-";
+    EXPECT_EQ(capped["success"], false);
+    EXPECT_EQ(capped["content"], big.left(50).toStdString());
+    EXPECT_EQ(capToolResult(big, big.size()), big); // within the limit: unchanged
+    // Never half of a character made of two code units.
+    const QString wide =
+        QStringLiteral(R"({"success":true,"c":")") + QString::fromUtf8("😀😀😀") + QStringLiteral(R"("})");
     const Json cut = Json::parse(capToolResult(wide, 22).toStdString());
-EXPECT_EQ(toQ(cut["content"].get<std::string>()), wide.left(21));
+    EXPECT_EQ(toQ(cut["content"].get<std::string>()), wide.left(21));
 }

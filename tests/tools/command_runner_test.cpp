@@ -56,7 +56,7 @@ TEST(CommandSafety, DestructivePatternsAreRefused) {
     for (int i = 0; i < 3000; ++i)
         padded += QStringLiteral(" -r x");
     EXPECT_TRUE(checkCommandSafety(padded));
-    EXPECT_TRUE(checkCommandSafety(QStringLiteral("rm -r\nx /")));  // \s+ crosses the line break
+    EXPECT_TRUE(checkCommandSafety(QStringLiteral("rm\n-r /"))); // \s+ crosses the line break
     EXPECT_FALSE(checkCommandSafety(QStringLiteral("rm x\n-r /"))); // "." does not
     EXPECT_TRUE(checkCommandSafety(QStringLiteral("rm -r x\n/")));
     EXPECT_FALSE(checkCommandSafety(QStringLiteral("rm -r\nx/"))); // no white space before "/"
