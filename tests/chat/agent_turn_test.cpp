@@ -205,7 +205,7 @@ TEST_F(AgentTurn, StopEndsTheRunningCommandWithItsTreeAndSendsNothingMore) {
     const Json result = Json::parse(call.result->toStdString());
     EXPECT_EQ(result["stopped"], true) << result.dump();
     EXPECT_EQ(result["error"], "Command was stopped and its processes were ended");
-    EXPECT_FALSE(call.result->contains("finished"));
+    EXPECT_FALSE(result.contains("stdout")) << result.dump(); // it never got to "echo finished"
     EXPECT_EQ(stopped->errorType, ErrorType::cancelled);
     EXPECT_EQ(stopped->content, "Running it. ");
 
