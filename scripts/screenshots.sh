@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Screenshots of the chat screen (light and dark, empty and with a conversation) from the real
-# app under Xvfb, into the folder given (default: build/screenshots).
+# Screenshots of the chat screen (light and dark, empty and with a conversation, the settings
+# dialog and the history after a restart) from the real app under Xvfb, and of the history panel,
+# settings dialog, quick-input manager and update dialog in both themes from the window drawn
+# offscreen, into the folder given (default: build/screenshots).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-build/screenshots}")
 scripts/deps.sh test
-scripts/build.sh --target quenda --target test_app
+scripts/build.sh --target quenda --target test_app --target test_widgets
 mkdir -p "$out"
 app_dir=$(mktemp -d)
 trap 'rm -rf "$app_dir"' EXIT
 QUENDA_SCREENSHOT_DIR="$out" QUENDA_APP_DIR="$app_dir" QUENDA_CONFIG_KEY=quenda-test-key-0123456789abcdef \
   build/tests/app/test_app --gtest_filter='Themes/EndToEnd.*'
+QT_QPA_PLATFORM=offscreen QUENDA_WIDGET_SHOTS="$out" QUENDA_APP_DIR="$app_dir/widgets" \
+  QUENDA_CONFIG_KEY=quenda-test-key-0123456789abcdef \
+  build/tests/widgets/test_widgets --gtest_filter='Themes/DialogScreens.*'
 ls "$out"

@@ -6,6 +6,11 @@
 #include "app/app_notices.h"
 #include "app/my_app.h"
 #include "screens/chat_screen.h"
+#include "updater/update_manager.h"
+#include "updater/update_service.h"
+#include "utils/app_directories.h"
+#include "widgets/navigation/navigator.h"
+#include "widgets/update/update_dialog.h"
 #include "widgets/style/app_fonts.h"
 
 #include <QApplication>
@@ -46,6 +51,7 @@ private:
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quenda"));
+    QApplication::setApplicationVersion(QStringLiteral(QUENDA_VERSION));
     quenda::installAppLocale();
     quenda::AppFonts::ensureLoaded();
 
@@ -71,5 +77,15 @@ int main(int argc, char* argv[]) {
     window.show();
     window.raise();
     window.activateWindow();
+
+    // The automatic update check (only once an update service is configured).
+    quenda::UpdateService::instance().setConfig(
+        quenda::UpdateConfig::load(quenda::AppDirectories::getAppSupportDirectory()));
+    quenda::SettingsProvider* settings = controllers.settings.get();
+    quenda::UpdateManager::instance().init(settings, [&window, settings](const quenda::UpdateInfo& info) {
+        quenda::Navigator* navigator = window.navigator();
+        if (window.isVisible() && navigator && navigator->top())
+            quenda::showUpdateDialog(navigator->top(), info, *settings);
+    });
     return app.exec();
 }

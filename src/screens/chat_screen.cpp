@@ -6,6 +6,9 @@
 #include "widgets/chat/chat_sidebar.h"
 #include "widgets/chat/chat_top_bar.h"
 #include "widgets/chat/drawer.h"
+#include "widgets/history/chat_history_panel.h"
+#include "widgets/settings/settings_dialog.h"
+#include "widgets/shared/icon_button.h"
 #include "widgets/shared/toast.h"
 
 #include <QApplication>
@@ -14,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace quenda {
 
@@ -24,6 +28,18 @@ ChatScreen::ChatScreen(SettingsProvider& settings, ChatProvider& chat, QWidget* 
     _panel = new ChatPanel(settings, chat, this);
     _drawerSidebar = new ChatSidebar(true, nullptr);
     _drawer = new Drawer(_drawerSidebar, this);
+    auto mountHistory = [&chat](ChatSidebar* sidebar) {
+        auto* history = new ChatHistoryPanel(chat, sidebar->historyArea());
+        auto* column = new QVBoxLayout(sidebar->historyArea());
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(history);
+        return history;
+    };
+    _history = mountHistory(_sidebar);
+    _drawerHistory = mountHistory(_drawerSidebar);
+    _drawerHistory->setOnSelect([this] { closeDrawer(); });
+    connect(_sidebar->settingsButton(), &IconButton::clicked, this, &ChatScreen::openSettings);
+    connect(_drawerSidebar->settingsButton(), &IconButton::clicked, this, &ChatScreen::openSettings);
 
     connect(_sidebar, &ChatSidebar::headerButtonClicked, this, [this] { setSidebarVisible(false); });
     connect(_drawerSidebar, &ChatSidebar::headerButtonClicked, this, &ChatScreen::closeDrawer);
@@ -67,6 +83,12 @@ void ChatScreen::openDrawer() {
 
 void ChatScreen::closeDrawer() {
     _drawer->close();
+}
+
+void ChatScreen::openSettings() {
+    if (isDrawerOpen())
+        closeDrawer();
+    SettingsDialog::open(this, _settings);
 }
 
 void ChatScreen::chooseWorkspace(const QString& folder) {

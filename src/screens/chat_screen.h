@@ -10,6 +10,7 @@
 namespace quenda {
 
 class ChatPanel;
+class ChatHistoryPanel;
 class ChatProvider;
 class ChatSidebar;
 class ChatTopBar;
@@ -31,6 +32,10 @@ public:
     ChatTopBar* topBar() const { return _topBar; }
     ChatSidebar* sidebar() const { return _sidebar; }
     ChatSidebar* drawerSidebar() const { return _drawerSidebar; }
+    ChatHistoryPanel* historyPanel() const { return _history; }
+    ChatHistoryPanel* drawerHistoryPanel() const { return _drawerHistory; }
+    // Opens the settings dialog (the sidebar's settings button).
+    void openSettings();
 
     void setSidebarVisible(bool visible);
     void openDrawer();
@@ -52,6 +57,8 @@ private:
     ChatProvider& _chat;
     ChatSidebar* _sidebar;
     ChatSidebar* _drawerSidebar;
+    ChatHistoryPanel* _history;
+    ChatHistoryPanel* _drawerHistory;
     Drawer* _drawer;
     ChatTopBar* _topBar;
     ChatPanel* _panel;

@@ -136,23 +136,41 @@ TEST_P(EndToEnd, chatWithTheRealBinary) {
     env.insert(QStringLiteral("QUENDA_CONFIG_KEY"), QString::fromLatin1(kKey));
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(binary, {});
-    ASSERT_TRUE(app.waitForStarted(10000));
-
-    const QString window = run(display.name(), QStringLiteral("xdotool"),
-                               {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
-                                QStringLiteral("^Quenda$")},
-                               30000)
-                               .section(QLatin1Char('\n'), 0, 0);
+    auto startApp = [&]() -> QString {
+        app.start(binary, {});
+        if (!app.waitForStarted(10000))
+            return {};
+        return run(display.name(), QStringLiteral("xdotool"),
+                   {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                    QStringLiteral("^Quenda$")},
+                   30000)
+            .section(QLatin1Char('\n'), 0, 0);
+    };
+    auto stopApp = [&] {
+        app.terminate();
+        if (!app.waitForFinished(5000)) {
+            app.kill();
+            app.waitForFinished(3000);
+        }
+    };
+    // A click at a point of the window (window coordinates: the 1000 x 700 window, title bar included).
+    auto clickAt = [&](const QString& window, int x, int y) {
+        run(display.name(), QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x), QString::number(y)});
+        QThread::msleep(100);
+        run(display.name(), QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+    };
+    auto typeLine = [&](const QString& window, const QString& text) {
+        run(display.name(), QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        run(display.name(), QStringLiteral("xdotool"),
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), text});
+        run(display.name(), QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    };
+    const QString window = startApp();
     ASSERT_FALSE(window.isEmpty()) << app.readAll().toStdString();
     QThread::msleep(800); // first frames
     screenshot(display.name(), QStringLiteral("chat_%1_empty.png").arg(theme));
-    run(display.name(), QStringLiteral("xdotool"),
-        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    run(display.name(), QStringLiteral("xdotool"),
-        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"),
-         QStringLiteral("hello from xdotool")});
-    run(display.name(), QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    typeLine(window, QStringLiteral("hello from xdotool"));
 
     // The reply ends in the saved conversation.
     const QString folder = QDir(appDir.path()).filePath(QStringLiteral("conversations/ask"));
@@ -177,11 +195,58 @@ TEST_P(EndToEnd, chatWithTheRealBinary) {
     QThread::msleep(300);
     screenshot(display.name(), QStringLiteral("chat_%1_conversation.png").arg(theme));
 
-    app.terminate();
-    if (!app.waitForFinished(5000)) {
-        app.kill();
-        app.waitForFinished(3000);
-    }
+    // The settings dialog from the sidebar's gear (bottom left): the other theme's card switches
+    // the window at once and is stored; the card of this theme switches it back.
+    const bool dark = theme == QLatin1String("dark");
+    auto storedTheme = [&] {
+        return SettingsProvider::create(appDir.path(), ConfigCrypto(kKey))->themeMode();
+    };
+    clickAt(window, 28, 676);
+    QThread::msleep(500);
+    screenshot(display.name(), QStringLiteral("settings_%1.png").arg(theme));
+    // The 600 x 500 dialog is centred below the title bar; the three cards share its inner width.
+    const int lightCardX = 200 + 24 + 88, darkCardX = 200 + 24 + 176 + 12 + 88, cardsY = 258;
+    clickAt(window, dark ? lightCardX : darkCardX, cardsY);
+    EXPECT_TRUE(waitUntil([&] { return storedTheme() == (dark ? ThemeMode::light : ThemeMode::dark); }, 5000))
+        << "the theme card did not switch the theme";
+    QThread::msleep(400);
+    screenshot(display.name(), QStringLiteral("settings_%1_switched.png").arg(theme));
+    clickAt(window, dark ? darkCardX : lightCardX, cardsY);
+    EXPECT_TRUE(waitUntil([&] { return storedTheme() == (dark ? ThemeMode::dark : ThemeMode::light); }, 5000));
+    run(display.name(), QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    QThread::msleep(300);
+
+    // After a restart the conversation is in the history; a click reopens it and the next message
+    // continues it (the same file grows).
+    stopApp();
+    const QString again = startApp();
+    ASSERT_FALSE(again.isEmpty()) << app.readAll().toStdString();
+    QThread::msleep(800);
+    screenshot(display.name(), QStringLiteral("history_%1.png").arg(theme));
+    // First row of the history: below the title bar (30), the sidebar header (48 + 8), the four
+    // entries (4 x 42), 8 pixels and a divider, then the panel's top padding and the "今天" heading.
+    clickAt(again, 140, 30 + 48 + 8 + 4 * 42 + 8 + 1 + 8 + 34 + 20);
+    QThread::msleep(500);
+    typeLine(again, QStringLiteral("second message"));
+    QString continued;
+    const bool grew = waitUntil(
+        [&] {
+            const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.json")}, QDir::Files);
+            if (files.size() != 1)
+                return false;
+            QFile file(files[0].absoluteFilePath());
+            if (file.open(QIODevice::ReadOnly))
+                continued = QString::fromUtf8(file.readAll());
+            return continued.contains(QStringLiteral("second message")) &&
+                   continued.count(QStringLiteral("Reply from the local model.")) == 2;
+        },
+        20000);
+    EXPECT_TRUE(grew) << "files: " << QDir(folder).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString()
+                      << "\nconversation: " << continued.toStdString();
+    EXPECT_TRUE(continued.contains(QStringLiteral("hello from xdotool")));
+    QThread::msleep(300);
+    screenshot(display.name(), QStringLiteral("history_%1_reopened.png").arg(theme));
+    stopApp();
 }
 
 TEST(StartUp, aMalformedConfigurationKeyIsReportedNotACrash) {

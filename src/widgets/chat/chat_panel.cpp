@@ -8,6 +8,7 @@
 #include "widgets/chat/message_list_view.h"
 #include "widgets/chat/quick_input_overlay.h"
 #include "widgets/chat/toolbar_widgets.h"
+#include "widgets/settings/quick_input_manager_dialog.h"
 #include "widgets/shared/context_circular_indicator.h"
 #include "widgets/shared/icon_button.h"
 #include "widgets/shared/toast.h"
@@ -297,6 +298,11 @@ void ChatPanel::onTextChanged() {
         box->setFocus();
     });
     connect(overlay, &QuickInputOverlay::dismissed, this, &ChatPanel::removeQuickInputOverlay);
+    overlay->setManageEnabled(true);
+    connect(overlay, &QuickInputOverlay::manageRequested, this, [this] {
+        removeQuickInputOverlay();
+        QuickInputManagerDialog::open(this, _settings);
+    });
 }
 
 void ChatPanel::removeQuickInputOverlay() {

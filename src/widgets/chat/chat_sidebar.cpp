@@ -98,7 +98,6 @@ ChatSidebar::ChatSidebar(bool inDrawer, QWidget* parent) : QWidget(parent), _inD
     footer->setContentsMargins(10, 6, 10, 6);
     _settings = new IconButton(icons::settings, 20, this);
     _settings->setToolTip(QStringLiteral("设置"));
-    _settings->setEnabled(false); // the settings dialog joins the application later
     footer->addWidget(_settings);
     footer->addStretch(1);
     column->addLayout(footer);

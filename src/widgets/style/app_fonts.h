@@ -67,6 +67,16 @@ constexpr char16_t hub = 0xe9f4;
 constexpr char16_t extension = 0xe87b;
 constexpr char16_t dns = 0xe875;
 constexpr char16_t editNote = 0xe745;
+constexpr char16_t history = 0xe889;
+constexpr char16_t deleteOutline = 0xe92e;
+constexpr char16_t edit = 0xe3c9;
+constexpr char16_t add = 0xe145;
+constexpr char16_t lightMode = 0xe518;
+constexpr char16_t darkMode = 0xe51c;
+constexpr char16_t brightnessAuto = 0xe1ab;
+constexpr char16_t update = 0xe923;
+constexpr char16_t fileDownload = 0xe2c4;
+constexpr char16_t iosShare = 0xe6b8;
 } // namespace icons
 
 // Draws one icon glyph centred in `rect`.
