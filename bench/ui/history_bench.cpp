@@ -40,7 +40,8 @@ struct History {
             Conversation c(ConversationMode::ask);
             c.title = QStringLiteral("会话 %1：关于一个相当长的标题，用来测试省略号的效果").arg(i);
             c.createdAt = c.updatedAt = now.addSecs(-i * 2591);
-            c.messages.append(std::make_shared<ChatMessage>(MessageRole::user, QStringLiteral("问题 %1").arg(i)));
+            c.messages.append(
+                std::make_shared<ChatMessage>(MessageRole::user, QStringLiteral("问题 %1").arg(i)));
             c.messages.append(std::make_shared<ChatMessage>(MessageRole::assistant, QStringLiteral("回答")));
             store.saveConversation(c);
         }

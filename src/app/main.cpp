@@ -10,8 +10,8 @@
 #include "updater/update_service.h"
 #include "utils/app_directories.h"
 #include "widgets/navigation/navigator.h"
-#include "widgets/update/update_dialog.h"
 #include "widgets/style/app_fonts.h"
+#include "widgets/update/update_dialog.h"
 
 #include <QApplication>
 #include <QMessageBox>

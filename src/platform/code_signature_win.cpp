@@ -26,8 +26,8 @@ bool verifyCodeSignature(const QString& path, QString* reason) {
     WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
     if (status != ERROR_SUCCESS) {
         if (reason)
-            *reason = QStringLiteral("signature not trusted (0x%1)").arg(static_cast<quint32>(status), 8, 16,
-                                                                          QLatin1Char('0'));
+            *reason = QStringLiteral("signature not trusted (0x%1)")
+                          .arg(static_cast<quint32>(status), 8, 16, QLatin1Char('0'));
         return false;
     }
     return true;

@@ -19,7 +19,8 @@ bool UpdateManager::isCheckDue(const std::optional<QDateTime>& lastCheck, const 
     return seconds / 86400 > 29;
 }
 
-void UpdateManager::init(SettingsProvider* settings, std::function<void(const UpdateInfo&)> show, int delayMs) {
+void UpdateManager::init(SettingsProvider* settings, std::function<void(const UpdateInfo&)> show,
+                         int delayMs) {
     _settings = settings;
     _show = std::move(show);
     _timer.stop();

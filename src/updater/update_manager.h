@@ -28,7 +28,8 @@ public:
     static UpdateManager& instance();
 
     // `show` receives an available release (the application checks that a page is shown).
-    void init(SettingsProvider* settings, std::function<void(const UpdateInfo&)> show, int delayMs = kDelayMs);
+    void init(SettingsProvider* settings, std::function<void(const UpdateInfo&)> show,
+              int delayMs = kDelayMs);
     bool isScheduled() const { return _timer.isActive(); }
 
     // No check yet, or the last one more than 29 whole days before `now`.

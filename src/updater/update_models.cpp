@@ -22,7 +22,7 @@ UpdateInfo UpdateInfo::fromJson(const Json& map) {
     info.releaseNotes = textOf(map, "release_notes");
     const auto mode = map.find("update_mode");
     info.mode = mode != map.end() && mode->is_number() && mode->get<double>() == 1 ? UpdateMode::browser
-                                                                                     : UpdateMode::inApp;
+                                                                                   : UpdateMode::inApp;
     const auto force = map.find("force");
     info.force = force != map.end() && force->is_boolean() && force->get<bool>();
     const auto download = map.find("download");

@@ -11,8 +11,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <QTemporaryFile>
 
@@ -164,7 +164,8 @@ QCoro::Task<QString> UpdateService::downloadInstaller(UpdateInfo info, Progress 
         throw failure(QStringLiteral("the release names no SHA-256 for its installer"));
 
     // A fresh file only its owner can read or write, under a name nobody can predict.
-    auto file = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("quenda_update_XXXXXX.exe")));
+    auto file =
+        std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("quenda_update_XXXXXX.exe")));
     file->setAutoRemove(true);
     if (!file->open())
         throw failure(QStringLiteral("cannot create the download file: ") + file->errorString());

@@ -156,12 +156,14 @@ TEST_P(EndToEnd, chatWithTheRealBinary) {
     // A click at a point of the window (window coordinates: the 1000 x 700 window, title bar included).
     auto clickAt = [&](const QString& window, int x, int y) {
         run(display.name(), QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x), QString::number(y)});
+            {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
+             QString::number(y)});
         QThread::msleep(100);
         run(display.name(), QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
     };
     auto typeLine = [&](const QString& window, const QString& text) {
-        run(display.name(), QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        run(display.name(), QStringLiteral("xdotool"),
+            {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         run(display.name(), QStringLiteral("xdotool"),
             {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), text});
         run(display.name(), QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
@@ -212,7 +214,8 @@ TEST_P(EndToEnd, chatWithTheRealBinary) {
     QThread::msleep(400);
     screenshot(display.name(), QStringLiteral("settings_%1_switched.png").arg(theme));
     clickAt(window, dark ? darkCardX : lightCardX, cardsY);
-    EXPECT_TRUE(waitUntil([&] { return storedTheme() == (dark ? ThemeMode::dark : ThemeMode::light); }, 5000));
+    EXPECT_TRUE(
+        waitUntil([&] { return storedTheme() == (dark ? ThemeMode::dark : ThemeMode::light); }, 5000));
     run(display.name(), QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
     QThread::msleep(300);
 

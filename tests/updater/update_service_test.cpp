@@ -29,12 +29,13 @@ TEST(UpdateVersions, OnlyTheFirstThreeNumbersDecide) {
         const char* remote;
         bool newer;
     } cases[] = {
-        {"1.2.10", "1.2.9", false}, {"1.2", "1.2.1", true},    {"1.2.3.4", "1.2.3.9", false},
-        {"1.2.3", "1.2.3", false},  {"0.9.9", "1.0.0", true},  {"2.0.0", "1.99.99", false},
+        {"1.2.10", "1.2.9", false}, {"1.2", "1.2.1", true},     {"1.2.3.4", "1.2.3.9", false},
+        {"1.2.3", "1.2.3", false},  {"0.9.9", "1.0.0", true},   {"2.0.0", "1.99.99", false},
         {"1.2.x", "1.2.1", true},   {"1.10.0", "1.9.0", false}, {"", "0.0.1", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(UpdateService::isNewer(QString::fromLatin1(c.local), QString::fromLatin1(c.remote)), c.newer)
+        EXPECT_EQ(UpdateService::isNewer(QString::fromLatin1(c.local), QString::fromLatin1(c.remote)),
+                  c.newer)
             << c.local << " -> " << c.remote;
 }
 
@@ -44,19 +45,18 @@ TEST(UpdateSchedule, AutomaticCheckAfterThirtyWholeDays) {
         std::optional<QDateTime> last;
         bool due;
     } cases[] = {
-        {std::nullopt, true},
-        {now.addDays(-30).addSecs(3600), false}, // 29 days 23 hours
-        {now.addDays(-30), true},
-        {now.addDays(-400), true},
-        {now.addDays(-1), false},
-        {now.addDays(3), false}, // a clock that went back
+        {std::nullopt, true},     {now.addDays(-30).addSecs(3600), false}, // 29 days 23 hours
+        {now.addDays(-30), true}, {now.addDays(-400), true},
+        {now.addDays(-1), false}, {now.addDays(3), false}, // a clock that went back
     };
     for (const auto& c : cases)
-        EXPECT_EQ(UpdateManager::isCheckDue(c.last, now), c.due) << (c.last ? c.last->toString().toStdString() : "none");
+        EXPECT_EQ(UpdateManager::isCheckDue(c.last, now), c.due)
+            << (c.last ? c.last->toString().toStdString() : "none");
 }
 
 TEST(UpdateInfoJson, ReadsTheAnswerWithDefaults) {
-    const UpdateInfo full = UpdateInfo::fromJson(Json::parse(R"({"version":"1.3.0","release_date":"2026-12-01",
+    const UpdateInfo full =
+        UpdateInfo::fromJson(Json::parse(R"({"version":"1.3.0","release_date":"2026-12-01",
         "release_notes":"Fixes","update_mode":1,"force":true,"browser_url":"https://example.com/r",
         "download":{"windows":"https://example.com/q.exe","windows_sha256":"AB"}})"));
     EXPECT_EQ(full.version, "1.3.0");
@@ -65,8 +65,8 @@ TEST(UpdateInfoJson, ReadsTheAnswerWithDefaults) {
     EXPECT_EQ(full.windowsDownloadUrl, "https://example.com/q.exe");
     EXPECT_EQ(full.windowsSha256, "ab");
     // Without "download", with a mode other than 1 and with members of the wrong type.
-    const UpdateInfo sparse =
-        UpdateInfo::fromJson(Json::parse(R"({"version":"2.0.0","update_mode":2,"force":"yes","release_notes":5})"));
+    const UpdateInfo sparse = UpdateInfo::fromJson(
+        Json::parse(R"({"version":"2.0.0","update_mode":2,"force":"yes","release_notes":5})"));
     EXPECT_EQ(sparse.mode, UpdateMode::inApp);
     EXPECT_FALSE(sparse.force);
     EXPECT_TRUE(sparse.windowsDownloadUrl.isEmpty());
@@ -104,7 +104,8 @@ TEST(UpdateConfigRules, ReadFromTheApplicationFolder) {
     EXPECT_FALSE(UpdateConfig::load(dir.path()).isConfigured()); // no file: no service
     QFile file(QDir(dir.path()).filePath(QStringLiteral("update_config.json")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({"service_url": " https://u.example.com ", "token_key": "k", "allow_loopback_http": true})");
+    file.write(
+        R"({"service_url": " https://u.example.com ", "token_key": "k", "allow_loopback_http": true})");
     file.close();
     const UpdateConfig config = UpdateConfig::load(dir.path());
     EXPECT_EQ(config.serviceUrl, "https://u.example.com");
@@ -191,9 +192,9 @@ TEST_F(UpdateServiceTest, NoRequestLeavesWithoutAnAllowedServiceAndKey) {
         QByteArray key;
         bool loopback;
     } cases[] = {
-        {QString(), kTokenKey, true},           // no address: nothing is asked
-        {server.baseUrl(), kTokenKey, false},   // plain http without the loopback setting
-        {server.baseUrl(), "short-key", true},  // no usable token key
+        {QString(), kTokenKey, true},          // no address: nothing is asked
+        {server.baseUrl(), kTokenKey, false},  // plain http without the loopback setting
+        {server.baseUrl(), "short-key", true}, // no usable token key
     };
     for (const auto& c : cases) {
         UpdateConfig config;
@@ -225,7 +226,8 @@ TEST_F(UpdateServiceTest, DownloadReportsProgressAndKeepsAPrivateVerifiedFile) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         EXPECT_EQ(file.readAll().size(), static_cast<qsizetype>(bytes.size()));
         EXPECT_TRUE(path.startsWith(temp.path()));
-        EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
+        EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
+                  0);
         if (announce) {
             ASSERT_GE(progress.size(), 2u);
             EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
@@ -289,20 +291,23 @@ TEST_F(UpdateServiceTest, AutomaticCheckRecordsItsTimeAndShowsANewerRelease) {
 
     // Not configured: nothing is scheduled.
     service().setConfig(UpdateConfig());
-    manager.init(settings.get(), [&](const UpdateInfo& info) { shown.push_back(info.version); }, 10);
+    manager.init(
+        settings.get(), [&](const UpdateInfo& info) { shown.push_back(info.version); }, 10);
     EXPECT_FALSE(manager.isScheduled());
     SetUp();
 
     // Checked recently: nothing is scheduled.
     settings->setLastUpdateCheckAt(QDateTime::currentDateTimeUtc().addDays(-3));
-    manager.init(settings.get(), [&](const UpdateInfo& info) { shown.push_back(info.version); }, 10);
+    manager.init(
+        settings.get(), [&](const UpdateInfo& info) { shown.push_back(info.version); }, 10);
     EXPECT_FALSE(manager.isScheduled());
 
     // Due: one check; an ignored release is not shown, the time is recorded all the same.
     settings->setLastUpdateCheckAt(QDateTime::currentDateTimeUtc().addDays(-31));
     settings->ignoreVersion(QStringLiteral("1.3.0"));
     server.setCheckAnswer(200, release("1.3.0"));
-    manager.init(settings.get(), [&](const UpdateInfo& info) { shown.push_back(info.version); }, 10);
+    manager.init(
+        settings.get(), [&](const UpdateInfo& info) { shown.push_back(info.version); }, 10);
     EXPECT_TRUE(manager.isScheduled());
     const UpdateCheckResult first = QCoro::waitFor(manager._runAutoCheck());
     EXPECT_EQ(first, UpdateCheckResult::ignored);

@@ -51,8 +51,8 @@ TEST_P(DialogScreens, dialogsFitTheWindowInBothThemes) {
         c.title = QString::fromUtf8(s.title);
         c.createdAt = c.updatedAt = now.addDays(-s.daysAgo).addSecs(-60);
         for (int i = 0; i < s.messages; ++i)
-            c.messages.append(std::make_shared<ChatMessage>(i % 2 ? MessageRole::assistant : MessageRole::user,
-                                                            QStringLiteral("内容 %1").arg(i)));
+            c.messages.append(std::make_shared<ChatMessage>(
+                i % 2 ? MessageRole::assistant : MessageRole::user, QStringLiteral("内容 %1").arg(i)));
         controllers.conversations->saveConversation(c);
     }
     app.reset();
@@ -83,7 +83,8 @@ TEST_P(DialogScreens, dialogsFitTheWindowInBothThemes) {
     UpdateInfo info;
     info.version = QStringLiteral("1.3.0");
     info.releaseDate = QStringLiteral("2026-12-01");
-    info.releaseNotes = QStringLiteral("• 会话历史按天分组，可多选删除\n• 新的设置窗口与快捷输入管理\n• 修复若干问题");
+    info.releaseNotes =
+        QStringLiteral("• 会话历史按天分组，可多选删除\n• 新的设置窗口与快捷输入管理\n• 修复若干问题");
     info.mode = UpdateMode::browser;
     UpdateDialog* update = showUpdateDialog(screen, info, settings());
     expectInside(update);
@@ -99,7 +100,9 @@ TEST_P(DialogScreens, dialogsFitTheWindowInBothThemes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, DialogScreens, ::testing::Values("light", "dark"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 } // namespace
 } // namespace quenda::test

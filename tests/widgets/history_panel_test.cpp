@@ -35,7 +35,9 @@ QStringList idsOf(const DateGroup& g) {
 TEST(HistoryGroups, CalendarDaysInLocalTimeAcrossDaylightSaving) {
     const QTimeZone berlin("Europe/Berlin");
     ASSERT_TRUE(berlin.isValid());
-    auto local = [&](int y, int m, int d, int h, int min) { return QDateTime(QDate(y, m, d), QTime(h, min), berlin); };
+    auto local = [&](int y, int m, int d, int h, int min) {
+        return QDateTime(QDate(y, m, d), QTime(h, min), berlin);
+    };
     const struct {
         const char* what;
         QDateTime now;
@@ -57,7 +59,8 @@ TEST(HistoryGroups, CalendarDaysInLocalTimeAcrossDaylightSaving) {
          QDateTime(QDate(2026, 12, 13), QTime(23, 30), Qt::UTC), "今天"},
     };
     for (const auto& c : cases) {
-        const QList<DateGroup> groups = groupConversationsByDay({entryAt(QStringLiteral("x"), c.updated)}, c.now, berlin);
+        const QList<DateGroup> groups =
+            groupConversationsByDay({entryAt(QStringLiteral("x"), c.updated)}, c.now, berlin);
         ASSERT_EQ(groups.size(), 1) << c.what;
         EXPECT_EQ(groups[0].label, QString::fromUtf8(c.group)) << c.what;
     }
@@ -86,8 +89,9 @@ protected:
         c.createdAt = updated;
         c.updatedAt = updated;
         for (int i = 0; i < messages; ++i)
-            c.messages.append(std::make_shared<ChatMessage>(i % 2 ? MessageRole::assistant : MessageRole::user,
-                                                            QStringLiteral("%1 message %2").arg(title).arg(i)));
+            c.messages.append(
+                std::make_shared<ChatMessage>(i % 2 ? MessageRole::assistant : MessageRole::user,
+                                              QStringLiteral("%1 message %2").arg(title).arg(i)));
         controllers.conversations->saveConversation(c);
     }
 
@@ -110,7 +114,8 @@ protected:
     }
     void rightClick(const QRect& r) {
         ASSERT_FALSE(r.isEmpty());
-        QContextMenuEvent event(QContextMenuEvent::Mouse, r.center(), history().viewport()->mapToGlobal(r.center()));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, r.center(),
+                                history().viewport()->mapToGlobal(r.center()));
         QCoreApplication::sendEvent(history().viewport(), &event);
     }
     // The menu item at `index` (separators counted as `separatorsBefore`).
@@ -154,7 +159,8 @@ TEST_F(HistoryPanelTest, YesterdaysConversationsAreGroupedAndReopenedAfterAResta
     EXPECT_TRUE(history().rowRect(QStringLiteral("a1")).isEmpty()); // the other mode's list
 
     click(QStringLiteral("y1"));
-    ASSERT_TRUE(waitUntil([&] { return chat().currentConversation() && chat().currentConversation()->id == "y1"; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return chat().currentConversation() && chat().currentConversation()->id == "y1"; }));
     EXPECT_EQ(bubbles().size(), 4);
     bool shown = false;
     for (MessageBubble* b : bubbles())
@@ -202,7 +208,8 @@ TEST_F(HistoryPanelTest, DeletingAsksFirstAndRemovesOnlyWhatWasChosen) {
     click(QStringLiteral("c3"), Qt::ControlModifier); // toggles off
     click(QStringLiteral("c1"), Qt::ControlModifier);
     click(QStringLiteral("c3"), Qt::ShiftModifier); // c1 .. c3 in the order shown
-    EXPECT_EQ(history().selection(), (QSet<QString>{QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3")}));
+    EXPECT_EQ(history().selection(),
+              (QSet<QString>{QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3")}));
     EXPECT_TRUE(chat().messages().isEmpty()); // selecting opened nothing
     QTest::mouseClick(history().selectionDeleteButton(), Qt::LeftButton);
     answer(QStringLiteral("删除"));
@@ -228,7 +235,8 @@ TEST_F(HistoryPanelTest, DeletingAsksFirstAndRemovesOnlyWhatWasChosen) {
 
 TEST_F(HistoryPanelTest, ExportsWriteTheChosenFormatWhereTheUserSaysAndOnlyInAskMode) {
     store(QStringLiteral("e1"), QStringLiteral("a/b: c?"), QDateTime::currentDateTime());
-    store(QStringLiteral("g1"), QStringLiteral("任务"), QDateTime::currentDateTime(), 2, ConversationMode::agent);
+    store(QStringLiteral("g1"), QStringLiteral("任务"), QDateTime::currentDateTime(), 2,
+          ConversationMode::agent);
     restart();
     QString asked;
     QString target = dir.filePath(QStringLiteral("out.json"));
@@ -262,7 +270,8 @@ TEST_F(HistoryPanelTest, ExportsWriteTheChosenFormatWhereTheUserSaysAndOnlyInAsk
     // A failed write is told, not swallowed.
     target = dir.filePath(QStringLiteral("no/such/folder/out.md"));
     exportVia(1);
-    EXPECT_TRUE(Toast::currentMessage().startsWith(QStringLiteral("导出失败"))) << Toast::currentMessage().toStdString();
+    EXPECT_TRUE(Toast::currentMessage().startsWith(QStringLiteral("导出失败")))
+        << Toast::currentMessage().toStdString();
 
     // Agent mode: the row menu has only "删除会话".
     chat().switchMode(ConversationMode::agent);

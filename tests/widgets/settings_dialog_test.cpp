@@ -5,12 +5,12 @@
 
 #include "support/update_server.h"
 #include "updater/update_service.h"
+#include "widgets/chat/chat_sidebar.h"
 #include "widgets/chat/quick_input_overlay.h"
 #include "widgets/settings/quick_input_manager_dialog.h"
 #include "widgets/settings/settings_dialog.h"
 #include "widgets/shared/icon_button.h"
 #include "widgets/shared/text_button.h"
-#include "widgets/chat/chat_sidebar.h"
 #include "widgets/theme/app_theme.h"
 #include "widgets/update/update_dialog.h"
 
@@ -78,7 +78,8 @@ TEST_F(SettingsUiTest, ThemeCardsSwitchTheWholeWindowAtOnce) {
     EXPECT_FALSE(d->themeCards()[0]->isSelected());
     saveShot(QStringLiteral("settings_dark"));
     // Kept across a restart of the store.
-    auto reread = SettingsProvider::create(dir.path(), ConfigCrypto(QByteArray("quenda-test-key-0123456789abcdef")));
+    auto reread =
+        SettingsProvider::create(dir.path(), ConfigCrypto(QByteArray("quenda-test-key-0123456789abcdef")));
     EXPECT_EQ(reread->themeMode(), ThemeMode::dark);
     QTest::mouseClick(d->themeCards()[0], Qt::LeftButton);
     EXPECT_FALSE(currentTheme().dark);
@@ -120,7 +121,8 @@ TEST_F(SettingsUiTest, UpdateCheckStatesOneRequestAtATime) {
 
 TEST_F(SettingsUiTest, ManualCheckOffersAnIgnoredReleaseAndTheDialogIgnoresIt) {
     settings().ignoreVersion(QStringLiteral("1.3.0"));
-    updates.setCheckAnswer(200, R"({"version":"1.3.0","release_date":"2026-12-01","release_notes":"更快的启动",
+    updates.setCheckAnswer(200,
+                           R"({"version":"1.3.0","release_date":"2026-12-01","release_notes":"更快的启动",
         "update_mode":1,"browser_url":"https://example.com/quenda/1.3.0"})");
     SettingsDialog* d = openSettings();
     QTest::mouseClick(d->checkButton(), Qt::LeftButton);

@@ -15,9 +15,11 @@ void styleTextField(QWidget* field) {
                        "padding: 6px 10px; selection-background-color: %5; }"
                        "%1:focus { border: 1.5px solid %6; }")
             .arg(QString::fromLatin1(field->metaObject()->className()),
-                 AppTheme::alpha(theme.scheme.onSurface, 0.03).name(QColor::HexArgb), theme.scheme.onSurface.name(),
+                 AppTheme::alpha(theme.scheme.onSurface, 0.03).name(QColor::HexArgb),
+                 theme.scheme.onSurface.name(),
                  AppTheme::alpha(theme.scheme.outline, 0.5).name(QColor::HexArgb),
-                 AppTheme::alpha(theme.scheme.primary, 0.35).name(QColor::HexArgb), theme.scheme.primary.name());
+                 AppTheme::alpha(theme.scheme.primary, 0.35).name(QColor::HexArgb),
+                 theme.scheme.primary.name());
     field->setStyleSheet(sheet);
 }
 

@@ -13,9 +13,9 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -42,7 +42,8 @@ QCoro::Task<> openThenNotify(QPointer<ChatHistoryPanel> panel, ChatProvider* cha
 
 } // namespace
 
-ChatHistoryPanel::ChatHistoryPanel(ChatProvider& chat, QWidget* parent) : QAbstractScrollArea(parent), _chat(chat) {
+ChatHistoryPanel::ChatHistoryPanel(ChatProvider& chat, QWidget* parent)
+    : QAbstractScrollArea(parent), _chat(chat) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -79,7 +80,8 @@ void ChatHistoryPanel::setClock(std::function<QDateTime()> clock) {
 }
 
 QString ChatHistoryPanel::headingText(const DateGroup& group) {
-    return group.label + QStringLiteral("  (") + QString::number(group.conversations.size()) + QLatin1Char(')');
+    return group.label + QStringLiteral("  (") + QString::number(group.conversations.size()) +
+           QLatin1Char(')');
 }
 
 void ChatHistoryPanel::refresh() {
@@ -163,7 +165,8 @@ int ChatHistoryPanel::rowAt(QPoint pos) const {
     if (pos.x() < 0 || pos.x() >= viewport()->width())
         return -1;
     // Rows are sorted by their top: binary search.
-    auto it = std::upper_bound(_rows.begin(), _rows.end(), y, [](int value, const Row& r) { return value < r.top; });
+    auto it = std::upper_bound(_rows.begin(), _rows.end(), y,
+                               [](int value, const Row& r) { return value < r.top; });
     if (it == _rows.begin())
         return -1;
     --it;
@@ -258,9 +261,8 @@ void ChatHistoryPanel::paintRow(QPainter& p, const Row& row, const QRect& rect, 
     // The title, cut with an ellipsis.
     const QFont titleFont = AppFonts::text(14, current ? QFont::DemiBold : QFont::Normal);
     const QRectF titleBox(box.left() + 12, box.top(), badge.left() - 8 - (box.left() + 12), box.height());
-    const QString title =
-        QFontMetrics(titleFont).elidedText(row.conversation->title.simplified(), Qt::ElideRight,
-                                           static_cast<int>(titleBox.width()));
+    const QString title = QFontMetrics(titleFont).elidedText(
+        row.conversation->title.simplified(), Qt::ElideRight, static_cast<int>(titleBox.width()));
     p.setFont(titleFont);
     p.setPen(current ? theme.scheme.primary : theme.scheme.onSurface);
     p.drawText(titleBox, Qt::AlignVCenter | Qt::AlignLeft, title);
@@ -355,10 +357,12 @@ void ChatHistoryPanel::showHeaderMenu(int group, QPoint globalPos) {
     const QString label = QStringLiteral("删除\"") + g.label + QStringLiteral("\"的所有会话 (") +
                           QString::number(g.conversations.size()) + QStringLiteral("个)");
     QPointer<ChatHistoryPanel> self(this);
-    showContextMenu(this, {ContextMenuItem(label, [self, group] {
-                                if (self)
-                                    self->requestDeleteGroup(group);
-                            })},
+    showContextMenu(this,
+                    {ContextMenuItem(label,
+                                     [self, group] {
+                                         if (self)
+                                             self->requestDeleteGroup(group);
+                                     })},
                     globalPos);
 }
 
@@ -367,10 +371,11 @@ void ChatHistoryPanel::showRowMenu(int index, QPoint globalPos) {
     QPointer<ChatHistoryPanel> self(this);
     std::vector<ContextMenuEntry> entries;
     if (_selected.size() > 1 && _selected.contains(id)) {
-        entries.push_back(ContextMenuItem(QStringLiteral("删除所选会话 (%1个)").arg(_selected.size()), [self] {
-            if (self)
-                self->requestDeleteSelection();
-        }));
+        entries.push_back(
+            ContextMenuItem(QStringLiteral("删除所选会话 (%1个)").arg(_selected.size()), [self] {
+                if (self)
+                    self->requestDeleteSelection();
+            }));
         showContextMenu(this, entries, globalPos);
         return;
     }
@@ -403,15 +408,16 @@ void ChatHistoryPanel::openConversation(const QString& id) {
 }
 
 void ChatHistoryPanel::exportConversation(const QString& id, bool json) {
-    const std::optional<ConversationExport> built = json ? _chat.buildExportJson(id) : _chat.buildExportMarkdown(id);
+    const std::optional<ConversationExport> built =
+        json ? _chat.buildExportJson(id) : _chat.buildExportMarkdown(id);
     if (!built)
         return;
     const QString title = QStringLiteral("导出会话");
-    const QString path = _savePicker ? _savePicker(title, built->fileName)
-                                     : QFileDialog::getSaveFileName(window(), title,
-                                                                    QDir::home().filePath(built->fileName),
-                                                                    json ? QStringLiteral("JSON (*.json)")
-                                                                         : QStringLiteral("Markdown (*.md)"));
+    const QString path =
+        _savePicker ? _savePicker(title, built->fileName)
+                    : QFileDialog::getSaveFileName(window(), title, QDir::home().filePath(built->fileName),
+                                                   json ? QStringLiteral("JSON (*.json)")
+                                                        : QStringLiteral("Markdown (*.md)"));
     if (path.isEmpty())
         return;
     QSaveFile file(path);

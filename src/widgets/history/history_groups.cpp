@@ -6,7 +6,8 @@ QList<DateGroup> groupConversationsByDay(const QList<ConversationPtr>& conversat
                                          const QTimeZone& zone) {
     const QDate today = now.toTimeZone(zone).date();
     const QDate yesterday = today.addDays(-1);
-    DateGroup groups[3] = {{QStringLiteral("今天"), {}}, {QStringLiteral("昨天"), {}}, {QStringLiteral("更早"), {}}};
+    DateGroup groups[3] = {
+        {QStringLiteral("今天"), {}}, {QStringLiteral("昨天"), {}}, {QStringLiteral("更早"), {}}};
     for (const ConversationPtr& c : conversations) {
         const QDate day = c->updatedAt.toTimeZone(zone).date();
         const int index = day == today ? 0 : day == yesterday ? 1 : 2;

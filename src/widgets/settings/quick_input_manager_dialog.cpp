@@ -48,7 +48,8 @@ protected:
         if (last)
             return;
         QPainter p(this);
-        p.fillRect(QRect(0, height() - 1, width(), 1), AppTheme::alpha(currentTheme().scheme.outlineVariant, 0.6));
+        p.fillRect(QRect(0, height() - 1, width(), 1),
+                   AppTheme::alpha(currentTheme().scheme.outlineVariant, 0.6));
     }
 };
 
@@ -136,7 +137,8 @@ QuickInputManagerDialog::QuickInputManagerDialog(SettingsProvider& settings, QWi
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setFixedSize(460, 400);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    _scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     body()->addWidget(_scroll);
     _empty = new QLabel(QStringLiteral("暂无快捷输入"), this);
     _empty->setFixedSize(460, 400);
@@ -233,17 +235,17 @@ QuickInputEditDialog* QuickInputManagerDialog::openEditor(std::optional<QuickInp
 void QuickInputManagerDialog::confirmDelete(const QuickInput& input) {
     QPointer<QuickInputManagerDialog> self(this);
     const QString id = input.id;
-    confirmAction(
-        this, QStringLiteral("确认删除"), QStringLiteral("确定要删除快捷输入「") + input.name + QStringLiteral("」吗？"),
-        QStringLiteral("删除"), [self, id] {
-            if (!self)
-                return;
-            try {
-                self->_settings.deleteQuickInput(id);
-            } catch (const std::exception& e) {
-                Toast::show(self, QString::fromUtf8(e.what()));
-            }
-        });
+    confirmAction(this, QStringLiteral("确认删除"),
+                  QStringLiteral("确定要删除快捷输入「") + input.name + QStringLiteral("」吗？"),
+                  QStringLiteral("删除"), [self, id] {
+                      if (!self)
+                          return;
+                      try {
+                          self->_settings.deleteQuickInput(id);
+                      } catch (const std::exception& e) {
+                          Toast::show(self, QString::fromUtf8(e.what()));
+                      }
+                  });
 }
 
 } // namespace quenda

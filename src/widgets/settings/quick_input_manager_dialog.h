@@ -23,7 +23,8 @@ class QuickInputEditDialog : public DialogCard {
     Q_OBJECT
 public:
     // `editing` none: a new quick input.
-    QuickInputEditDialog(SettingsProvider& settings, std::optional<QuickInput> editing, QWidget* parent = nullptr);
+    QuickInputEditDialog(SettingsProvider& settings, std::optional<QuickInput> editing,
+                         QWidget* parent = nullptr);
 
     QLineEdit* nameField() const { return _name; }
     QPlainTextEdit* contentField() const { return _content; }

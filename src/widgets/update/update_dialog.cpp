@@ -26,7 +26,9 @@ namespace quenda {
 namespace {
 
 std::function<bool(const QUrl&)>& urlOpener() {
-    static std::function<bool(const QUrl&)> opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    static std::function<bool(const QUrl&)> opener = [](const QUrl& url) {
+        return QDesktopServices::openUrl(url);
+    };
     return opener;
 }
 
@@ -67,8 +69,8 @@ QLabel* secondaryLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
-QCoro::Task<> runInstall(QPointer<UpdateDialog> dialog, UpdateInfo info, std::function<void(double)> onProgress,
-                         std::function<void(bool ok)> done) {
+QCoro::Task<> runInstall(QPointer<UpdateDialog> dialog, UpdateInfo info,
+                         std::function<void(double)> onProgress, std::function<void(bool ok)> done) {
     bool ok = true;
     try {
         co_await UpdateService::instance().downloadAndInstall(info, onProgress);
@@ -115,7 +117,8 @@ UpdateDialog::UpdateDialog(const UpdateInfo& info, SettingsProvider& settings, Q
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     const int notesHeight = std::min(260, notes->heightForWidth(kWidth - 48) + 4);
     scroll->setFixedHeight(std::max(24, notesHeight));
     infoColumn->addWidget(scroll);
@@ -132,8 +135,8 @@ UpdateDialog::UpdateDialog(const UpdateInfo& info, SettingsProvider& settings, Q
     auto* downloadColumn = new QVBoxLayout(_downloadFace);
     downloadColumn->setContentsMargins(0, 0, 0, 0);
     downloadColumn->setSpacing(10);
-    downloadColumn->addWidget(secondaryLabel(QStringLiteral("quenda-") + info.version + QStringLiteral(".exe"),
-                                             _downloadFace));
+    downloadColumn->addWidget(
+        secondaryLabel(QStringLiteral("quenda-") + info.version + QStringLiteral(".exe"), _downloadFace));
     _bar = new ProgressBar(_downloadFace);
     downloadColumn->addWidget(_bar);
     _percent = new QLabel(QStringLiteral("0%"), _downloadFace);
@@ -185,8 +188,7 @@ void UpdateDialog::paintEvent(QPaintEvent* event) {
 void UpdateDialog::startUpdate() {
     if (_downloading)
         return;
-    const bool inApp =
-        _info.mode == UpdateMode::inApp && UpdateService::instance().inAppInstallOffered();
+    const bool inApp = _info.mode == UpdateMode::inApp && UpdateService::instance().inAppInstallOffered();
     if (!inApp) {
         const QUrl url(_info.browserUrl);
         if (!UpdateService::instance().config().isAllowedUrl(url) || !urlOpener()(url)) {
