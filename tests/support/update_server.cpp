@@ -5,6 +5,8 @@
 namespace quenda::test {
 
 UpdateServer::UpdateServer() : _server(std::make_unique<httplib::Server>()) {
+    // One request per connection: stopping the server then waits for no idle keep-alive.
+    _server->set_keep_alive_max_count(1);
     _server->Post("/v1/checkUpdate", [this](const httplib::Request& req, httplib::Response& res) {
         int status;
         std::string body;

@@ -117,6 +117,25 @@ TEST(UpdateConfigRules, ReadFromTheApplicationFolder) {
     EXPECT_FALSE(UpdateConfig::load(dir.path()).isConfigured());
 }
 
+// The failure text of a download or installation, "" when it succeeded.
+QCoro::Task<QString> failureOf(QCoro::Task<> work) {
+    try {
+        co_await std::move(work);
+    } catch (const std::exception& e) {
+        co_return QString::fromUtf8(e.what());
+    }
+    co_return QString();
+}
+
+QCoro::Task<> downloadOnly(UpdateInfo info) {
+    const QString path = co_await UpdateService::instance().downloadInstaller(info, {});
+    QFile::remove(path);
+}
+
+QString downloadFailure(const UpdateInfo& info) {
+    return QCoro::waitFor(failureOf(downloadOnly(info)));
+}
+
 class UpdateServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -247,18 +266,18 @@ TEST_F(UpdateServiceTest, InstallerIsRefusedUnlessItsHashAndAddressCheckOut) {
     info.version = QStringLiteral("1.3.0");
     info.windowsDownloadUrl = server.baseUrl() + QStringLiteral("/installer.exe");
     info.windowsSha256 = QString(64, QLatin1Char('0'));
-    EXPECT_THROW(QCoro::waitFor(service().downloadInstaller(info, {})), std::runtime_error);
+    EXPECT_EQ(downloadFailure(info), QStringLiteral("the installer does not match its SHA-256"));
     EXPECT_EQ(server.downloads(), 1);
 
     UpdateInfo noHash = info;
     noHash.windowsSha256.clear();
-    EXPECT_THROW(QCoro::waitFor(service().downloadInstaller(noHash, {})), std::runtime_error);
+    EXPECT_FALSE(downloadFailure(noHash).isEmpty());
     UpdateInfo noUrl = info;
     noUrl.windowsDownloadUrl.clear(); // an answer without "download"
-    EXPECT_THROW(QCoro::waitFor(service().downloadInstaller(noUrl, {})), std::runtime_error);
+    EXPECT_FALSE(downloadFailure(noUrl).isEmpty());
     UpdateInfo plainHttp = info;
     plainHttp.windowsDownloadUrl = QStringLiteral("http://example.com/installer.exe");
-    EXPECT_THROW(QCoro::waitFor(service().downloadInstaller(plainHttp, {})), std::runtime_error);
+    EXPECT_FALSE(downloadFailure(plainHttp).isEmpty());
     EXPECT_EQ(server.downloads(), 1); // none of these fetched anything
     EXPECT_TRUE(QDir(temp.path()).entryList(QDir::Files).isEmpty()) << "a refused download left its file";
 }
@@ -277,7 +296,8 @@ TEST_F(UpdateServiceTest, WithoutSignatureVerificationNothingRuns) {
     info.windowsSha256 = QString::fromLatin1(
         QCryptographicHash::hash(QByteArray::fromStdString(script), QCryptographicHash::Sha256).toHex());
     EXPECT_FALSE(service().inAppInstallOffered());
-    EXPECT_THROW(QCoro::waitFor(service().downloadAndInstall(info, {})), std::runtime_error);
+    EXPECT_TRUE(QCoro::waitFor(failureOf(service().downloadAndInstall(info, {})))
+                    .contains(QStringLiteral("signature")));
     EXPECT_FALSE(QFile::exists(mark));
     EXPECT_TRUE(QDir(temp.path()).entryList(QDir::Files).isEmpty());
 }
