@@ -127,7 +127,7 @@ DialogCard* confirmAction(QWidget* context, const QString& title, const QString&
     });
     if (destructive)
         confirm->setColor(currentTheme().scheme.error);
-    present(context, dialog);
+    DialogCard::present(context, dialog);
     return dialog;
 }
 
