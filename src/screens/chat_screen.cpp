@@ -2,10 +2,12 @@
 
 #include "controllers/chat_provider.h"
 #include "controllers/settings_provider.h"
+#include "widgets/chat/chat_input_box.h"
 #include "widgets/chat/chat_panel.h"
 #include "widgets/chat/chat_sidebar.h"
 #include "widgets/chat/chat_top_bar.h"
 #include "widgets/chat/drawer.h"
+#include "widgets/chat/input_card.h"
 #include "widgets/history/chat_history_panel.h"
 #include "widgets/settings/settings_dialog.h"
 #include "widgets/shared/icon_button.h"
@@ -37,7 +39,12 @@ ChatScreen::ChatScreen(SettingsProvider& settings, ChatProvider& chat, QWidget* 
     };
     _history = mountHistory(_sidebar);
     _drawerHistory = mountHistory(_drawerSidebar);
-    _drawerHistory->setOnSelect([this] { closeDrawer(); });
+    // A conversation chosen from the history is ready to be continued: the input box takes the keys.
+    _history->setOnSelect([this] { _panel->inputCard()->box()->setFocus(); });
+    _drawerHistory->setOnSelect([this] {
+        closeDrawer();
+        _panel->inputCard()->box()->setFocus();
+    });
     connect(_sidebar->settingsButton(), &IconButton::clicked, this, &ChatScreen::openSettings);
     connect(_drawerSidebar->settingsButton(), &IconButton::clicked, this, &ChatScreen::openSettings);
 

@@ -141,8 +141,8 @@ TEST_P(EndToEnd, chatWithTheRealBinary) {
         if (!app.waitForStarted(10000))
             return {};
         return run(display.name(), QStringLiteral("xdotool"),
-                   {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
-                    QStringLiteral("^Quenda$")},
+                   {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--name"), QStringLiteral("^Quenda$")},
                    30000)
             .section(QLatin1Char('\n'), 0, 0);
     };
@@ -230,6 +230,7 @@ TEST_P(EndToEnd, chatWithTheRealBinary) {
     // entries (4 x 42), 8 pixels and a divider, then the panel's top padding and the "今天" heading.
     clickAt(again, 140, 30 + 48 + 8 + 4 * 42 + 8 + 1 + 8 + 34 + 20);
     QThread::msleep(500);
+    screenshot(display.name(), QStringLiteral("history_%1_clicked.png").arg(theme));
     typeLine(again, QStringLiteral("second message"));
     QString continued;
     const bool grew = waitUntil(

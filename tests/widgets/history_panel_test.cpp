@@ -248,6 +248,8 @@ TEST_F(HistoryPanelTest, ExportsWriteTheChosenFormatWhereTheUserSaysAndOnlyInAsk
         rightClick(history().rowRect(QStringLiteral("e1")));
         std::vector<QWidget*> menus = openContextMenus();
         ASSERT_EQ(menus.size(), 1u);
+        // Onto the row of "导出" from outside it, so that the menu sees the pointer enter.
+        QTest::mouseMove(menus[0], QPoint(menus[0]->width() / 2, 4));
         QTest::mouseMove(menus[0], QPoint(menus[0]->width() / 2, 8 + 6 + 18));
         ASSERT_TRUE(waitUntil([] { return openContextMenus().size() == 2; }, 1000));
         tapMenuItem(item, 0, 1);

@@ -45,7 +45,7 @@ protected:
 
     SettingsDialog* openSettings() {
         QTest::mouseClick(screen->sidebar()->settingsButton(), Qt::LeftButton);
-        SettingsDialog* d = app->findChild<SettingsDialog*>();
+        SettingsDialog* d = shown<SettingsDialog>();
         EXPECT_TRUE(d && d->isVisible());
         return d;
     }
