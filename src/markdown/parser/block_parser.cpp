@@ -96,6 +96,7 @@ BlockParser::ParseResult BlockParser::_parseBlock(const Lines& lines, qsizetype 
     const QStringView line = lines[i];
     if (auto language = patterns::codeBlockStart(line)) return _parseCodeBlock(lines, i, *language);
     if (patterns::latexBlockDelimiter(line)) return _parseLatexBlock(lines, i);
+    if (patterns::latexBracketOpen(line)) return _parseLatexBracketBlock(lines, i);
     if (auto heading = patterns::heading(line))
         return {std::make_shared<const MdHeading>(heading->level, _inlineParser.parse(heading->text)), i};
     if (patterns::divider(trimmedView(line))) return {MdDivider::instance(), i};
@@ -121,7 +122,7 @@ bool BlockParser::_startsBlock(const Lines& lines, qsizetype i, int depth) const
     const QStringView line = lines[i];
     return patterns::heading(line) || patterns::codeBlockStart(line) ||
            (depth < maxNesting && patterns::blockquote(line)) || patterns::divider(trimmedView(line)) ||
-           patterns::latexBlockDelimiter(line) || listItemKind(line) || _startsTable(lines, i) ||
+           patterns::latexBlockDelimiter(line) || patterns::latexBracketOpen(line) || listItemKind(line) || _startsTable(lines, i) ||
            patterns::footnoteDef(line);
 }
 
@@ -140,6 +141,14 @@ BlockParser::ParseResult BlockParser::_parseLatexBlock(const Lines& lines, qsize
     const qsizetype n = qsizetype(lines.size());
     qsizetype end = index + 1;
     while (end < n && !patterns::latexBlockDelimiter(lines[end]))
+        ++end;
+    return {std::make_shared<const MdLatexBlock>(joinLines(lines, index + 1, end - 1)), std::min(end, n - 1)};
+}
+
+BlockParser::ParseResult BlockParser::_parseLatexBracketBlock(const Lines& lines, qsizetype index) const {
+    const qsizetype n = qsizetype(lines.size());
+    qsizetype end = index + 1;
+    while (end < n && !patterns::latexBracketClose(lines[end]))
         ++end;
     return {std::make_shared<const MdLatexBlock>(joinLines(lines, index + 1, end - 1)), std::min(end, n - 1)};
 }

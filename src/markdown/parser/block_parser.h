@@ -46,6 +46,8 @@ private:
 
     ParseResult _parseCodeBlock(const Lines& lines, qsizetype index, QStringView language) const;
     ParseResult _parseLatexBlock(const Lines& lines, qsizetype index) const;
+    // "\[" on its own line up to "\]" on its own line (or the end of the text).
+    ParseResult _parseLatexBracketBlock(const Lines& lines, qsizetype index) const;
     ParseResult _parseTable(const Lines& lines, qsizetype index) const;
     ParseResult _parseBlockquote(const Lines& lines, qsizetype index, int depth) const;
     ParseResult _parseList(const Lines& lines, qsizetype index, bool ordered, bool isTask,

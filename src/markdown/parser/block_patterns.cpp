@@ -54,6 +54,14 @@ bool latexBlockDelimiter(QStringView line) {
     return line == u"$$";
 }
 
+bool latexBracketOpen(QStringView line) {
+    return trimmedView(line) == u"\\[";
+}
+
+bool latexBracketClose(QStringView line) {
+    return trimmedView(line) == u"\\]";
+}
+
 std::optional<HeadingMatch> heading(QStringView line) {
     qsizetype h = 0;
     while (h < line.size() && line[h] == u'#')

@@ -16,6 +16,9 @@ std::optional<QStringView> codeBlockStart(QStringView line);
 bool codeBlockEnd(QStringView line);
 // ^\$\$$
 bool latexBlockDelimiter(QStringView line);
+// A line that is "\[" (or "\]") once trimmed: display math as models often write it.
+bool latexBracketOpen(QStringView line);
+bool latexBracketClose(QStringView line);
 
 // ^(#{1,6})\s+(.+)$
 struct HeadingMatch {

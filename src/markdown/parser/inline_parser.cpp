@@ -32,6 +32,10 @@ MdInlinePtr InlineParser::_build(const InlineHit& hit) const {
         return std::make_shared<const MdLatexInline>(trimmedView(hit.group1).toString(), true);
     case InlineRule::latexInline:
         return std::make_shared<const MdLatexInline>(hit.group1.toString(), false);
+    case InlineRule::latexBracket:
+        return std::make_shared<const MdLatexInline>(trimmedView(hit.group1).toString(), true);
+    case InlineRule::latexParen:
+        return std::make_shared<const MdLatexInline>(trimmedView(hit.group1).toString(), false);
     case InlineRule::boldAsterisk:
     case InlineRule::boldUnderscore:
         return std::make_shared<const MdBold>(_parseChildren(hit.group1));

@@ -10,7 +10,7 @@ namespace {
 // The characters an inline pattern can begin with.
 constexpr std::array<bool, 128> kOpeners = [] {
     std::array<bool, 128> table{};
-    for (char c : {' ', '!', '[', '`', '$', '*', '_', '~', '=', ':'})
+    for (char c : {' ', '!', '[', '`', '$', '*', '_', '~', '=', ':', '\\'})
         table[size_t(c)] = true;
     return table;
 }();
@@ -101,6 +101,9 @@ std::optional<InlineHit> InlineScanner::findFrom(qsizetype from) {
             if (auto h = _latexBlock(q)) return h;
             if (auto h = _latexInline(q, from)) return h;
             break;
+        case u'\\':
+            if (auto h = _latexBackslash(q)) return h;
+            break;
         case u'*':
             if (auto h = _doubleDelimited(q, InlineRule::boldAsterisk, _starPair)) return h;
             if (!italicOff) {
@@ -174,6 +177,17 @@ std::optional<InlineHit> InlineScanner::_latexInline(qsizetype q, qsizetype from
         _next(_loneDollar, q + 2, [&](qsizetype i) { return _t[i] == u'$' && !_at(i + 1, u'$'); });
     if (e >= lineEnd) return std::nullopt;
     return _hit(InlineRule::latexInline, q, e + 1, q + 1, e);
+}
+
+// "\[ ... \]" (display) and "\( ... \)" (inline): the content may span lines and is not empty.
+std::optional<InlineHit> InlineScanner::_latexBackslash(qsizetype q) {
+    const bool display = _at(q + 1, u'[');
+    if (!display && !_at(q + 1, u'(')) return std::nullopt;
+    const char16_t close = display ? u']' : u')';
+    Cursor& cursor = display ? _bracketClose : _parenClose;
+    const qsizetype e = _next(cursor, q + 2, [&](qsizetype i) { return _t[i] == u'\\' && _at(i + 1, close); });
+    if (e >= _n || e == q + 2) return std::nullopt;
+    return _hit(display ? InlineRule::latexBracket : InlineRule::latexParen, q, e + 2, q + 2, e);
 }
 
 std::optional<InlineHit> InlineScanner::_doubleDelimited(qsizetype q, InlineRule rule, Cursor& pairs) {

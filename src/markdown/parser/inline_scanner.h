@@ -19,6 +19,8 @@ enum class InlineRule {
     inlineCode,       // `([^`]+)`
     latexBlock,       // \$\$([\s\S]+?)\$\$
     latexInline,      // (?<!\$)\$(?!\$)(.+?)\$(?!\$)
+    latexBracket,     // \\\[([\s\S]+?)\\\]   display, as models often write it
+    latexParen,       // \\\(([\s\S]+?)\\\)   inline, as models often write it
     boldAsterisk,     // \*\*(.+?)\*\*
     boldUnderscore,   // __(.+?)__
     strikethrough,    // ~~(.+?)~~
@@ -62,6 +64,7 @@ private:
     std::optional<InlineHit> _inlineCode(qsizetype q);
     std::optional<InlineHit> _latexBlock(qsizetype q);
     std::optional<InlineHit> _latexInline(qsizetype q, qsizetype from);
+    std::optional<InlineHit> _latexBackslash(qsizetype q);
     std::optional<InlineHit> _doubleDelimited(qsizetype q, InlineRule rule, Cursor& pairs);
     std::optional<InlineHit> _italicAsterisk(qsizetype q);
     std::optional<InlineHit> _italicUnderscore(qsizetype q, qsizetype from);
@@ -80,6 +83,8 @@ private:
     Cursor _backtick;
     Cursor _dollarPair;
     Cursor _loneDollar; // "$" not followed by "$"
+    Cursor _bracketClose; // "\\]"
+    Cursor _parenClose;   // "\\)"
     Cursor _starPair;
     Cursor _underscorePair;
     Cursor _tildePair;

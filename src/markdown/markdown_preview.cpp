@@ -1,0 +1,340 @@
+#include "markdown/markdown_preview.h"
+
+#include "markdown/parser/block_parser.h"
+#include "markdown/widgets/code_block.h"
+#include "markdown/widgets/flow_builder.h"
+#include "markdown/widgets/flow_selection.h"
+#include "markdown/widgets/markdown_builder.h"
+#include "markdown/widgets/render_cache.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace quenda::markdown {
+
+MarkdownPreview::MarkdownPreview(QWidget* parent)
+    : QWidget(parent), _theme(MarkdownTheme::light()), _selection(std::make_unique<FlowSelection>()) {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setCursor(Qt::IBeamCursor);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    connect(&ImageStore::instance(), &ImageStore::changed, this, &MarkdownPreview::onImageChanged);
+}
+
+MarkdownPreview::MarkdownPreview(const QString& text, const MarkdownTheme& theme,
+                                 const MarkdownConfig& config, QWidget* parent)
+    : MarkdownPreview(parent) {
+    _theme = theme;
+    _config = config;
+    setText(text);
+}
+
+MarkdownPreview::~MarkdownPreview() {
+    _selection->setItems({});
+    _blocks.clear();
+}
+
+void MarkdownPreview::setText(const QString& text) {
+    if (text == _text && !_dirty)
+        return;
+    _text = text;
+    _dirty = true;
+    updateGeometry();
+    update();
+}
+
+void MarkdownPreview::setTheme(const MarkdownTheme& theme) {
+    if (theme == _theme)
+        return;
+    _theme = theme;
+    rebuildAll();
+}
+
+void MarkdownPreview::setConfig(const MarkdownConfig& config) {
+    _config = config;
+    rebuildAll();
+}
+
+void MarkdownPreview::setPadding(const QMarginsF& padding) {
+    _padding = padding;
+    _laidOutWidth = -1;
+    updateGeometry();
+    update();
+}
+
+void MarkdownPreview::setCodeBlockStates(const QHash<int, bool>& states) {
+    _codeStates = states;
+}
+
+void MarkdownPreview::setOnCodeBlockToggle(ToggleAction action) {
+    _onToggle = std::move(action);
+}
+
+void MarkdownPreview::rebuildAll() {
+    _selection->setItems({});
+    _blocks.clear();
+    _dirty = true;
+    updateGeometry();
+    update();
+}
+
+void MarkdownPreview::ensureBuilt() const {
+    if (_dirty)
+        const_cast<MarkdownPreview*>(this)->rebuild();
+}
+
+void MarkdownPreview::settle() {
+    ensureBuilt();
+    layoutAt(std::max<qreal>(1, width() - _padding.left() - _padding.right()));
+    placeBlocks();
+}
+
+void MarkdownPreview::rebuild() {
+    _dirty = false;
+    static const BlockParser parser;
+    MdBlockList parsed = parser.parse(_text);
+    // Keep the leading blocks whose Markdown is unchanged.
+    size_t keep = 0;
+    while (keep < _blocks.size() && keep < parsed.size() && sameBlock(*_blocks[keep].source, *parsed[keep]))
+        ++keep;
+    int codeIndex = 0;
+    for (size_t i = 0; i < keep; ++i) {
+        _blocks[i].source = parsed[i];
+        codeIndex += _blocks[i].view->codeBlocks;
+    }
+    // A growing code block (a reply streaming its code) is updated in place.
+    if (keep < _blocks.size() && keep < parsed.size() && parsed[keep]->kind() == MdKind::codeBlock &&
+        _blocks[keep].source->kind() == MdKind::codeBlock) {
+        const MdCodeBlock* now = parsed[keep]->as<MdCodeBlock>();
+        const MdCodeBlock* was = _blocks[keep].source->as<MdCodeBlock>();
+        if (now->language == was->language && now->language != QStringLiteral("mermaid")) {
+            if (auto* widgetBlock = dynamic_cast<WidgetBlock*>(_blocks[keep].view.get())) {
+                if (auto* code = qobject_cast<CodeBlockWidget*>(widgetBlock->widget())) {
+                    code->setCode(now->code);
+                    _blocks[keep].source = parsed[keep];
+                    codeIndex += _blocks[keep].view->codeBlocks;
+                    ++keep;
+                }
+            }
+        }
+    }
+    _kept = int(keep);
+    _blocks.resize(keep);
+    MarkdownBuilder builder(_theme, _config, &_codeStates, _onToggle, this, codeIndex);
+    for (size_t i = keep; i < parsed.size(); ++i) {
+        BlockViewPtr view = builder.buildBlock(parsed[i]);
+        if (view)
+            _blocks.push_back({parsed[i], std::move(view), 0});
+    }
+    std::vector<Selectable> items;
+    for (const Block& b : _blocks)
+        b.view->collect(items);
+    _selection->setItems(std::move(items));
+    _laidOutWidth = -1;
+    _placed = false;
+}
+
+qreal MarkdownPreview::layoutAt(qreal width) const {
+    ensureBuilt();
+    width = std::max<qreal>(1, width);
+    if (width == _laidOutWidth)
+        return _height;
+    qreal y = 0;
+    for (size_t i = 0; i < _blocks.size(); ++i) {
+        Block& b = _blocks[i];
+        b.top = y;
+        y += b.view->layout(width);
+        if (i + 1 < _blocks.size())
+            y += b.view->spacingAfter;
+    }
+    _height = std::ceil(y);
+    _laidOutWidth = width;
+    _placed = false;
+    return _height;
+}
+
+void MarkdownPreview::placeBlocks() {
+    if (_placed)
+        return;
+    for (Block& b : _blocks)
+        b.view->place(QPointF(_padding.left(), _padding.top() + b.top));
+    _placed = true;
+}
+
+int MarkdownPreview::heightForWidth(int width) const {
+    const qreal inner = width - _padding.left() - _padding.right();
+    return int(std::ceil(layoutAt(inner) + _padding.top() + _padding.bottom()));
+}
+
+QSize MarkdownPreview::sizeHint() const {
+    const int w = width() > 1 ? width() : 600;
+    return {w, heightForWidth(w)};
+}
+
+QSize MarkdownPreview::minimumSizeHint() const {
+    return {40, 16};
+}
+
+int MarkdownPreview::naturalWidth(int cap) const {
+    ensureBuilt();
+    const qreal inner = cap - _padding.left() - _padding.right();
+    qreal w = 0;
+    for (const Block& b : _blocks) {
+        w = std::max(w, b.view->naturalWidth(inner));
+        if (w >= inner)
+            break;
+    }
+    return int(std::ceil(std::min(inner, w) + _padding.left() + _padding.right()));
+}
+
+int MarkdownPreview::blockCount() const {
+    ensureBuilt();
+    return int(_blocks.size());
+}
+
+QList<MdBlockWidget*> MarkdownPreview::blockWidgets() const {
+    ensureBuilt();
+    QList<MdBlockWidget*> out;
+    for (const Selectable& s : _selection->items())
+        if (s.widget)
+            out << s.widget;
+    return out;
+}
+
+std::vector<TextFlow*> MarkdownPreview::flows() const {
+    ensureBuilt();
+    std::vector<TextFlow*> out;
+    for (const Selectable& s : _selection->items())
+        if (s.flow)
+            out.push_back(s.flow);
+    return out;
+}
+
+void MarkdownPreview::onImageChanged() {
+    for (Block& b : _blocks)
+        b.view->invalidate();
+    _laidOutWidth = -1;
+    updateGeometry();
+    update();
+}
+
+bool MarkdownPreview::event(QEvent* e) {
+    if (e->type() == QEvent::LayoutRequest) {
+        // A block widget changed its height (a code block folded or unfolded).
+        _laidOutWidth = -1;
+        updateGeometry();
+        update();
+    }
+    return QWidget::event(e);
+}
+
+void MarkdownPreview::resizeEvent(QResizeEvent*) {
+    settle();
+}
+
+void MarkdownPreview::paintEvent(QPaintEvent* event) {
+    settle();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRect clip = event->rect();
+    const QColor sel = selectionColor(this);
+    const SelectionOf selection = [this](const TextFlow* flow) { return _selection->rangeOf(flow); };
+    for (const Block& b : _blocks) {
+        const qreal top = _padding.top() + b.top;
+        if (top > clip.bottom())
+            break;
+        if (top + b.view->height() < clip.top())
+            continue;
+        b.view->paint(p, selection, sel);
+    }
+}
+
+QString MarkdownPreview::linkAt(QPointF at) const {
+    TextFlow* flow = _selection->flowAt(at);
+    return flow ? flow->linkAt(at - flow->rect.topLeft()) : QString();
+}
+
+void MarkdownPreview::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    settle();
+    _pressLink = linkAt(event->position());
+    _selection->press(event->position());
+    update();
+}
+
+void MarkdownPreview::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton) {
+        _selection->extendTo(event->position());
+        update();
+        return;
+    }
+    settle();
+    const QString link = linkAt(event->position());
+    setCursor(link.isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+    setToolTip(link);
+}
+
+void MarkdownPreview::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && !_pressLink.isEmpty() && !_selection->hasSelection() &&
+        linkAt(event->position()) == _pressLink && isFollowableLink(_pressLink) && _config.onLinkTap)
+        _config.onLinkTap(_pressLink);
+    _pressLink.clear();
+}
+
+void MarkdownPreview::mouseDoubleClickEvent(QMouseEvent* event) {
+    settle();
+    _selection->selectWordAt(event->position());
+    update();
+}
+
+void MarkdownPreview::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MarkdownPreview::contextMenuEvent(QContextMenuEvent* event) {
+    showCopyMenu(
+        this, event->globalPos(), hasSelection(), [this] { copySelection(); }, [this] { selectAll(); });
+}
+
+QString MarkdownPreview::selectedText() const {
+    ensureBuilt();
+    return _selection->selectedText();
+}
+
+bool MarkdownPreview::hasSelection() const {
+    return _selection->hasSelection();
+}
+
+void MarkdownPreview::selectAll() {
+    ensureBuilt();
+    _selection->selectAll();
+    update();
+}
+
+void MarkdownPreview::clearSelection() {
+    _selection->clear();
+    update();
+}
+
+void MarkdownPreview::copySelection() const {
+    if (hasSelection())
+        QApplication::clipboard()->setText(selectedText());
+}
+
+} // namespace quenda::markdown

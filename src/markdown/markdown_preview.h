@@ -1,0 +1,117 @@
+// The Markdown view of a reply: parses the text, lays its blocks out in one column and paints the
+// text itself (code, tables, display formulas and diagrams are child widgets it positions). Text
+// can be selected across blocks and copied; links call the config's onLinkTap.
+//
+// Rebuilding from the whole text is cheap: setText() only marks the view; the next layout parses
+// once, keeps the views of the leading blocks whose Markdown did not change, updates a growing
+// code block in place and builds only the rest. Several setText() calls before a frame cost one
+// rebuild.
+#pragma once
+
+#include "markdown/markdown_config.h"
+#include "markdown/markdown_theme.h"
+#include "markdown/parser/ast.h"
+
+#include <QHash>
+#include <QMarginsF>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace quenda::markdown {
+
+class BlockView;
+class FlowSelection;
+class MdBlockWidget;
+class TextFlow;
+
+class MarkdownPreview : public QWidget {
+    Q_OBJECT
+public:
+    using ToggleAction = std::function<void(int index, bool expanded)>;
+
+    explicit MarkdownPreview(QWidget* parent = nullptr);
+    MarkdownPreview(const QString& text, const MarkdownTheme& theme, const MarkdownConfig& config,
+                    QWidget* parent = nullptr);
+    ~MarkdownPreview() override;
+
+    void setText(const QString& text);
+    const QString& text() const { return _text; }
+    void setTheme(const MarkdownTheme& theme);
+    const MarkdownTheme& theme() const { return _theme; }
+    void setConfig(const MarkdownConfig& config);
+    void setPadding(const QMarginsF& padding);
+    // Expanded flags of code blocks by index, and the action that records a change.
+    void setCodeBlockStates(const QHash<int, bool>& states);
+    void setOnCodeBlockToggle(ToggleAction action);
+
+    QString selectedText() const;
+    bool hasSelection() const;
+    void selectAll();
+    void clearSelection();
+    void copySelection() const;
+
+    // The widest the content wants to be, up to `cap` (text that does not fill a line hugs it).
+    int naturalWidth(int cap) const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // Introspection (tests, benchmarks).
+    int blockCount() const;
+    // How many leading blocks the last rebuild kept from the one before.
+    int keptBlocks() const { return _kept; }
+    // The block widgets (code, tables, formulas, diagrams) in document order.
+    QList<MdBlockWidget*> blockWidgets() const;
+    // The text flows in document order.
+    std::vector<TextFlow*> flows() const;
+    // Builds and lays out now if anything is pending.
+    void settle();
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    struct Block {
+        MdBlockPtr source;
+        std::unique_ptr<BlockView> view;
+        qreal top = 0;
+    };
+
+    void ensureBuilt() const;
+    void rebuild();
+    void rebuildAll();
+    qreal layoutAt(qreal width) const;
+    void placeBlocks();
+    QString linkAt(QPointF at) const;
+    void onImageChanged();
+
+    QString _text;
+    MarkdownTheme _theme;
+    MarkdownConfig _config;
+    QMarginsF _padding;
+    QHash<int, bool> _codeStates;
+    ToggleAction _onToggle;
+
+    mutable bool _dirty = true;
+    mutable std::vector<Block> _blocks;
+    mutable qreal _laidOutWidth = -1;
+    mutable qreal _height = 0;
+    mutable bool _placed = false;
+    std::unique_ptr<FlowSelection> _selection;
+    int _kept = 0;
+    QString _pressLink;
+};
+
+} // namespace quenda::markdown

@@ -1,0 +1,180 @@
+#include "markdown/widgets/inline_objects.h"
+
+#include "markdown/widgets/md_icons.h"
+#include "markdown/widgets/render_cache.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quenda::markdown {
+
+namespace {
+
+formula::MathTextStyle mathStyle(const MdTextStyle& s, qreal size) {
+    formula::MathTextStyle m;
+    m.fontSize = size;
+    m.color = s.color.value_or(QColor(0, 0, 0, 222));
+    m.fontWeight = s.fontWeight.value_or(400);
+    return m;
+}
+
+} // namespace
+
+InlineCodeObject::InlineCodeObject(QString code, const MdTextStyle& style, QColor background)
+    : _code(std::move(code)), _font(style.font()), _color(style.color.value_or(QColor(0, 0, 0, 222))),
+      _background(background) {
+    _shown = _code;
+    _shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+QSizeF InlineCodeObject::size(qreal availableWidth) const {
+    const QFontMetricsF fm(_font);
+    const qreal w = fm.horizontalAdvance(_shown) + 12;
+    const qreal cap = availableWidth > 0 ? std::max<qreal>(24, availableWidth) : 1e9;
+    return {std::min(std::ceil(w), cap), std::ceil(fm.height() + 4)};
+}
+
+void InlineCodeObject::paint(QPainter& painter, const QRectF& rect) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(rect, 4, 4);
+    painter.fillPath(path, _background);
+    painter.setFont(_font);
+    painter.setPen(_color);
+    const QFontMetricsF fm(_font);
+    const QRectF inner = rect.adjusted(6, 2, -6, -2);
+    painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
+                     fm.elidedText(_shown, Qt::ElideRight, inner.width() + 1));
+    painter.restore();
+}
+
+FormulaObject::FormulaObject(const QString& latex, bool display, const MdTextStyle& textStyle,
+                             const MarkdownTheme& theme)
+    : _latex(latex), _display(display) {
+    const qreal size = display ? 18 : textStyle.sizeOr(16);
+    _formula = cachedFormula(latex, mathStyle(textStyle, size), formula::MathFormula::kDefaultScale);
+    _fallbackFont = theme.inlineCodeStyle.withItalic(true).font();
+    _fallbackColor = theme.inlineCodeStyle.color.value_or(theme.textColor());
+    _fallbackBackground = theme.inlineCodeBackground;
+}
+
+QString FormulaObject::copyText() const {
+    return _display ? QStringLiteral("$$%1$$").arg(_latex) : QStringLiteral("$%1$").arg(_latex);
+}
+
+QSizeF FormulaObject::size(qreal availableWidth) const {
+    if (!_formula.isValid()) {
+        const QFontMetricsF fm(_fallbackFont);
+        QString shown = _latex;
+        shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const qreal w = std::ceil(fm.horizontalAdvance(shown) + 8);
+        const qreal cap = availableWidth > 0 ? std::max<qreal>(24, availableWidth) : 1e9;
+        return {_display ? std::max<qreal>(1, availableWidth) : std::min(w, cap),
+                std::ceil(fm.height() + 4) + (_display ? 32 : 0)};
+    }
+    const QRectF b = _formula.bounds();
+    qreal w = std::ceil(b.width());
+    qreal h = std::ceil(b.height());
+    if (availableWidth > 0 && w > availableWidth) {
+        h = std::ceil(h * availableWidth / w);
+        w = availableWidth;
+    }
+    if (_display)
+        return {std::max<qreal>(1, availableWidth), h + 32};
+    return {w, h};
+}
+
+void FormulaObject::paint(QPainter& painter, const QRectF& rect) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF area = _display ? rect.adjusted(0, 16, 0, -16) : rect;
+    if (!_formula.isValid()) {
+        const QFontMetricsF fm(_fallbackFont);
+        QString shown = _latex;
+        shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const qreal w = std::min(area.width(), std::ceil(fm.horizontalAdvance(shown) + 8));
+        QRectF box(area.left() + (_display ? (area.width() - w) / 2 : 0), area.top(), w, area.height());
+        QPainterPath path;
+        path.addRoundedRect(box, 4, 4);
+        painter.fillPath(path, _fallbackBackground);
+        painter.setFont(_fallbackFont);
+        painter.setPen(_fallbackColor);
+        painter.drawText(box.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignVCenter,
+                         fm.elidedText(shown, Qt::ElideRight, box.width() - 7));
+        painter.restore();
+        return;
+    }
+    const QRectF b = _formula.bounds();
+    const qreal scale = b.width() > area.width() && area.width() > 0 ? area.width() / b.width() : 1.0;
+    const qreal w = b.width() * scale;
+    const qreal x = _display ? area.left() + (area.width() - w) / 2 : area.left();
+    painter.translate(x, area.top());
+    painter.scale(scale, scale);
+    _formula.paint(painter, QPointF(-b.left(), -b.top()));
+    painter.restore();
+}
+
+ImageObject::ImageObject(QString url, QString alt) : _url(std::move(url)), _alt(std::move(alt)) {}
+
+QSizeF ImageObject::size(qreal availableWidth) const {
+    return imageStateSize(_url, availableWidth);
+}
+
+void ImageObject::paint(QPainter& painter, const QRectF& rect) const {
+    paintImageState(painter, rect, _url, _alt);
+}
+
+QSizeF imageStateSize(const QString& url, qreal availableWidth) {
+    const ImageStore::Entry e = ImageStore::instance().lookup(url);
+    if (e.state != ImageStore::State::ready)
+        return {availableWidth > 0 ? std::min<qreal>(200, std::max<qreal>(availableWidth, 40)) : 200, 150};
+    QSizeF s = e.image.deviceIndependentSize();
+    if (availableWidth > 0 && s.width() > availableWidth)
+        s = QSizeF(availableWidth, s.height() * availableWidth / s.width());
+    return {std::max<qreal>(1, std::floor(s.width())), std::max<qreal>(1, std::floor(s.height()))};
+}
+
+void paintImageState(QPainter& painter, const QRectF& rect, const QString& url, const QString& alt) {
+    const ImageStore::Entry e = ImageStore::instance().lookup(url);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(rect, 4, 4);
+    if (e.state == ImageStore::State::ready) {
+        painter.setClipPath(clip, Qt::IntersectClip);
+        // Cover fit: fill the box, cropping the overflow evenly.
+        const QSizeF src = e.image.size();
+        const qreal scale = std::max(rect.width() / src.width(), rect.height() / src.height());
+        const QSizeF cut(rect.width() / scale, rect.height() / scale);
+        const QRectF source((src.width() - cut.width()) / 2, (src.height() - cut.height()) / 2, cut.width(),
+                            cut.height());
+        painter.drawImage(rect, e.image, source);
+    } else {
+        painter.fillPath(clip, QColor(0xEEEEEE));
+        if (e.state == ImageStore::State::loading) {
+            QPen pen(QColor(0x9E9E9E), 3);
+            pen.setCapStyle(Qt::RoundCap);
+            painter.setPen(pen);
+            painter.drawArc(QRectF(rect.center() - QPointF(12, 12), QSizeF(24, 24)), 90 * 16, 270 * 16);
+        } else {
+            const QString text = alt.isEmpty() ? QStringLiteral("图片加载失败") : alt;
+            QFont font;
+            font.setPixelSize(12);
+            const QFontMetricsF fm(font);
+            const qreal total = 48 + 8 + fm.height();
+            const qreal top = rect.top() + (rect.height() - total) / 2;
+            icons::draw(painter, QRectF(rect.left(), top, rect.width(), 48), icons::brokenImage,
+                        QColor(0x9E9E9E), 48);
+            painter.setFont(font);
+            painter.setPen(QColor(0x757575));
+            painter.drawText(QRectF(rect.left() + 4, top + 56, rect.width() - 8, fm.height()),
+                             Qt::AlignCenter, fm.elidedText(text, Qt::ElideRight, rect.width() - 8));
+        }
+    }
+    painter.restore();
+}
+
+} // namespace quenda::markdown

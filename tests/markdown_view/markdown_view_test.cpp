@@ -1,0 +1,306 @@
+// The Markdown view: blocks and their numbering, code folding and copying, selection across
+// blocks, links, tables, formulas, diagrams, and the cheap rebuild of a streamed reply.
+#include "diagrams/view/widgets/mermaid_diagram_view.h"
+#include "markdown/markdown_preview.h"
+#include "markdown/widgets/code_block.h"
+#include "markdown/widgets/flow_builder.h"
+#include "markdown/widgets/latex_view.h"
+#include "markdown/widgets/mermaid_view.h"
+#include "markdown/widgets/table_view.h"
+#include "markdown/widgets/text_flow.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quenda::markdown;
+
+namespace {
+
+QString fence(const QString& language, int lines) {
+    QStringList body;
+    for (int i = 1; i <= lines; ++i)
+        body << QStringLiteral("line %1").arg(i);
+    return "```" + language + "\n" + body.join('\n') + "\n```\n";
+}
+
+struct Shown {
+    std::unique_ptr<MarkdownPreview> view;
+    explicit Shown(const QString& text, MarkdownTheme theme = MarkdownTheme::light(),
+                   MarkdownConfig config = {}) {
+        view = std::make_unique<MarkdownPreview>(text, theme, config);
+        view->resize(700, view->heightForWidth(700));
+        view->show();
+        view->settle();
+    }
+    template <class T> QList<T*> widgets() const {
+        QList<T*> out;
+        for (MdBlockWidget* w : view->blockWidgets())
+            if (auto* t = qobject_cast<T*>(w))
+                out << t;
+        return out;
+    }
+};
+
+TEST(MarkdownView, NumbersCodeBlocksWithoutDiagramsAndRestoresUnfolding) {
+    const QString text =
+        fence("python", 20) + "\n" + "```mermaid\ngraph TD\nA-->B\n```\n\n" + fence("cpp", 20);
+    QHash<int, bool> states;
+    MarkdownConfig config;
+    auto record = [&](int index, bool expanded) { states[index] = expanded; };
+    {
+        MarkdownPreview view(text, MarkdownTheme::light(), config);
+        view.setOnCodeBlockToggle(record);
+        view.settle();
+        ASSERT_EQ(view.blockWidgets().size(), 3);
+        auto* second = qobject_cast<CodeBlockWidget*>(view.blockWidgets()[2]);
+        ASSERT_TRUE(second);
+        EXPECT_FALSE(second->isExpanded());
+        second->toggle();
+    }
+    EXPECT_EQ(states, (QHash<int, bool>{{1, true}}));
+    MarkdownPreview again(text, MarkdownTheme::light(), config);
+    again.setCodeBlockStates(states);
+    again.settle();
+    EXPECT_FALSE(qobject_cast<CodeBlockWidget*>(again.blockWidgets()[0])->isExpanded());
+    EXPECT_TRUE(qobject_cast<CodeBlockWidget*>(again.blockWidgets()[2])->isExpanded());
+    EXPECT_TRUE(qobject_cast<MermaidBlockWidget*>(again.blockWidgets()[1]));
+}
+
+TEST(MarkdownView, FoldsLongCodeAndCopiesAllOfIt) {
+    struct Case {
+        int lines;
+        bool folds;
+        QString bar;
+    } cases[] = {{15, false, {}},
+                 {16, true, QStringLiteral("展开代码 (还有 1 行)")},
+                 {40, true, QStringLiteral("展开代码 (还有 25 行)")}};
+    for (const Case& c : cases) {
+        Shown shown(fence("rust", c.lines));
+        auto* code = shown.widgets<CodeBlockWidget>().value(0);
+        ASSERT_TRUE(code);
+        EXPECT_EQ(code->foldApplies(), c.folds) << c.lines;
+        EXPECT_EQ(code->foldText(), c.bar) << c.lines;
+        EXPECT_EQ(code->shownText().count('\n') + 1, std::min(c.lines, 15)) << c.lines;
+        const int foldedHeight = code->height();
+        code->copyButton()->copy();
+        EXPECT_EQ(QApplication::clipboard()->text().count('\n') + 1, c.lines);
+        EXPECT_TRUE(code->copyButton()->copied());
+        if (c.folds) {
+            // Unfolding grows the block and the view lays out again around it.
+            code->toggle();
+            EXPECT_EQ(code->foldText(), QStringLiteral("收起代码"));
+            QApplication::processEvents();
+            shown.view->resize(700, shown.view->heightForWidth(700));
+            shown.view->settle();
+            EXPECT_GT(code->height(), foldedHeight);
+        }
+    }
+}
+
+TEST(MarkdownView, UnknownLanguageIsPlainWithItsBadge) {
+    Shown shown(fence("nosuchlanguage", 3));
+    auto* code = shown.widgets<CodeBlockWidget>().value(0);
+    ASSERT_TRUE(code);
+    EXPECT_TRUE(code->colours().empty());
+    EXPECT_EQ(code->language(), QStringLiteral("nosuchlanguage"));
+}
+
+TEST(MarkdownView, SelectionRunsAcrossBlocksAndCopiesAsText) {
+    Shown shown("# Title\n\nSome `code` and $x^2$ here.\n\n```\nint a;\n```\n\n- one\n- two\n");
+    shown.view->selectAll();
+    EXPECT_EQ(shown.view->selectedText(),
+              QStringLiteral("Title\nSome code and $x^2$ here.\nint a;\none\ntwo"));
+    shown.view->clearSelection();
+    EXPECT_FALSE(shown.view->hasSelection());
+    // Dragging from the middle of the title into the list.
+    const std::vector<TextFlow*> flows = shown.view->flows();
+    ASSERT_EQ(flows.size(), 4u);
+    const QPointF from = flows[0]->rect.topLeft() + QPointF(1, flows[0]->rect.height() / 2);
+    const QPointF to =
+        flows[2]->rect.topLeft() + QPointF(flows[2]->rect.width() - 2, flows[2]->rect.height() / 2);
+    QTest::mousePress(shown.view.get(), Qt::LeftButton, {}, from.toPoint());
+    QMouseEvent move(QEvent::MouseMove, to, shown.view->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(shown.view.get(), &move);
+    QTest::mouseRelease(shown.view.get(), Qt::LeftButton, {}, to.toPoint());
+    EXPECT_EQ(shown.view->selectedText(), QStringLiteral("Title\nSome code and $x^2$ here.\nint a;\none"));
+}
+
+// The point of the first character of `flow` whose link is not empty.
+std::optional<QPoint> linkPoint(const TextFlow* flow) {
+    for (qreal x = 1; x < flow->rect.width(); x += 2)
+        for (qreal y = 2; y < flow->rect.height(); y += 4)
+            if (!flow->linkAt(QPointF(x, y)).isEmpty())
+                return (flow->rect.topLeft() + QPointF(x, y)).toPoint();
+    return std::nullopt;
+}
+
+TEST(MarkdownView, LinksOpenOnlyWebAndMailAddresses) {
+    struct Case {
+        QString url;
+        bool opens;
+    } cases[] = {{QStringLiteral("https://example.com/a?b=1"), true},
+                 {QStringLiteral("mailto:someone@example.com"), true},
+                 {QStringLiteral("javascript:alert(1)"), false},
+                 {QStringLiteral("file:///etc/passwd"), false},
+                 {QStringLiteral("relative/page.md"), false}};
+    for (const Case& c : cases) {
+        QStringList tapped;
+        MarkdownConfig config;
+        config.onLinkTap = [&](const QString& url) { tapped << url; };
+        Shown shown(QStringLiteral("see [the page](%1) now").arg(c.url), MarkdownTheme::light(), config);
+        const auto at = linkPoint(shown.view->flows().at(0));
+        ASSERT_TRUE(at) << c.url.toStdString();
+        QTest::mouseClick(shown.view.get(), Qt::LeftButton, {}, *at);
+        EXPECT_EQ(tapped, c.opens ? QStringList{c.url} : QStringList{}) << c.url.toStdString();
+    }
+    // A footnote reference looks like a link but does nothing.
+    QStringList tapped;
+    MarkdownConfig config;
+    config.onLinkTap = [&](const QString& url) { tapped << url; };
+    Shown note(QStringLiteral("text[^1] more"), MarkdownTheme::light(), config);
+    EXPECT_FALSE(linkPoint(note.view->flows().at(0)));
+    EXPECT_TRUE(note.view->flows().at(0)->plainText().contains("[1]"));
+}
+
+TEST(MarkdownView, ListsNumberFromTheirStartAndEmojiShow) {
+    Shown shown("3. a\n4. b\n5. c\n\n:heart: :nosuchname: :rocket:\n");
+    EXPECT_EQ(shown.view->flows().at(3)->plainText(), QStringLiteral("\u2764\uFE0F :nosuchname: 🚀"));
+    EXPECT_EQ(emojiFor(QStringLiteral("warning")), QStringLiteral("\u26A0\uFE0F"));
+}
+
+TEST(MarkdownView, TableRowsStripeFromTheFirstBodyRow) {
+    const QString text = "| a | b |\n|:-|-:|\n| 1 | 2 |\n| 3 | 4 |\n";
+    MarkdownTheme theme = MarkdownTheme::light().copyWith([](MarkdownTheme& t) {
+        t.tableOddRowBackground = QColor(Qt::red);
+        t.tableEvenRowBackground = QColor(Qt::green);
+    });
+    Shown striped(text, theme);
+    auto* table = striped.widgets<TableWidget>().value(0);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->rowBackground(0), theme.tableHeaderBackground);
+    EXPECT_EQ(table->rowBackground(1), QColor(Qt::red));
+    EXPECT_EQ(table->rowBackground(2), QColor(Qt::green));
+    EXPECT_EQ(table->cell(0, 1)->document()->defaultTextOption().alignment() & Qt::AlignHorizontal_Mask,
+              Qt::AlignRight);
+    EXPECT_EQ(table->copyText(), QStringLiteral("a\tb\n1\t2\n3\t4"));
+    Shown plain(text);
+    EXPECT_FALSE(plain.widgets<TableWidget>().value(0)->rowBackground(1));
+    EXPECT_FALSE(plain.widgets<TableWidget>().value(0)->rowBackground(2));
+}
+
+TEST(MarkdownView, FormulasDrawOrShowTheirSource) {
+    Shown shown("$$\n\\frac{a}{b}\n$$\n\n$$\n\\frac{a}{\n$$\n\nInline $\\alpha$ and $\\frac{x$ too.\n");
+    const auto formulas = shown.widgets<LatexWidget>();
+    ASSERT_EQ(formulas.size(), 2);
+    EXPECT_FALSE(formulas[0]->hasError());
+    EXPECT_TRUE(formulas[1]->hasError());
+    EXPECT_GT(formulas[0]->height(), 32);
+    const std::vector<TextFlow*> flows = shown.view->flows();
+    ASSERT_EQ(flows.back()->objects().size(), 2u);
+    EXPECT_EQ(flows.back()->plainText(), QStringLiteral("Inline $\\alpha$ and $\\frac{x$ too."));
+}
+
+TEST(MarkdownView, DiagramBlockShowsErrorsSourceAndExportsOpaquePng) {
+    QByteArray saved;
+    MarkdownConfig config;
+    config.onSaveDiagramImage = [&](const QByteArray& png) { saved = png; };
+    Shown shown("```mermaid\nnotadiagram at all\n```\n\n```mermaid\ngraph LR\nA[Start]-->B[End]\n```\n",
+                MarkdownTheme::dark(), config);
+    const auto diagrams = shown.widgets<MermaidBlockWidget>();
+    ASSERT_EQ(diagrams.size(), 2);
+    ASSERT_TRUE(diagrams[0]->diagramView()->errorWidget());
+    EXPECT_EQ(diagrams[0]->leftButton()->label(), QStringLiteral("源码"));
+    EXPECT_EQ(diagrams[0]->rightButton()->label(), QStringLiteral("导出图片"));
+    EXPECT_EQ(mermaidErrorText(quenda::diagrams::MermaidDiagramErrorType::unsupportedDiagram),
+              QStringLiteral("暂不支持该图表类型"));
+
+    MermaidBlockWidget* good = diagrams[1];
+    good->exportImage();
+    ASSERT_FALSE(saved.isEmpty());
+    const QImage image = QImage::fromData(saved, "PNG");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.pixelColor(0, 0), MarkdownTheme::dark().codeBlockBackground);
+    EXPECT_FALSE(image.hasAlphaChannel());
+
+    good->setShowSource(true);
+    EXPECT_EQ(good->leftButton()->label(), QStringLiteral("复制"));
+    EXPECT_EQ(good->rightButton()->label(), QStringLiteral("渲染图"));
+    good->copySource();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("graph LR\nA[Start]-->B[End]"));
+    EXPECT_EQ(good->leftButton()->label(), QStringLiteral("已复制"));
+    good->setShowSource(false);
+    EXPECT_FALSE(good->copied());
+    EXPECT_EQ(good->leftButton()->label(), QStringLiteral("源码"));
+}
+
+TEST(MarkdownView, StreamingKeepsLeadingBlocksAndGrowsCodeInPlace) {
+    const QString full =
+        "# Streamed\n\nFirst paragraph with $x$.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```cpp\nint main() {\n"
+        "  return 0;\n}\n```\n\nTail text.";
+    MarkdownPreview view(QString(), MarkdownTheme::light(), {});
+    view.resize(600, 400);
+    QPointer<MdBlockWidget> table;
+    QPointer<MdBlockWidget> code;
+    for (int end = 4; end <= full.size() + 3; end += 4) {
+        const QString part = full.left(end);
+        view.setText(part);
+        view.resize(600, view.heightForWidth(600));
+        view.settle();
+        for (MdBlockWidget* w : view.blockWidgets()) {
+            if (qobject_cast<TableWidget*>(w) && part.contains("```")) {
+                if (table) {
+                    EXPECT_EQ(table.data(), w) << "the finished table was built again at " << end;
+                }
+                table = w;
+            }
+            if (auto* c = qobject_cast<CodeBlockWidget*>(w)) {
+                if (code) {
+                    EXPECT_EQ(code.data(), w) << "the growing code block was replaced at " << end;
+                }
+                code = c;
+                EXPECT_TRUE(full.contains(c->code()));
+            }
+        }
+    }
+    ASSERT_TRUE(table);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(qobject_cast<CodeBlockWidget*>(code.data())->code(),
+              QStringLiteral("int main() {\n  return 0;\n}"));
+    EXPECT_GE(view.keptBlocks(), 4);
+    // Several texts before a layout cost one rebuild, of the last text.
+    view.setText("a");
+    view.setText("b\n\nc");
+    EXPECT_EQ(view.blockCount(), 2);
+}
+
+TEST(CodeColours, InnermostClassWinsAndNamesFallBack) {
+    HighlightResult result;
+    HighlightNode outer{QStringLiteral("function"), 0, 10, {}};
+    outer.children.push_back({QStringLiteral("title.function"), 2, 3, {}});
+    outer.children.push_back({QString(), 6, 2, {{QStringLiteral("string"), 6, 1, {}}}});
+    result.nodes.push_back(outer);
+    result.nodes.push_back({QStringLiteral("nosuchclass"), 12, 2, {}});
+    const auto spans = flattenHighlight(result, false, 20);
+    const QColor fn(0x6F42C1), str(0x032F62), other(0x24292E);
+    auto colourAt = [&](int pos) -> std::optional<QColor> {
+        for (const ColourSpan& s : spans)
+            if (pos >= s.start && pos < s.start + s.length)
+                return s.color;
+        return std::nullopt;
+    };
+    EXPECT_EQ(colourAt(0), fn);
+    EXPECT_EQ(colourAt(3), fn); // "title" of the light palette
+    EXPECT_EQ(colourAt(6), str);
+    EXPECT_EQ(colourAt(7), fn); // the group without a class inherits
+    EXPECT_EQ(colourAt(12), other);
+    EXPECT_FALSE(colourAt(11));
+    EXPECT_EQ(highlightColor(QStringLiteral("keyword"), true), QColor(0xC678DD));
+    EXPECT_EQ(highlightColor(QStringLiteral("meta string"), true), QColor(0x61AFEF));
+}
+
+} // namespace
