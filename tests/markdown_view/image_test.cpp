@@ -124,7 +124,11 @@ TEST(Images, NetworkPicturesAreFetchedOncePerUrl) {
         first.setText(text + QString(i, QLatin1Char('!')));
         first.heightForWidth(600);
     }
-    ASSERT_TRUE(waitUntil([] { return ImageStore::instance().pending() == 0; }));
+    const bool settled = waitUntil([] { return ImageStore::instance().pending() == 0; });
+    for (const QString& url : {ok, missing, huge})
+        if (!settled)
+            ADD_FAILURE() << url.toStdString() << " state " << int(ImageStore::instance().lookup(url).state);
+    ASSERT_TRUE(settled);
     EXPECT_EQ(ImageStore::instance().lookup(ok).state, ImageStore::State::ready);
     EXPECT_EQ(ImageStore::instance().lookup(ok).image.size(), QSize(40, 30));
     EXPECT_EQ(ImageStore::instance().lookup(missing).state, ImageStore::State::failed);

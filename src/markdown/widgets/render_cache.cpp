@@ -128,6 +128,13 @@ void ImageStore::fetch(const QString& url) {
             reply->abort();
         }
     });
+    // A declared size over the cap fails at once, before any of the body is read.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, finish] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > kMaxBytes) {
+            finish(false);
+            reply->abort();
+        }
+    });
     connect(reply, &QNetworkReply::finished, this, [finish] { finish(true); });
 }
 
