@@ -24,7 +24,7 @@ const QString kBenchDir = QStringLiteral(QUENDA_SOURCE_DIR "/bench/formula");
 
 const QStringList& formulas() {
     static const QStringList list = [] {
-        QFile file(kBenchDir + QStringLiteral("/formulas.txt"));
+        QFile file(kBenchDir + QStringLiteral("/model_answers.txt"));
         if (!file.open(QIODevice::ReadOnly))
             qFatal("cannot read %s", qPrintable(file.fileName()));
         QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -36,6 +36,7 @@ const QStringList& formulas() {
 MathTextStyle displayStyle() {
     MathTextStyle style;
     style.fontSize = 18;
+    style.display = true;
     return style;
 }
 
@@ -46,7 +47,7 @@ double katexMillisecondsPerPass() {
         QProcess node;
         node.start(QStringLiteral("node"),
                    {kBenchDir + QStringLiteral("/katex_bench.js"),
-                    kBenchDir + QStringLiteral("/formulas.txt"), QStringLiteral("50")});
+                    kBenchDir + QStringLiteral("/model_answers.txt"), QStringLiteral("50")});
         if (!node.waitForFinished(300000) || node.exitCode() != 0) {
             std::fprintf(stderr, "katex comparison unavailable: %s\n",
                          node.readAllStandardError().constData());

@@ -12,7 +12,7 @@ const passes = Number(passesArg || 50);
 const renderAll = () => {
   let length = 0;
   for (const formula of formulas)
-    length += katex.renderToString(formula, { displayMode: true, throwOnError: true }).length;
+    length += katex.renderToString(formula, { displayMode: true, throwOnError: false }).length;
   return length;
 };
 

@@ -113,11 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"\\sqrt[3]{x}", "SqrtNode(NumberNode(3), VariableNode(x))"},
         TreeCase{"\\sqrt[n+1]{x}",
                  "SqrtNode(GroupNode([VariableNode(n), VariableNode(+), NumberNode(1)]), VariableNode(x))"},
-        TreeCase{"\\underset{a}{b}", "SubscriptNode(VariableNode(b), VariableNode(a))"},
+        TreeCase{"\\underset{a}{b}", "OverUnderNode(VariableNode(b), none, VariableNode(a))"},
         TreeCase{"\\tag{1a}", "TagNode(1a)"},
         TreeCase{"\\operatorname{arg max}", "FunctionNode(argmax, GroupNode([]), false)"},
         TreeCase{"\\text{a  b}", "TextNode(a b)"}, TreeCase{"\\text{\\%off}", "TextNode(%off)"},
-        TreeCase{"\\text{ if }", "TextNode(if)"}, TreeCase{"\\text{a{b}c}", "TextNode(a{b}c)"},
+        TreeCase{"\\text{ if }", "TextNode( if )"}, TreeCase{"\\text{a{b}c}", "TextNode(a{b}c)"},
         TreeCase{"\\text{if } x", "BinaryOpNode(, TextNode(if), VariableNode(x))"},
         TreeCase{"\\xleftarrow{f}", "XArrowNode(left, VariableNode(f), none)"},
         TreeCase{"\\xrightarrow[b]{a}", "XArrowNode(right, VariableNode(a), VariableNode(b))"},
@@ -136,8 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "DelimiterNode({, }, GroupNode([VariableNode(a), VariableNode(,), VariableNode(b)]), none)"},
         TreeCase{"\\begin{pmatrix}1&2\\\\3&4\\\\\\end{pmatrix}",
                  "MatrixNode(pmatrix, [[NumberNode(1), NumberNode(2)], [NumberNode(3), NumberNode(4)]])"},
-        TreeCase{"\\begin{matrix}a&&b\\\\\\\\c\\end{matrix}",
-                 "MatrixNode(matrix, [[VariableNode(a), VariableNode(b)], [VariableNode(c)]])"},
+        TreeCase{
+            "\\begin{matrix}a&&b\\\\\\\\c\\end{matrix}",
+            "MatrixNode(matrix, [[VariableNode(a), GroupNode([]), VariableNode(b)], [VariableNode(c)]])"},
         TreeCase{"\\begin{aligned}a&=b\\end{aligned}",
                  "MatrixNode(aligned, [[VariableNode(a), BinaryOpNode(=, GroupNode([]), VariableNode(b))]])"},
         TreeCase{"\\begin{cases}1,&x\\end{cases}",
@@ -149,6 +150,66 @@ INSTANTIATE_TEST_SUITE_P(
                  "MatrixNode(matrix, [[VariableNode(a), VariableNode(b)]], [-1, 0, 1], none, none)"},
         TreeCase{"\\begin{array}{cc}a&b\\end{array}",
                  "MatrixNode(matrix, [[VariableNode(a), VariableNode(b)]])"}));
+
+// Formulas as models write them: TeX's one-token arguments, the environments and constructs of
+// everyday answers.
+INSTANTIATE_TEST_SUITE_P(
+    Vocabulary, ParserTrees,
+    ::testing::Values(
+        TreeCase{"\\frac12", "FractionNode(NumberNode(1), NumberNode(2))"},
+        TreeCase{"\\frac123", "BinaryOpNode(, FractionNode(NumberNode(1), NumberNode(2)), NumberNode(3))"},
+        TreeCase{"\\frac a b", "FractionNode(VariableNode(a), VariableNode(b))"},
+        TreeCase{"\\frac\\pi 2", "FractionNode(VariableNode(\\pi), NumberNode(2))"},
+        TreeCase{"\\sqrt 2", "SqrtNode(none, NumberNode(2))"},
+        TreeCase{"\\binom nk", "BinomNode(VariableNode(n), VariableNode(k))"},
+        TreeCase{"x^\\alpha", "SuperscriptNode(VariableNode(x), VariableNode(\\alpha))"},
+        TreeCase{"\\sin", "FunctionNode(sin, GroupNode([]), false)"},
+        TreeCase{"\\ker f", "FunctionNode(ker, VariableNode(f), false)"},
+        TreeCase{"k!(n-k)!",
+                 "BinaryOpNode(, BinaryOpNode(, BinaryOpNode(, VariableNode(k), VariableNode(!)), "
+                 "DelimiterNode((, ), BinaryOpNode(-, VariableNode(n), VariableNode(k)), none)), "
+                 "VariableNode(!))"},
+        TreeCase{"(0, 1]", "GroupNode([BinaryOpNode(, VariableNode((), NumberNode(0)), VariableNode(,), "
+                           "BinaryOpNode(, NumberNode(1), VariableNode(]))])"},
+        TreeCase{
+            "\\mathrm{H_2O}",
+            "MathrmNode(BinaryOpNode(, SubscriptNode(VariableNode(H), NumberNode(2)), VariableNode(O)))"},
+        TreeCase{"\\text{if } x", "BinaryOpNode(, TextNode(if ), VariableNode(x))"},
+        TreeCase{"a \\bmod n",
+                 "BinaryOpNode(, BinaryOpNode(, VariableNode(a), AtomNode(bin, MathrmNode(TextNode(mod)))), "
+                 "VariableNode(n))"},
+        TreeCase{
+            "\\pmod{n}",
+            "GroupNode([SpaceNode(quad), DelimiterNode((, ), GroupNode([TextNode(mod), SpaceNode(0.3333em), "
+            "VariableNode(n)]), none)])"},
+        TreeCase{"\\overset{a}{=}", "OverUnderNode(VariableNode(=), VariableNode(a), none)"},
+        TreeCase{"\\stackrel{?}{=}", "OverUnderNode(VariableNode(=), VariableNode(?), none)"},
+        TreeCase{"\\boxed{x}", "DecorationNode(boxed, VariableNode(x))"},
+        TreeCase{"\\cancel x", "DecorationNode(cancel, VariableNode(x))"},
+        TreeCase{"\\color{red}x+y", "ColorNode(red, BinaryOpNode(+, VariableNode(x), VariableNode(y)))"},
+        TreeCase{"\\textcolor{#0a0}{x}+y",
+                 "BinaryOpNode(+, ColorNode(#0a0, VariableNode(x)), VariableNode(y))"},
+        TreeCase{"\\displaystyle x", "MathStyleNode(0, VariableNode(x))"},
+        TreeCase{"\\operatorname*{argmax}_x",
+                 "SubscriptNode(FunctionNode(argmax, GroupNode([]), false), VariableNode(x), limits)"},
+        TreeCase{"\\operatorname{argmax}_x",
+                 "SubscriptNode(FunctionNode(argmax, GroupNode([]), false), VariableNode(x))"},
+        TreeCase{"\\left\\lvert x \\right\\rVert", "DelimiterNode(|, ‖, VariableNode(x), none)"},
+        TreeCase{"\\begin{align*}a&=b\\\\&=c\\end{align*}",
+                 "MatrixNode(align*, [[VariableNode(a), BinaryOpNode(=, GroupNode([]), VariableNode(b))], "
+                 "[GroupNode([]), BinaryOpNode(=, GroupNode([]), VariableNode(c))]])"},
+        TreeCase{"\\begin{equation}x\\end{equation}", "MatrixNode(equation, [[VariableNode(x)]])"},
+        TreeCase{"\\begin{alignat}{2}a&=b\\end{alignat}",
+                 "MatrixNode(alignat, [[VariableNode(a), BinaryOpNode(=, GroupNode([]), VariableNode(b))]])"},
+        TreeCase{
+            "\\begin{array}{|l|r|}\\hline a&b\\\\\\hline\\end{array}",
+            "MatrixNode(matrix, [[VariableNode(a), VariableNode(b)]], [-1, 0, 1], none, none, rows [-1, 0], "
+            "align lr)"},
+        TreeCase{
+            "\\begin{pmatrix}|x|&[a]\\\\a:b&c\\end{pmatrix}",
+            "MatrixNode(pmatrix, [[BinaryOpNode(, BinaryOpNode(, VariableNode(|), VariableNode(x)), "
+            "VariableNode(|)), DelimiterNode([, ], VariableNode(a), none)], [BinaryOpNode(, BinaryOpNode(, "
+            "VariableNode(a), VariableNode(:)), VariableNode(b)), VariableNode(c)]])"}));
 
 // Behaviour this engine adds where the plain grammar would lose, hide or refuse input.
 INSTANTIATE_TEST_SUITE_P(
@@ -179,11 +240,11 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"\\{\\}", "DelimiterNode({, }, GroupNode([]), none)"},
         TreeCase{"\\left(\\right)", "DelimiterNode((, ), GroupNode([]), none)"},
         // Tokens left over at the top level are shown, not dropped.
-        TreeCase{"a:b", "GroupNode([VariableNode(a), VariableNode(:), VariableNode(b)])"},
+        TreeCase{"a:b", "BinaryOpNode(, BinaryOpNode(, VariableNode(a), VariableNode(:)), VariableNode(b))"},
         TreeCase{
             "f: X \\to Y",
-            "GroupNode([VariableNode(f), VariableNode(:), BinaryOpNode(, BinaryOpNode(, VariableNode(X), "
-            "VariableNode(→)), VariableNode(Y))])"},
+            "BinaryOpNode(, BinaryOpNode(, BinaryOpNode(, BinaryOpNode(, VariableNode(f), VariableNode(:)), "
+            "VariableNode(X)), VariableNode(→)), VariableNode(Y))"},
         TreeCase{"x)^2", "GroupNode([VariableNode(x), SuperscriptNode(VariableNode()), NumberNode(2))])"},
         TreeCase{"a}", "GroupNode([VariableNode(a), VariableNode(})])"},
         TreeCase{"a \\\\ b", "MatrixNode(gathered, [[VariableNode(a)], [VariableNode(b)]])"},
@@ -220,8 +281,68 @@ TEST(Parser, MatrixDerivedValues) {
     EXPECT_FALSE(plain->as<MatrixNode>()->hasAnyLines());
 }
 
-TEST(Parser, SymbolVocabularyHasNinetyFourCommands) {
-    EXPECT_EQ(symbolCommandCount(), 94);
+TEST(Parser, SymbolVocabularyCoversEverydayAnswers) {
+    // The symbols models write, each drawn as its character rather than its source text.
+    const struct {
+        const char* command;
+        const char* character;
+    } cases[] = {
+        {"ne", "≠"},         {"mid", "∣"},        {"nmid", "∤"},       {"parallel", "∥"},
+        {"perp", "⊥"},       {"top", "⊤"},        {"bot", "⊥"},        {"ell", "ℓ"},
+        {"hbar", "ℏ"},       {"mapsto", "↦"},     {"longmapsto", "⟼"}, {"rightleftharpoons", "⇌"},
+        {"iff", "⟺"},        {"implies", "⟹"},    {"impliedby", "⟸"},  {"lVert", "‖"},
+        {"rVert", "‖"},      {"lvert", "|"},      {"rvert", "|"},      {"Vert", "‖"},
+        {"vert", "|"},       {"%", "%"},          {"#", "#"},          {"&", "&"},
+        {"_", "_"},          {"dots", "…"},       {"cdots", "⋯"},      {"ldots", "…"},
+        {"vdots", "⋮"},      {"ddots", "⋱"},      {"prime", "′"},      {"emptyset", "∅"},
+        {"varnothing", "∅"}, {"complement", "∁"}, {"angle", "∠"},      {"triangle", "△"},
+        {"square", "□"},     {"checkmark", "✓"},  {"leadsto", "⇝"},    {"approxeq", "≊"},
+        {"preceq", "⪯"},     {"aleph", "ℵ"},      {"vdash", "⊢"},      {"models", "⊨"},
+    };
+    for (const auto& c : cases) {
+        const CommandInfo& info = lookupCommand(QString::fromLatin1(c.command));
+        EXPECT_EQ(info.commandClass, CommandClass::symbol) << c.command;
+        EXPECT_EQ(info.payload, QString::fromUtf8(c.character)) << c.command;
+    }
+    EXPECT_GT(symbolCommandCount(), 250);
+}
+
+TEST(Parser, TopLevelRowsKeepTheFirstReading) {
+    // A row break or alignment mark outside an environment used to send the whole formula through
+    // the stricter cell grammar a second time, which refused bars, brackets and colons: the
+    // formula fell back to its source.
+    const struct {
+        const char* source;
+        const char* tree;
+    } cases[] = {
+        {"x + y = 1 \\\\ |x| < 2", "MatrixNode(gathered, [[BinaryOpNode(=, BinaryOpNode(+, VariableNode(x), "
+                                   "VariableNode(y)), NumberNode(1))], "
+                                   "[BinaryOpNode(<, BinaryOpNode(, BinaryOpNode(, VariableNode(|), "
+                                   "VariableNode(x)), VariableNode(|)), "
+                                   "NumberNode(2))]])"},
+        {"a &= [0, 1] \\\\ f &: X \\to Y",
+         "MatrixNode(aligned, [[VariableNode(a), BinaryOpNode(=, GroupNode([]), DelimiterNode([, ], "
+         "GroupNode([NumberNode(0), VariableNode(,), NumberNode(1)]), none))], [VariableNode(f), "
+         "BinaryOpNode(, BinaryOpNode(, BinaryOpNode(, VariableNode(:), VariableNode(X)), VariableNode(→)), "
+         "VariableNode(Y))]])"},
+    };
+    for (const auto& c : cases) {
+        Parser parser;
+        try {
+            EXPECT_EQ(parser.parse(QString::fromUtf8(c.source))->toString().toStdString(), c.tree)
+                << c.source;
+        } catch (const ParseException& e) {
+            ADD_FAILURE() << c.source << ": " << e.toString().toStdString();
+        }
+    }
+}
+
+TEST(Parser, UnknownCommandsAreReportedOnce) {
+    Parser parser;
+    parser.parse(QStringLiteral("\\foo + \\alpha + \\bar{x} \\foo \\mid"));
+    EXPECT_EQ(parser.unknownCommands(), QStringList({QStringLiteral("foo"), QStringLiteral("bar")}));
+    parser.parse(QStringLiteral("x"));
+    EXPECT_TRUE(parser.unknownCommands().isEmpty());
 }
 
 struct ErrorCase {
@@ -254,24 +375,25 @@ TEST_P(ParserErrors, ThrowsWithMessageAndPosition) {
 INSTANTIATE_TEST_SUITE_P(
     Syntax, ParserErrors,
     ::testing::Values(
-        ErrorCase{"\\frac12", "Expected \"{\" after \\frac, got TokenType.number", 5},
+        ErrorCase{"\\frac", "Expected \"{\" after \\frac, got TokenType.eof", 5},
+        ErrorCase{"\\frac1", "Expected \"{\" for denominator, got TokenType.eof", 6},
+        ErrorCase{"\\frac+1", "Expected \"{\" after \\frac, got TokenType.plus", 5},
         ErrorCase{"\\dfrac{a}", "Expected \"{\" for denominator, got TokenType.eof", 9},
         ErrorCase{"\\frac{a b", "Expected \"}\" after numerator, got TokenType.eof", 9},
-        ErrorCase{"\\binom{a}b", "Expected \"{\" for bottom, got TokenType.variable", 9},
-        ErrorCase{"\\sqrt x", "Expected \"{\" after \\sqrt, got TokenType.variable", 6},
-        ErrorCase{"\\underset{a}b", "Expected \"{\" for underset content, got TokenType.variable", 12},
+        ErrorCase{"\\binom{a}", "Expected \"{\" for bottom, got TokenType.eof", 9},
+        ErrorCase{"\\sqrt", "Expected \"{\" after \\sqrt, got TokenType.eof", 5},
+        ErrorCase{"\\underset{a}", "Expected \"{\" for underset content, got TokenType.eof", 12},
         ErrorCase{"\\xrightarrow x", "Expected \"{\" after \\xrightarrow, got TokenType.variable", 13},
         ErrorCase{"\\xleftarrow[a", "Expected \"]\" after xarrow subscript, got TokenType.eof", 13},
         ErrorCase{"\\mathcal{A", "Expected \"}\" after mathcal content, got TokenType.eof", 10},
         ErrorCase{"\\hat{x", "Expected \"}\" after decoration content, got TokenType.eof", 6},
         ErrorCase{"\\text x", "Expected \"{\" after \\text, got TokenType.variable", 6},
-        ErrorCase{"(a", "Expected \")\", got TokenType.eof", 2},
+
         ErrorCase{"{a", "Expected \"}\", got TokenType.eof", 2},
-        ErrorCase{"f(a", "Expected \")\" after function argument, got TokenType.eof", 3},
-        ErrorCase{"\\sin", "Unexpected token: TokenType.eof", 4},
+
         ErrorCase{"^2", "Unexpected token: TokenType.caret", 0},
         ErrorCase{"x^", "Unexpected token: TokenType.eof", 2},
-        ErrorCase{"&", "Unexpected token: TokenType.ampersand", 0},
+
         ErrorCase{"\\right)", "Unexpected \\right", 0}, ErrorCase{"\\end{x}", "Unexpected \\end", 0},
         ErrorCase{"\\}", "Unexpected \\}", 0}, ErrorCase{"a \\right)", "Unexpected \\right", 2},
         ErrorCase{"\\left( x", "Expected \\right", 8},
@@ -279,17 +401,15 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"\\bigl", "Expected delimiter after \\big command", 5},
         ErrorCase{"\\bigl x", "Expected delimiter after \\big command, got TokenType.variable", 6},
         ErrorCase{"\\{ x", "Expected \\}", 4},
-        ErrorCase{"\\begin{align}x\\end{align}", "Unknown environment: align", 13},
-        ErrorCase{"\\begin{align*}", "Expected \"}\" after environment name, got TokenType.multiply", 12},
+        ErrorCase{"\\begin{foo}x\\end{foo}", "Unknown environment: foo", 11},
+        ErrorCase{"\\begin{align*}", "Expected \\end{align*}", 14},
+        ErrorCase{"\\begin{align*}x\\end{align}", "Expected \\end{align*}", 25},
         ErrorCase{"\\begin{}", "Expected name", 7},
         ErrorCase{"\\begin{pmatrix}1&2", "Expected \\end{pmatrix}", 18},
         ErrorCase{"\\begin{pmatrix}1\\end{bmatrix}", "Expected \\end{pmatrix}", 28},
         ErrorCase{"\\begin{array}{cc}a\\end{matrix}", "Expected \\end{array}", 29},
         ErrorCase{"\\begin{array}c", "Expected \"{\" after \\begin{array}, got TokenType.variable", 13},
-        ErrorCase{"\\begin{pmatrix}[\\end{pmatrix}", "Unexpected token in matrix cell: TokenType.leftBracket",
-                  15},
-        ErrorCase{"\\begin{pmatrix}a}\\end{pmatrix}", "Unexpected token in matrix cell: TokenType.rightBrace",
-                  16}));
+        ErrorCase{"\\begin{pmatrix}a}\\end{pmatrix}", "Unexpected token: TokenType.rightBrace", 16}));
 
 // Input cut off mid-formula (a streamed reply) ends in an error, never in a hang.
 INSTANTIATE_TEST_SUITE_P(

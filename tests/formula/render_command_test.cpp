@@ -69,12 +69,36 @@ TEST(RenderCommand, WritesAnSvgWhenTheNameEndsInSvg) {
 TEST(RenderCommand, ParseErrorPrintsMessageAndPositionAndFails) {
     QTemporaryDir dir;
     const QString png = dir.filePath(QStringLiteral("out.png"));
-    const RenderRun run = render({QStringLiteral("\\frac12"), QStringLiteral("-o"), png});
+    const RenderRun run = render({QStringLiteral("\\frac"), QStringLiteral("-o"), png});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(
-        QStringLiteral("ParseException: Expected \"{\" after \\frac, got TokenType.number at position 5")))
+        QStringLiteral("ParseException: Expected \"{\" after \\frac, got TokenType.eof at position 5")))
         << run.err.toStdString();
     EXPECT_FALSE(QFile::exists(png));
+}
+
+TEST(RenderCommand, StrictFailsNamingCommandsThatWouldShowAsSource) {
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("out.png"));
+    const struct {
+        const char* formula;
+        bool strict;
+        int exitCode;
+        const char* named;
+    } cases[] = {
+        {"a \\foo b + \\bar{x} + \\foo", true, 1, "unknown commands drawn as source text: \\foo, \\bar"},
+        {"a \\foo b", false, 0, nullptr}, // lenient by default, as in a chat
+        {"P(A \\mid B) \\pmod{n} \\hat\\theta = \\arg\\max_\\theta", true, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        QStringList args = {QString::fromLatin1(c.formula), QStringLiteral("-o"), png};
+        if (c.strict)
+            args << QStringLiteral("--strict");
+        const RenderRun run = render(args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.formula << run.err.toStdString();
+        if (c.named)
+            EXPECT_TRUE(run.err.contains(QString::fromLatin1(c.named))) << run.err.toStdString();
+    }
 }
 
 TEST(RenderCommand, BatchRendersOneNumberedFilePerLine) {

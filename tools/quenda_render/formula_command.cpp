@@ -29,6 +29,8 @@ struct Options {
     qreal devicePixelRatio = 2;
     bool dark = false;
     bool svg = false;
+    bool inlineStyle = false;
+    bool strict = false;
 };
 
 struct Theme {
@@ -48,7 +50,11 @@ void printUsage() {
     std::fputs(
         "usage:\n"
         "  quenda-render formula 'LATEX' -o out.png|out.svg [--size 18] [--scale 1.21] [--dark] [--dpr 2]\n"
-        "  quenda-render formula --batch FILE -o DIR [--svg] [--size 18] [--scale 1.21] [--dark] [--dpr 2]\n",
+        "                        [--inline] [--strict]\n"
+        "  quenda-render formula --batch FILE -o DIR [--svg] [--size 18] [--scale 1.21] [--dark] [--dpr 2]\n"
+        "                        [--inline] [--strict]\n"
+        "  --inline: set as a formula within a line (default: on a line of its own)\n"
+        "  --strict: fail (exit 1) when a command would be drawn as its source text\n",
         stderr);
 }
 
@@ -95,6 +101,10 @@ bool parseOptions(const QStringList& args, Options& options) {
             options.dark = true;
         } else if (arg == QLatin1String("--svg")) {
             options.svg = true;
+        } else if (arg == QLatin1String("--inline")) {
+            options.inlineStyle = true;
+        } else if (arg == QLatin1String("--strict")) {
+            options.strict = true;
         } else if (arg.startsWith(QLatin1String("--")) && arg.size() > 2) {
             printError(QStringLiteral("unknown option ") + arg);
             return false;
@@ -164,9 +174,19 @@ bool renderOne(const QString& source, const QString& path, const Options& option
     MathTextStyle style;
     style.fontSize = options.size;
     style.color = theme.ink;
+    style.display = !options.inlineStyle;
     const MathFormula formula = MathFormula::build(source, style, options.scale);
     if (!formula.isValid()) {
         printError(context + formula.errorMessage());
+        return false;
+    }
+    if (options.strict && !formula.unknownCommands().isEmpty()) {
+        QStringList names;
+        for (const QString& name : formula.unknownCommands())
+            names << QLatin1Char('\\') + name;
+        printError(context + QStringLiteral("unknown command%1 drawn as source text: %2")
+                                 .arg(names.size() > 1 ? QStringLiteral("s") : QString(),
+                                      names.join(QStringLiteral(", "))));
         return false;
     }
     QString error;

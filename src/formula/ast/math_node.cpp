@@ -43,6 +43,10 @@ const char* fontNodeName(MathNodeKind kind) {
         return "MathttNode";
     case MathNodeKind::mathsf:
         return "MathsfNode";
+    case MathNodeKind::mathrm:
+        return "MathrmNode";
+    case MathNodeKind::mathit:
+        return "MathitNode";
     default:
         return "FontNode";
     }
@@ -133,6 +137,8 @@ QString GroupNode::toString() const {
 }
 
 QString SpaceNode::toString() const {
+    if (_spaceKind == QLatin1String("em"))
+        return QStringLiteral("SpaceNode(%1em)").arg(_em);
     return QStringLiteral("SpaceNode(%1)").arg(_spaceKind);
 }
 
@@ -157,7 +163,7 @@ QString XArrowNode::toString() const {
 bool MatrixNode::hasAnyLines() const {
     return (_columnLines && !_columnLines->isEmpty()) ||
            (_dashedColumnLines && !_dashedColumnLines->isEmpty()) ||
-           (_dashedRowLines && !_dashedRowLines->isEmpty());
+           (_dashedRowLines && !_dashedRowLines->isEmpty()) || (_rowLines && !_rowLines->isEmpty());
 }
 
 QString MatrixNode::toString() const {
@@ -165,15 +171,38 @@ QString MatrixNode::toString() const {
     for (const auto& row : _rows)
         rows << listText(row);
     QString text = QStringLiteral("MatrixNode(%1, [%2]").arg(_matrixKind, rows.join(QStringLiteral(", ")));
-    if (_columnLines || _dashedColumnLines || _dashedRowLines)
+    if (_columnLines || _dashedColumnLines || _dashedRowLines || _rowLines)
         text += QStringLiteral(", %1, %2, %3")
                     .arg(intListText(_columnLines), intListText(_dashedColumnLines),
                          intListText(_dashedRowLines));
+    if (_rowLines)
+        text += QStringLiteral(", rows %1").arg(intListText(_rowLines));
+    if (!_columnAligns.isEmpty())
+        text += QStringLiteral(", align %1").arg(_columnAligns);
     return text + QLatin1Char(')');
 }
 
 QString SubstackNode::toString() const {
     return QStringLiteral("SubstackNode(%1)").arg(listText(_lines));
+}
+
+QString AtomNode::toString() const {
+    static const char* names[] = {"ord", "op", "bin", "rel", "open", "close", "punct", "inner"};
+    return QStringLiteral("AtomNode(%1, %2)")
+        .arg(QLatin1String(names[int(_atomClass)]), _content->toString());
+}
+
+QString MathStyleNode::toString() const {
+    return QStringLiteral("MathStyleNode(%1, %2)").arg(_level).arg(_content->toString());
+}
+
+QString ColorNode::toString() const {
+    return QStringLiteral("ColorNode(%1, %2)").arg(_color, _content->toString());
+}
+
+QString OverUnderNode::toString() const {
+    return QStringLiteral("OverUnderNode(%1, %2, %3)")
+        .arg(_base->toString(), orNone(_over.get()), orNone(_under.get()));
 }
 
 QString TagNode::toString() const {

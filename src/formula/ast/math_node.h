@@ -33,10 +33,16 @@ enum class MathNodeKind {
     mathscr,
     mathtt,
     mathsf,
+    mathrm,
+    mathit,
     xArrow,
     matrix,
     substack,
     tag,
+    atom,
+    mathStyle,
+    color,
+    overUnder,
 };
 
 class MathNode;
@@ -254,13 +260,16 @@ private:
 
 class SpaceNode : public MathNodeOf<MathNodeKind::space> {
 public:
-    // One of "quad", "qquad", "thin", "medium", "negative".
-    explicit SpaceNode(QString kind) : _spaceKind(std::move(kind)) {}
+    // One of "quad", "qquad", "thin", "medium", "negative", "thick", or "em" with an explicit width.
+    explicit SpaceNode(QString kind, qreal em = 0) : _spaceKind(std::move(kind)), _em(em) {}
     const QString& spaceKind() const { return _spaceKind; }
+    // The width of an "em" space, in em.
+    qreal em() const { return _em; }
     QString toString() const override;
 
 private:
     QString _spaceKind;
+    qreal _em;
 };
 
 class DecorationNode : public MathNodeOf<MathNodeKind::decoration> {
@@ -280,10 +289,12 @@ private:
 class DelimiterNode : public MathNodeOf<MathNodeKind::delimiter> {
 public:
     // No size level: the delimiters scale to the content; 1 to 4 select a fixed size.
+    // `leftRight`: written with \left ... \right (one inner atom) rather than as plain brackets.
     DelimiterNode(QString open, QString close, MathNodePtr content,
-                  std::optional<int> sizeLevel = std::nullopt)
+                  std::optional<int> sizeLevel = std::nullopt, bool leftRight = false)
         : _open(std::move(open)), _close(std::move(close)), _content(std::move(content)),
-          _sizeLevel(sizeLevel) {}
+          _sizeLevel(sizeLevel), _leftRight(leftRight) {}
+    bool leftRight() const { return _leftRight; }
     const QString& open() const { return _open; }
     const QString& close() const { return _close; }
     const MathNode& content() const { return *_content; }
@@ -295,13 +306,14 @@ private:
     QString _close;
     MathNodePtr _content;
     std::optional<int> _sizeLevel;
+    bool _leftRight;
 };
 
 // The font nodes: their content is laid out with a family (or bold weight) imposed.
 class FontNode : public MathNode {
 public:
     static bool matches(MathNodeKind kind) {
-        return kind >= MathNodeKind::bold && kind <= MathNodeKind::mathsf;
+        return kind >= MathNodeKind::bold && kind <= MathNodeKind::mathit;
     }
     const MathNode& content() const { return *_content; }
     QString toString() const override;
@@ -326,6 +338,10 @@ using MathfrakNode = FontNodeOf<MathNodeKind::mathfrak>;
 using MathscrNode = FontNodeOf<MathNodeKind::mathscr>;
 using MathttNode = FontNodeOf<MathNodeKind::mathtt>;
 using MathsfNode = FontNodeOf<MathNodeKind::mathsf>;
+// \mathrm, \operatorname's text and the like: upright Main letters, scripts allowed inside.
+using MathrmNode = FontNodeOf<MathNodeKind::mathrm>;
+// \mathit: italic Main letters.
+using MathitNode = FontNodeOf<MathNodeKind::mathit>;
 
 class XArrowNode : public MathNodeOf<MathNodeKind::xArrow> {
 public:
@@ -351,14 +367,20 @@ public:
     MatrixNode(QString kind, std::vector<MatrixRow> rows,
                std::optional<QList<int>> columnLines = std::nullopt,
                std::optional<QList<int>> dashedColumnLines = std::nullopt,
-               std::optional<QList<int>> dashedRowLines = std::nullopt)
+               std::optional<QList<int>> dashedRowLines = std::nullopt,
+               std::optional<QList<int>> rowLines = std::nullopt, QString columnAligns = QString())
         : _matrixKind(std::move(kind)), _rows(std::move(rows)), _columnLines(std::move(columnLines)),
-          _dashedColumnLines(std::move(dashedColumnLines)), _dashedRowLines(std::move(dashedRowLines)) {}
+          _dashedColumnLines(std::move(dashedColumnLines)), _dashedRowLines(std::move(dashedRowLines)),
+          _rowLines(std::move(rowLines)), _columnAligns(std::move(columnAligns)) {}
     const QString& matrixKind() const { return _matrixKind; }
     const std::vector<MatrixRow>& rows() const { return _rows; }
     const std::optional<QList<int>>& columnLines() const { return _columnLines; }
     const std::optional<QList<int>>& dashedColumnLines() const { return _dashedColumnLines; }
     const std::optional<QList<int>>& dashedRowLines() const { return _dashedRowLines; }
+    // Solid lines after row p (\hline; -1 above the first row).
+    const std::optional<QList<int>>& rowLines() const { return _rowLines; }
+    // One letter per column of an array's specification: l, c or r (empty: all centred).
+    const QString& columnAligns() const { return _columnAligns; }
     // The length of the first row (rows may be of unequal length).
     int columnCount() const { return _rows.empty() ? 0 : int(_rows.front().size()); }
     bool hasAnyLines() const;
@@ -370,6 +392,8 @@ private:
     std::optional<QList<int>> _columnLines;
     std::optional<QList<int>> _dashedColumnLines;
     std::optional<QList<int>> _dashedRowLines;
+    std::optional<QList<int>> _rowLines;
+    QString _columnAligns;
 };
 
 class SubstackNode : public MathNodeOf<MathNodeKind::substack> {
@@ -390,6 +414,67 @@ public:
 
 private:
     QString _label;
+};
+
+// TeX's classes of atoms; they decide the space between neighbours.
+enum class AtomClass { ord, op, bin, rel, open, close, punct, inner };
+
+// Content with an atom class of its own (\mathrel, \mathbin, \bmod, ...).
+class AtomNode : public MathNodeOf<MathNodeKind::atom> {
+public:
+    AtomNode(AtomClass atomClass, MathNodePtr content)
+        : _atomClass(atomClass), _content(std::move(content)) {}
+    AtomClass atomClass() const { return _atomClass; }
+    const MathNode& content() const { return *_content; }
+    QString toString() const override;
+
+private:
+    AtomClass _atomClass;
+    MathNodePtr _content;
+};
+
+// \displaystyle, \textstyle, \scriptstyle, \scriptscriptstyle over the rest of their group.
+class MathStyleNode : public MathNodeOf<MathNodeKind::mathStyle> {
+public:
+    // `level`: 0 display, 1 text, 2 script, 3 scriptscript.
+    MathStyleNode(int level, MathNodePtr content) : _level(level), _content(std::move(content)) {}
+    int level() const { return _level; }
+    const MathNode& content() const { return *_content; }
+    QString toString() const override;
+
+private:
+    int _level;
+    MathNodePtr _content;
+};
+
+// \color and \textcolor: content drawn in another ink.
+class ColorNode : public MathNodeOf<MathNodeKind::color> {
+public:
+    ColorNode(QString color, MathNodePtr content) : _color(std::move(color)), _content(std::move(content)) {}
+    // As written: a colour name or a hex value.
+    const QString& color() const { return _color; }
+    const MathNode& content() const { return *_content; }
+    QString toString() const override;
+
+private:
+    QString _color;
+    MathNodePtr _content;
+};
+
+// Content with something stacked above and/or below it, centred (\overset, \underset, \stackrel).
+class OverUnderNode : public MathNodeOf<MathNodeKind::overUnder> {
+public:
+    OverUnderNode(MathNodePtr base, MathNodePtr over, MathNodePtr under)
+        : _base(std::move(base)), _over(std::move(over)), _under(std::move(under)) {}
+    const MathNode& base() const { return *_base; }
+    const MathNode* over() const { return _over.get(); }
+    const MathNode* under() const { return _under.get(); }
+    QString toString() const override;
+
+private:
+    MathNodePtr _base;
+    MathNodePtr _over;
+    MathNodePtr _under;
 };
 
 } // namespace quenda::formula

@@ -32,6 +32,19 @@ enum class CommandClass {
     escapedBrace, // \{
     bigDelimiter, // \big and its family
     limits,       // \limits \nolimits not directly after a big operator
+    overset,      // \overset \stackrel
+    mathStyle,    // \displaystyle ... (payload: the level)
+    color,        // \color{c} over the rest of the group
+    textColor,    // \textcolor{c}{content}
+    atomClass,    // \mathrel{...} ... (payload: the class's index)
+    bmod,
+    pmod,         // \pmod \pod (payload: "mod" or empty)
+    ignored,      // \notag, \nonumber, \hline outside an environment, ...
+    spaceEm,      // a space of a fixed width (payload: em)
+    skipArgument, // \hspace{..}, \kern.. and the like: a space of the argument's width
+    textFont,     // \textit \textsf \texttt \emph: text in a font
+    middle,       // \middle|
+    colon,        // \colon
     other,        // anything else: passed on by name
 };
 

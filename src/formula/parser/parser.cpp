@@ -69,6 +69,8 @@ MathNodePtr Parser::parse(const QString& source) {
     _bracketDepth = 0;
     _nesting = 0;
     _failedBrackets.clear();
+    _unknownCommands.clear();
+    _topLevel = true;
     if (atEnd())
         return emptyGroup();
     return parseTopLevel();
@@ -77,33 +79,76 @@ MathNodePtr Parser::parse(const QString& source) {
 // ---- grammar ----
 
 MathNodePtr Parser::parseTopLevel() {
-    MathNodeList items;
-    // Rule 1: an equation, or equations separated by commas.
-    auto topList = [this]() -> MathNodePtr {
-        MathNodePtr first = parseEquation();
-        if (!check(TokenType::comma))
-            return first;
-        MathNodeList list;
-        list.push_back(std::move(first));
-        while (match(TokenType::comma)) {
-            list.push_back(variable(QStringLiteral(",")));
-            if (atEnd())
-                break;
-            list.push_back(parseEquation());
-        }
-        return group(std::move(list));
-    };
-    items.push_back(topList());
+    // Row breaks and alignment marks outside an environment make the formula lines of aligned
+    // cells; the cells are what the one parse read, never a second reading of the source.
+    bool sawAmpersand = false;
+    bool sawRowBreak = false;
+    std::vector<MatrixRow> rows = parseCellRows(nullptr, nullptr, &sawAmpersand, &sawRowBreak);
+    if (!atEnd())
+        fail(QStringLiteral("Unexpected \\end"));
+    if (!sawAmpersand && !sawRowBreak) {
+        if (rows.empty() || rows.front().empty())
+            return emptyGroup();
+        return std::move(rows.front().front());
+    }
+    return std::make_unique<MatrixNode>(sawAmpersand ? QStringLiteral("aligned") : QStringLiteral("gathered"),
+                                        std::move(rows));
+}
 
-    // Whatever the equation could not take is still shown: a stray closing bracket or a colon
-    // becomes a symbol and the parse goes on; row breaks and alignment marks turn the whole source
-    // into lines.
-    while (!atEnd()) {
+bool Parser::atStop(unsigned stops) const {
+    const Token& token = current();
+    switch (token.type) {
+    case TokenType::eof:
+        return true;
+    case TokenType::rightBrace:
+        return (stops & stopBrace) != 0;
+    case TokenType::rightParen:
+        return (stops & stopParen) != 0;
+    case TokenType::rightBracket:
+        return (stops & stopBracket) != 0 && _bracketDepth > 0;
+    case TokenType::ampersand:
+    case TokenType::backslashBackslash:
+        return (stops & stopCell) != 0;
+    case TokenType::command:
+        if (token.value == QLatin1String("right"))
+            return (stops & stopRight) != 0;
+        if (token.value == QLatin1String("}"))
+            return (stops & stopEscapedBrace) != 0;
+        if (token.value == QLatin1String("end"))
+            return (stops & stopCell) != 0;
+        return false;
+    default:
+        return false;
+    }
+}
+
+MathNodePtr Parser::parseSequence(unsigned stops) {
+    NestingGuard guard(*this);
+    MathNodeList items;
+    const bool topLevel = (stops & stopCell) != 0 && _topLevel;
+    while (!atStop(stops)) {
         const Token& token = current();
         switch (token.type) {
-        case TokenType::backslashBackslash:
+        case TokenType::comma:
+            advance();
+            items.push_back(variable(QStringLiteral(",")));
+            continue;
+        case TokenType::rightParen:
+        case TokenType::rightBracket: {
+            // A closer without its opener is shown as the symbol it is.
+            const QString text = advance().value;
+            items.push_back(parseScripts(variable(text), false, false));
+            continue;
+        }
+        case TokenType::rightBrace:
+            if (!topLevel)
+                fail(QStringLiteral("Unexpected token: ") + tokenTypeName(token.type));
+            advance();
+            items.push_back(parseScripts(variable(QStringLiteral("}")), false, false));
+            continue;
         case TokenType::ampersand:
-            return parseTopLevelRows();
+        case TokenType::backslashBackslash:
+            fail(QStringLiteral("Unexpected token: ") + tokenTypeName(token.type));
         case TokenType::command:
             if (token.value == QLatin1String("right"))
                 fail(QStringLiteral("Unexpected \\right"));
@@ -112,47 +157,130 @@ MathNodePtr Parser::parseTopLevel() {
             if (token.value == QLatin1String("}"))
                 fail(QStringLiteral("Unexpected \\}"));
             break;
-        case TokenType::rightParen:
-        case TokenType::rightBrace:
-        case TokenType::rightBracket:
-        case TokenType::colon: {
-            const QString text = advance().value;
-            items.push_back(parseScripts(variable(text), false, false));
-            continue;
-        }
         default:
             break;
         }
         const size_t before = _index;
-        items.push_back(topList());
+        items.push_back(parseEquation());
         if (_index == before)
             fail(QStringLiteral("Unexpected token: ") + tokenTypeName(current().type));
     }
+    if (items.empty())
+        return emptyGroup();
     return groupOrSingle(std::move(items));
 }
 
-MathNodePtr Parser::parseTopLevelRows() {
-    _index = 0;
-    _bracketDepth = 0;
-    bool sawAmpersand = false;
-    std::vector<MatrixRow> rows = parseRows(nullptr, &sawAmpersand);
-    if (!atEnd())
-        fail(QStringLiteral("Unexpected \\end"));
-    return std::make_unique<MatrixNode>(sawAmpersand ? QStringLiteral("aligned") : QStringLiteral("gathered"),
-                                        std::move(rows));
+MathNodePtr Parser::parseCell() {
+    // A cell that starts with a relation (the "&= b" of aligned equations) has an empty left side,
+    // so the relation keeps its space on both sides.
+    if (!check(TokenType::equals) && !check(TokenType::lessThan) && !check(TokenType::greaterThan))
+        return parseSequence(stopCell);
+    const QString op = advance().value;
+    MathNodePtr left = binary(op, emptyGroup(), parseExpression());
+    while (check(TokenType::equals) || check(TokenType::lessThan) || check(TokenType::greaterThan)) {
+        const QString next = advance().value;
+        left = binary(next, std::move(left), parseExpression());
+    }
+    if (atStop(stopCell))
+        return left;
+    MathNodeList items;
+    items.push_back(std::move(left));
+    items.push_back(parseSequence(stopCell));
+    return group(std::move(items));
+}
+
+std::vector<MatrixRow> Parser::parseCellRows(QList<int>* rowLines, QList<int>* dashedRowLines,
+                                             bool* sawAmpersand, bool* sawRowBreak) {
+    std::vector<MatrixRow> rows;
+    MatrixRow row;
+    bool afterAmpersand = false;
+    // A line of one empty cell (an empty line, or what follows a last \\) adds no row.
+    auto storeRow = [&rows](MatrixRow& line) {
+        const bool blank =
+            line.size() == 1 && line.front()->is<GroupNode>() && line.front()->as<GroupNode>()->isEmpty();
+        if (!line.empty() && !blank)
+            rows.push_back(std::move(line));
+        line = MatrixRow();
+    };
+    while (true) {
+        if (row.empty() && !afterAmpersand) {
+            // Rules between lines.
+            while (checkCommand("hline") || checkCommand("hdashline")) {
+                const bool dashed = current().value == QLatin1String("hdashline");
+                advance();
+                QList<int>* lines = dashed ? dashedRowLines : rowLines;
+                if (lines)
+                    *lines << int(rows.size()) - 1;
+            }
+        }
+        row.push_back(afterAmpersand ? parseCell() : parseSequence(stopCell));
+        if (match(TokenType::ampersand)) {
+            afterAmpersand = true;
+            if (sawAmpersand)
+                *sawAmpersand = true;
+            continue;
+        }
+        afterAmpersand = false;
+        if (match(TokenType::backslashBackslash)) {
+            if (sawRowBreak)
+                *sawRowBreak = true;
+            storeRow(row);
+            // An optional vertical space after the break (\\[4pt]) is not drawn.
+            if (check(TokenType::leftBracket) && peek().type == TokenType::number &&
+                peek(2).type == TokenType::variable) {
+                size_t i = _index + 3;
+                while (i < _tokens.size() && _tokens[i].type == TokenType::variable)
+                    ++i;
+                if (i < _tokens.size() && _tokens[i].type == TokenType::rightBracket)
+                    _index = i + 1;
+            }
+            continue;
+        }
+        break;
+    }
+    storeRow(row);
+    return rows;
+}
+
+MathNodePtr Parser::parseBracedBody(const QString& closeMessage) {
+    if (match(TokenType::rightBrace))
+        return emptyGroup();
+    MathNodePtr content = parseSequence(stopBrace);
+    expect(TokenType::rightBrace, closeMessage);
+    return content;
+}
+
+MathNodePtr Parser::parseArgument(const QString& openMessage, const QString& closeMessage) {
+    if (match(TokenType::leftBrace))
+        return parseBracedBody(closeMessage);
+    // TeX's shorthand: a single token is an argument (\frac12, \frac a b, \sqrt 2, \binom nk).
+    Token& token = _tokens[_index];
+    switch (token.type) {
+    case TokenType::number:
+        if (token.value.size() > 1) {
+            // Only the first digit is the argument; the rest stays for what follows.
+            const QString digit = token.value.left(1);
+            token.value = token.value.mid(1);
+            token.pos += 1;
+            return std::make_unique<NumberNode>(digit.toDouble(), digit);
+        }
+        return parseNumber();
+    case TokenType::variable:
+    case TokenType::unknown:
+        return variable(advance().value);
+    case TokenType::command:
+        if (token.value != QLatin1String("right") && token.value != QLatin1String("end") &&
+            token.value != QLatin1String("}") && !token.value.isEmpty())
+            return parseCommand();
+        break;
+    default:
+        break;
+    }
+    fail(openMessage + QStringLiteral(", got ") + tokenTypeName(current().type));
 }
 
 MathNodePtr Parser::parseCommaSeparated() {
-    MathNodePtr first = parseEquation();
-    if (!check(TokenType::comma))
-        return first;
-    MathNodeList items;
-    items.push_back(std::move(first));
-    while (match(TokenType::comma)) {
-        items.push_back(variable(QStringLiteral(",")));
-        items.push_back(parseEquation());
-    }
-    return group(std::move(items));
+    return parseSequence(stopBrace | stopParen | stopBracket | stopRight | stopEscapedBrace);
 }
 
 MathNodePtr Parser::parseEquation() {
@@ -168,6 +296,16 @@ MathNodePtr Parser::parseEquation() {
 MathNodePtr Parser::parseExpression() {
     MathNodePtr left = parseTerm();
     while (check(TokenType::plus) || check(TokenType::minus)) {
+        // A sign with nothing after it in its group is a symbol (the charge of Fe^{3+}).
+        const TokenType next = peek().type;
+        if (next == TokenType::rightBrace || next == TokenType::rightParen || next == TokenType::eof ||
+            next == TokenType::ampersand || next == TokenType::backslashBackslash ||
+            (next == TokenType::rightBracket && _bracketDepth > 0) ||
+            (next == TokenType::command &&
+             (peek().value == QLatin1String("right") || peek().value == QLatin1String("end")))) {
+            left = binary(QString(), std::move(left), variable(advance().value));
+            break;
+        }
         const QString op = advance().value;
         left = binary(op, std::move(left), parseTerm());
     }
@@ -206,6 +344,7 @@ bool Parser::startsImplicitProduct(const Token& token) const {
     case TokenType::leftBrace:
     case TokenType::pipe:
     case TokenType::unknown:
+    case TokenType::colon:
         return true;
     case TokenType::rightBracket:
         return _bracketDepth == 0;
@@ -221,6 +360,30 @@ MathNodePtr Parser::parsePower() {
     return parseScripts(parseUnary(), false, true);
 }
 
+namespace {
+
+// A call f(x) needs a name: a letter, a Greek letter, a text or a decorated or styled letter; a
+// symbol such as "!" or "|" before a parenthesis is no function (k!(n-k)!).
+bool canBeCalled(const MathNode& base) {
+    switch (base.kind()) {
+    case MathNodeKind::variable: {
+        const QString& name = base.as<VariableNode>()->name();
+        if (name.startsWith(QLatin1Char('\\')))
+            return name.size() > 1;
+        return name.size() == 1 && name.at(0).isLetter();
+    }
+    case MathNodeKind::text:
+    case MathNodeKind::bold:
+    case MathNodeKind::mathcal:
+    case MathNodeKind::decoration:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 MathNodePtr Parser::parseScripts(MathNodePtr base, bool cells, bool allowCall) {
     MathNodePtr sup;
     MathNodePtr sub;
@@ -228,9 +391,9 @@ MathNodePtr Parser::parseScripts(MathNodePtr base, bool cells, bool allowCall) {
     int primes = 0;
     while (true) {
         if (match(TokenType::caret)) {
-            sup = cells ? parseCellAtom() : parseAtom();
+            sup = parseAtom();
         } else if (match(TokenType::underscore)) {
-            sub = cells ? parseCellAtom() : parseAtom();
+            sub = parseAtom();
         } else if (check(TokenType::prime)) {
             // Every further prime nests the superscript one level deeper.
             if (++primes > kMaxNesting)
@@ -252,12 +415,22 @@ MathNodePtr Parser::parseScripts(MathNodePtr base, bool cells, bool allowCall) {
     }
 
     if (!anyScript && allowCall && check(TokenType::leftParen)) {
-        const MathNodeKind kind = base->kind();
-        if (kind == MathNodeKind::variable || kind == MathNodeKind::text || kind == MathNodeKind::bold ||
-            kind == MathNodeKind::mathcal || kind == MathNodeKind::decoration) {
+        const auto key = std::make_pair(_index, _bracketDepth);
+        if (canBeCalled(*base) && !_failedBrackets.count(key)) {
+            const size_t savedIndex = _index;
             advance();
-            MathNodePtr argument = parseFunctionArgument();
-            expect(TokenType::rightParen, QStringLiteral("Expected \")\" after function argument"));
+            MathNodePtr argument;
+            try {
+                argument = parseFunctionArgument();
+                expect(TokenType::rightParen, QStringLiteral("Expected \")\" after function argument"));
+            } catch (const NestingTooDeepException&) {
+                throw;
+            } catch (const ParseException&) {
+                // An unclosed parenthesis is no call: it is read again as a symbol.
+                _failedBrackets.insert(key);
+                _index = savedIndex;
+                return base;
+            }
             MathNodePtr call;
             if (const auto* var = base->as<VariableNode>()) {
                 call = std::make_unique<FunctionNode>(var->name(), std::move(argument), true);
@@ -307,34 +480,32 @@ MathNodePtr Parser::parseAtom() {
     case TokenType::variable:
         return variable(advance().value);
     case TokenType::leftParen: {
+        // A parenthesis that never closes (the half-open interval (0, 1]) is a plain symbol, like
+        // a square bracket.
+        const size_t savedIndex = _index;
+        const auto key = std::make_pair(savedIndex, _bracketDepth);
         advance();
         // An empty pair stays a pair.
         if (match(TokenType::rightParen))
             return std::make_unique<DelimiterNode>(QStringLiteral("("), QStringLiteral(")"), emptyGroup());
-        MathNodePtr content = parseCommaSeparated();
-        expect(TokenType::rightParen, QStringLiteral("Expected \")\""));
-        return std::make_unique<DelimiterNode>(QStringLiteral("("), QStringLiteral(")"), std::move(content));
+        if (!_failedBrackets.count(key)) {
+            try {
+                MathNodePtr content = parseSequence(stopParen | stopBracket);
+                expect(TokenType::rightParen, QStringLiteral("Expected \")\""));
+                return std::make_unique<DelimiterNode>(QStringLiteral("("), QStringLiteral(")"),
+                                                       std::move(content));
+            } catch (const NestingTooDeepException&) {
+                throw;
+            } catch (const ParseException&) {
+                _failedBrackets.insert(key);
+            }
+        }
+        _index = savedIndex + 1;
+        return variable(QStringLiteral("("));
     }
-    case TokenType::leftBrace: {
+    case TokenType::leftBrace:
         advance();
-        if (match(TokenType::rightBrace))
-            return emptyGroup();
-        MathNodePtr first = parseEquation();
-        if (!check(TokenType::comma)) {
-            expect(TokenType::rightBrace, QStringLiteral("Expected \"}\""));
-            return first;
-        }
-        MathNodeList items;
-        items.push_back(std::move(first));
-        while (match(TokenType::comma)) {
-            items.push_back(variable(QStringLiteral(",")));
-            if (check(TokenType::rightBrace))
-                break;
-            items.push_back(parseEquation());
-        }
-        expect(TokenType::rightBrace, QStringLiteral("Expected \"}\""));
-        return group(std::move(items));
-    }
+        return parseBracedBody(QStringLiteral("Expected \"}\""));
     case TokenType::leftBracket:
         return parseSquareBracket();
     case TokenType::command:
@@ -353,7 +524,14 @@ MathNodePtr Parser::parseAtom() {
     case TokenType::greaterThan:
     case TokenType::equals:
     case TokenType::comma:
+    case TokenType::colon:
+        return variable(advance().value);
     case TokenType::unknown:
+        // "~" is TeX's unbreakable space.
+        if (token.value == QLatin1String("~")) {
+            advance();
+            return std::make_unique<SpaceNode>(QStringLiteral("em"), 0.3333);
+        }
         return variable(advance().value);
     case TokenType::rightBracket:
         if (_bracketDepth == 0)
@@ -373,7 +551,7 @@ MathNodePtr Parser::parseSquareBracket() {
     if (!_failedBrackets.count(key)) {
         ++_bracketDepth;
         try {
-            MathNodePtr content = parseCommaSeparated();
+            MathNodePtr content = parseSequence(stopBracket | stopParen);
             expect(TokenType::rightBracket, QStringLiteral("Expected \"]\""));
             _bracketDepth = savedDepth;
             return std::make_unique<DelimiterNode>(QStringLiteral("["), QStringLiteral("]"),
@@ -393,19 +571,7 @@ MathNodePtr Parser::parseSquareBracket() {
 }
 
 MathNodePtr Parser::parseFunctionArgument() {
-    MathNodeList items;
-    while (!atEnd() && !check(TokenType::rightParen)) {
-        if (match(TokenType::comma)) {
-            items.push_back(variable(QStringLiteral(",")));
-            continue;
-        }
-        items.push_back(parseEquation());
-        if (!check(TokenType::comma))
-            break; // anything else ends the list; the caller expects ")"
-    }
-    if (items.empty())
-        return emptyGroup();
-    return groupOrSingle(std::move(items));
+    return parseSequence(stopParen);
 }
 
 MathNodePtr Parser::parseNumber() {

@@ -4,6 +4,8 @@
 #include "formula/lexer/token.h"
 #include "formula/parser/parse_exception.h"
 
+#include <QStringList>
+
 #include <set>
 #include <utility>
 #include <vector>
@@ -21,6 +23,10 @@ public:
 
     MathNodePtr parse(const QString& source);
 
+    // The commands of the last parse that are outside the vocabulary and therefore shown as their
+    // source text (without the backslash), in order of appearance, each once.
+    const QStringList& unknownCommands() const { return _unknownCommands; }
+
 private:
     friend class NestingGuard;
 
@@ -35,9 +41,30 @@ private:
     const Token& expect(TokenType type, const QString& message);
     [[noreturn]] void fail(const QString& message) const;
 
+    // Where a sequence of items ends (besides the end of the source).
+    enum StopAt : unsigned {
+        stopBrace = 1,         // }
+        stopParen = 2,         // )
+        stopBracket = 4,       // ] closing a bracket
+        stopRight = 8,         // \right
+        stopEscapedBrace = 16, // \}
+        stopCell = 32,         // & \\ \end
+    };
+
     // The grammar (parser.cpp).
     MathNodePtr parseTopLevel();
-    MathNodePtr parseTopLevelRows();
+    // Items up to a stop: comma-separated equations, with stray closers and colons shown as
+    // symbols. Several items become a GroupNode, none an empty one.
+    MathNodePtr parseSequence(unsigned stops);
+    bool atStop(unsigned stops) const;
+    // Cells separated by & and lines separated by \\ up to \end or the end of the source.
+    std::vector<MatrixRow> parseCellRows(QList<int>* rowLines, QList<int>* dashedRowLines, bool* sawAmpersand,
+                                         bool* sawRowBreak);
+    MathNodePtr parseCell();
+    // The body of a group whose opening brace has been consumed, up to and including "}".
+    MathNodePtr parseBracedBody(const QString& closeMessage);
+    // A macro argument: a braced group, or one token (\frac12, \sqrt x, \binom nk).
+    MathNodePtr parseArgument(const QString& openMessage, const QString& closeMessage);
     MathNodePtr parseCommaSeparated();
     MathNodePtr parseEquation();
     MathNodePtr parseExpression();
@@ -54,7 +81,8 @@ private:
     // Commands (parser_commands.cpp). The current token is the command.
     MathNodePtr parseCommand();
     MathNodePtr parseNamedFunction(const QString& name);
-    MathNodePtr parseBigOperator(MathNodePtr body);
+    MathNodePtr parseBigOperator(MathNodePtr body, std::optional<bool> defaultLimits = std::nullopt);
+    MathNodePtr parseSkip(const QString& name);
     MathNodePtr parseBracedOrAtom(const QString& closeMessage);
     MathNodePtr parseLeftRight();
     MathNodePtr parseBigDelimiter(const QString& name);
@@ -63,6 +91,8 @@ private:
     MathNodePtr parseSqrtIndex();
     MathNodePtr parseXArrow(const QString& direction);
     MathNodePtr parseSubstack();
+    MathNodePtr parseRestOfGroup();
+    bool startsArgument() const;
     QString parseDelimiter();
     QString parseRawText(bool keepSpaces);
 
@@ -70,13 +100,6 @@ private:
     MathNodePtr parseEnvironment();
     QString readName();
     void expectEnd(const QString& name);
-    std::vector<MatrixRow> parseRows(QList<int>* dashedRowLines, bool* sawAmpersand);
-    MathNodePtr parseCellExpression();
-    MathNodePtr parseCellTerm();
-    MathNodePtr parseCellPower();
-    MathNodePtr parseCellUnary();
-    MathNodePtr parseCellAtom();
-    bool startsCellProduct(const Token& token) const;
 
     std::vector<Token> _tokens;
     size_t _index = 0;
@@ -85,6 +108,9 @@ private:
     // Square brackets (token index, bracket depth) whose attempt to close has failed once: a second
     // attempt from the same state fails the same way, so it is not tried again.
     std::set<std::pair<size_t, int>> _failedBrackets;
+    QStringList _unknownCommands;
+    // Whether cells being read belong to the top level (not to an environment).
+    bool _topLevel = true;
 };
 
 } // namespace quenda::formula

@@ -27,8 +27,37 @@ QString delimiterCommandCharacter(const QString& name) {
         return QString(QChar(0x2308));
     if (name == QLatin1String("rceil"))
         return QString(QChar(0x2309));
-    if (name == QLatin1String("|"))
+    if (name == QLatin1String("|") || name == QLatin1String("Vert") || name == QLatin1String("lVert") ||
+        name == QLatin1String("rVert"))
         return QString(QChar(0x2016));
+    if (name == QLatin1String("vert") || name == QLatin1String("lvert") || name == QLatin1String("rvert"))
+        return QStringLiteral("|");
+    if (name == QLatin1String("lbrack"))
+        return QStringLiteral("[");
+    if (name == QLatin1String("rbrack"))
+        return QStringLiteral("]");
+    if (name == QLatin1String("lparen"))
+        return QStringLiteral("(");
+    if (name == QLatin1String("rparen"))
+        return QStringLiteral(")");
+    if (name == QLatin1String("llbracket"))
+        return QString(QChar(0x27E6));
+    if (name == QLatin1String("rrbracket"))
+        return QString(QChar(0x27E7));
+    if (name == QLatin1String("lgroup"))
+        return QString(QChar(0x27EE));
+    if (name == QLatin1String("rgroup"))
+        return QString(QChar(0x27EF));
+    if (name == QLatin1String("backslash"))
+        return QStringLiteral("\\");
+    if (name == QLatin1String("uparrow"))
+        return QString(QChar(0x2191));
+    if (name == QLatin1String("downarrow"))
+        return QString(QChar(0x2193));
+    if (name == QLatin1String("Uparrow"))
+        return QString(QChar(0x21D1));
+    if (name == QLatin1String("Downarrow"))
+        return QString(QChar(0x21D3));
     return QString();
 }
 
@@ -41,6 +70,7 @@ bool isDelimiterToken(TokenType type) {
     case TokenType::leftBrace:
     case TokenType::rightBrace:
     case TokenType::pipe:
+    case TokenType::divide:
         return true;
     default:
         return false;
@@ -61,6 +91,10 @@ MathNodePtr makeFontNode(MathNodeKind kind, MathNodePtr content) {
         return std::make_unique<MathttNode>(std::move(content));
     case MathNodeKind::mathsf:
         return std::make_unique<MathsfNode>(std::move(content));
+    case MathNodeKind::mathrm:
+        return std::make_unique<MathrmNode>(std::move(content));
+    case MathNodeKind::mathit:
+        return std::make_unique<MathitNode>(std::move(content));
     default:
         return std::make_unique<BoldNode>(std::move(content));
     }
@@ -73,41 +107,56 @@ MathNodePtr Parser::parseCommand() {
     const CommandInfo& info = lookupCommand(name);
     switch (info.commandClass) {
     case CommandClass::fraction: {
-        expect(TokenType::leftBrace, QStringLiteral("Expected \"{\" after \\frac"));
-        MathNodePtr numerator = parseEquation();
-        expect(TokenType::rightBrace, QStringLiteral("Expected \"}\" after numerator"));
-        expect(TokenType::leftBrace, QStringLiteral("Expected \"{\" for denominator"));
-        MathNodePtr denominator = parseEquation();
-        expect(TokenType::rightBrace, QStringLiteral("Expected \"}\" after denominator"));
-        return std::make_unique<FractionNode>(std::move(numerator), std::move(denominator));
+        MathNodePtr numerator = parseArgument(QStringLiteral("Expected \"{\" after \\frac"),
+                                              QStringLiteral("Expected \"}\" after numerator"));
+        MathNodePtr denominator = parseArgument(QStringLiteral("Expected \"{\" for denominator"),
+                                                QStringLiteral("Expected \"}\" after denominator"));
+        MathNodePtr fraction = std::make_unique<FractionNode>(std::move(numerator), std::move(denominator));
+        // \dfrac is a display-size fraction, \tfrac a text-size one, wherever they stand.
+        if (name == QLatin1String("dfrac"))
+            return std::make_unique<MathStyleNode>(0, std::move(fraction));
+        if (name == QLatin1String("tfrac"))
+            return std::make_unique<MathStyleNode>(1, std::move(fraction));
+        return fraction;
     }
     case CommandClass::binom: {
-        expect(TokenType::leftBrace, QStringLiteral("Expected \"{\" after \\binom"));
-        MathNodePtr top = parseEquation();
-        expect(TokenType::rightBrace, QStringLiteral("Expected \"}\" after top"));
-        expect(TokenType::leftBrace, QStringLiteral("Expected \"{\" for bottom"));
-        MathNodePtr bottom = parseEquation();
-        expect(TokenType::rightBrace, QStringLiteral("Expected \"}\" after bottom"));
+        MathNodePtr top = parseArgument(QStringLiteral("Expected \"{\" after \\binom"),
+                                        QStringLiteral("Expected \"}\" after top"));
+        MathNodePtr bottom = parseArgument(QStringLiteral("Expected \"{\" for bottom"),
+                                           QStringLiteral("Expected \"}\" after bottom"));
         return std::make_unique<BinomNode>(std::move(top), std::move(bottom));
     }
     case CommandClass::sqrt:
         return parseSqrt();
     case CommandClass::underset: {
-        expect(TokenType::leftBrace, QStringLiteral("Expected \"{\" after \\underset"));
-        MathNodePtr below = parseEquation();
-        expect(TokenType::rightBrace, QStringLiteral("Expected \"}\" after underset subscript"));
-        expect(TokenType::leftBrace, QStringLiteral("Expected \"{\" for underset content"));
-        MathNodePtr content = parseEquation();
-        expect(TokenType::rightBrace, QStringLiteral("Expected \"}\" after underset content"));
-        return std::make_unique<SubscriptNode>(std::move(content), std::move(below));
+        MathNodePtr below = parseArgument(QStringLiteral("Expected \"{\" after \\underset"),
+                                          QStringLiteral("Expected \"}\" after underset subscript"));
+        MathNodePtr content = parseArgument(QStringLiteral("Expected \"{\" for underset content"),
+                                            QStringLiteral("Expected \"}\" after underset content"));
+        return std::make_unique<OverUnderNode>(std::move(content), nullptr, std::move(below));
+    }
+    case CommandClass::overset: {
+        MathNodePtr above =
+            parseArgument(QStringLiteral("Expected \"{\" after \\") + name,
+                          QStringLiteral("Expected \"}\" after ") + name + QStringLiteral(" label"));
+        MathNodePtr content =
+            parseArgument(QStringLiteral("Expected \"{\" for ") + name + QStringLiteral(" content"),
+                          QStringLiteral("Expected \"}\" after ") + name + QStringLiteral(" content"));
+        return std::make_unique<OverUnderNode>(std::move(content), std::move(above), nullptr);
     }
     case CommandClass::tag:
         expect(TokenType::leftBrace, QStringLiteral("Expected \"{\" after \\tag"));
         return std::make_unique<TagNode>(parseRawText(false));
     case CommandClass::namedFunction:
         return parseNamedFunction(name);
-    case CommandClass::limitFunction:
-        return parseBigOperator(std::make_unique<FunctionNode>(name, emptyGroup(), false));
+    case CommandClass::limitFunction: {
+        QString shown = name;
+        if (name == QLatin1String("liminf"))
+            shown = QStringLiteral("lim\u2009inf");
+        else if (name == QLatin1String("limsup"))
+            shown = QStringLiteral("lim\u2009sup");
+        return parseBigOperator(std::make_unique<FunctionNode>(shown, emptyGroup(), false));
+    }
     case CommandClass::realImaginary:
         if (match(TokenType::leftParen)) {
             MathNodePtr argument = parseFunctionArgument();
@@ -123,6 +172,70 @@ MathNodePtr Parser::parseCommand() {
         return parseBigOperator(variable(info.payload));
     case CommandClass::space:
         return std::make_unique<SpaceNode>(info.payload);
+    case CommandClass::spaceEm:
+        return std::make_unique<SpaceNode>(QStringLiteral("em"), info.payload.toDouble());
+    case CommandClass::skipArgument:
+        return parseSkip(name);
+    case CommandClass::ignored:
+        return emptyGroup();
+    case CommandClass::mathStyle:
+        return std::make_unique<MathStyleNode>(info.payload.toInt(), parseRestOfGroup());
+    case CommandClass::color: {
+        expect(TokenType::leftBrace, QStringLiteral("Expected \"{\" after \\color"));
+        const QString color = parseRawText(false);
+        return std::make_unique<ColorNode>(color, parseRestOfGroup());
+    }
+    case CommandClass::textColor: {
+        expect(TokenType::leftBrace, QStringLiteral("Expected \"{\" after \\") + name);
+        const QString color = parseRawText(false);
+        MathNodePtr content =
+            parseArgument(QStringLiteral("Expected \"{\" for ") + name + QStringLiteral(" content"),
+                          QStringLiteral("Expected \"}\" after ") + name + QStringLiteral(" content"));
+        return std::make_unique<ColorNode>(color, std::move(content));
+    }
+    case CommandClass::atomClass: {
+        MathNodePtr content =
+            parseArgument(QStringLiteral("Expected \"{\" after \\") + name,
+                          QStringLiteral("Expected \"}\" after ") + name + QStringLiteral(" content"));
+        MathNodePtr atom = std::make_unique<AtomNode>(AtomClass(info.payload.toInt()), std::move(content));
+        if (name == QLatin1String("mathop"))
+            return parseBigOperator(std::move(atom));
+        return atom;
+    }
+    case CommandClass::bmod:
+        return std::make_unique<AtomNode>(
+            AtomClass::bin, std::make_unique<MathrmNode>(std::make_unique<TextNode>(QStringLiteral("mod"))));
+    case CommandClass::pmod: {
+        MathNodePtr argument =
+            parseArgument(QStringLiteral("Expected \"{\" after \\") + name,
+                          QStringLiteral("Expected \"}\" after ") + name + QStringLiteral(" argument"));
+        MathNodeList items;
+        items.push_back(std::make_unique<SpaceNode>(QStringLiteral("quad")));
+        if (name == QLatin1String("mod")) {
+            // \mod n: "mod n" after a quad, without parentheses.
+            items.push_back(std::make_unique<TextNode>(QStringLiteral("mod")));
+            items.push_back(std::make_unique<SpaceNode>(QStringLiteral("em"), 0.3333));
+            items.push_back(std::move(argument));
+            return group(std::move(items));
+        }
+        MathNodeList inner;
+        if (!info.payload.isEmpty()) {
+            inner.push_back(std::make_unique<TextNode>(info.payload));
+            inner.push_back(std::make_unique<SpaceNode>(QStringLiteral("em"), 0.3333));
+        }
+        inner.push_back(std::move(argument));
+        items.push_back(std::make_unique<DelimiterNode>(QStringLiteral("("), QStringLiteral(")"),
+                                                        groupOrSingle(std::move(inner))));
+        return group(std::move(items));
+    }
+    case CommandClass::textFont: {
+        expect(TokenType::leftBrace, QStringLiteral("Expected \"{\" after \\") + name);
+        return makeFontNode(info.fontKind, std::make_unique<TextNode>(parseRawText(true)));
+    }
+    case CommandClass::middle:
+        return std::make_unique<AtomNode>(AtomClass::rel, variable(parseDelimiter()));
+    case CommandClass::colon:
+        return std::make_unique<AtomNode>(AtomClass::punct, variable(QStringLiteral(":")));
     case CommandClass::decoration:
         return std::make_unique<DecorationNode>(
             name, parseBracedOrAtom(QStringLiteral("Expected \"}\" after decoration content")));
@@ -132,9 +245,14 @@ MathNodePtr Parser::parseCommand() {
         expect(TokenType::leftBrace, QStringLiteral("Expected \"{\" after \\text"));
         return std::make_unique<TextNode>(parseRawText(true));
     case CommandClass::operatorName: {
+        // \operatorname*{argmax}: the scripts go below and above, as for \lim.
+        const bool star = match(TokenType::multiply);
         expect(TokenType::leftBrace, QStringLiteral("Expected \"{\" after \\operatorname"));
         QString text = parseRawText(false);
-        return std::make_unique<FunctionNode>(std::move(text), emptyGroup(), false);
+        MathNodePtr function = std::make_unique<FunctionNode>(std::move(text), emptyGroup(), false);
+        if (star)
+            return parseBigOperator(std::move(function), true);
+        return function;
     }
     case CommandClass::bold:
         return std::make_unique<BoldNode>(
@@ -157,15 +275,14 @@ MathNodePtr Parser::parseCommand() {
     case CommandClass::other:
         break;
     }
+    if (!_unknownCommands.contains(name))
+        _unknownCommands << name;
     return variable(QLatin1Char('\\') + name);
 }
 
 MathNodePtr Parser::parseBracedOrAtom(const QString& closeMessage) {
-    if (match(TokenType::leftBrace)) {
-        MathNodePtr content = parseEquation();
-        expect(TokenType::rightBrace, closeMessage);
-        return content;
-    }
+    if (match(TokenType::leftBrace))
+        return parseBracedBody(closeMessage);
     return parseAtom();
 }
 
@@ -178,9 +295,11 @@ MathNodePtr Parser::parseNamedFunction(const QString& name) {
         sup = parseAtom();
     MathNodePtr argument;
     bool hasParentheses = false;
-    if (match(TokenType::leftBrace)) {
-        argument = parseEquation();
-        expect(TokenType::rightBrace, QStringLiteral("Expected \"}\" after function argument"));
+    if (!startsArgument()) {
+        // A name with nothing to apply it to (\sin at the end, \sin = ..., \ker, \deg) stands alone.
+        argument = emptyGroup();
+    } else if (match(TokenType::leftBrace)) {
+        argument = parseBracedBody(QStringLiteral("Expected \"}\" after function argument"));
     } else if (match(TokenType::leftParen)) {
         argument = parseFunctionArgument();
         expect(TokenType::rightParen, QStringLiteral("Expected \")\" after function argument"));
@@ -196,8 +315,90 @@ MathNodePtr Parser::parseNamedFunction(const QString& name) {
     return node;
 }
 
-MathNodePtr Parser::parseBigOperator(MathNodePtr body) {
-    std::optional<bool> limits;
+bool Parser::startsArgument() const {
+    switch (current().type) {
+    case TokenType::eof:
+    case TokenType::rightBrace:
+    case TokenType::rightParen:
+    case TokenType::ampersand:
+    case TokenType::backslashBackslash:
+    case TokenType::equals:
+    case TokenType::lessThan:
+    case TokenType::greaterThan:
+    case TokenType::comma:
+    case TokenType::caret:
+    case TokenType::underscore:
+    case TokenType::prime:
+        return false;
+    case TokenType::rightBracket:
+        return _bracketDepth == 0;
+    case TokenType::command:
+        return current().value != QLatin1String("right") && current().value != QLatin1String("end") &&
+               current().value != QLatin1String("}");
+    default:
+        return true;
+    }
+}
+
+// What follows a switch such as \displaystyle or \color{red}, up to the end of the group.
+MathNodePtr Parser::parseRestOfGroup() {
+    MathNodeList items;
+    while (startsArgument() || check(TokenType::equals) || check(TokenType::lessThan) ||
+           check(TokenType::greaterThan) || check(TokenType::comma)) {
+        if (match(TokenType::comma)) {
+            items.push_back(variable(QStringLiteral(",")));
+            continue;
+        }
+        if (check(TokenType::equals) || check(TokenType::lessThan) || check(TokenType::greaterThan)) {
+            items.push_back(variable(advance().value));
+            continue;
+        }
+        const size_t before = _index;
+        items.push_back(parseEquation());
+        if (_index == before)
+            break;
+    }
+    if (items.empty())
+        return emptyGroup();
+    return groupOrSingle(std::move(items));
+}
+
+MathNodePtr Parser::parseSkip(const QString& name) {
+    // \hspace{1em}, \kern3mu, \label{...}: the width is read when it is in em, mu or ex.
+    QString text;
+    if (match(TokenType::leftBrace)) {
+        text = parseRawText(false);
+    } else {
+        if (check(TokenType::minus))
+            text += advance().value;
+        if (check(TokenType::number))
+            text += advance().value;
+        for (int i = 0; i < 2 && check(TokenType::variable); ++i)
+            text += advance().value;
+    }
+    if (name == QLatin1String("label") || name == QLatin1String("vspace"))
+        return emptyGroup();
+    qreal em = 0;
+    const qsizetype unitAt = text.size() - 2;
+    if (unitAt > 0) {
+        const qreal value = text.left(unitAt).toDouble();
+        const QString unit = text.mid(unitAt);
+        if (unit == QLatin1String("em"))
+            em = value;
+        else if (unit == QLatin1String("mu"))
+            em = value / 18;
+        else if (unit == QLatin1String("ex"))
+            em = value * 0.431;
+        else if (unit == QLatin1String("pt"))
+            em = value / 10;
+        else if (unit == QLatin1String("px"))
+            em = value / 16;
+    }
+    return std::make_unique<SpaceNode>(QStringLiteral("em"), qBound<qreal>(-10, em, 10));
+}
+
+MathNodePtr Parser::parseBigOperator(MathNodePtr body, std::optional<bool> defaultLimits) {
+    std::optional<bool> limits = defaultLimits;
     if (checkCommand("limits")) {
         advance();
         limits = true;
@@ -249,13 +450,13 @@ MathNodePtr Parser::parseLeftRight() {
         content = emptyGroup();
     } else {
         // Commas are ordinary symbols inside \left( ... \right).
-        content = parseCommaSeparated();
+        content = parseSequence(stopRight);
     }
     if (!checkCommand("right"))
         fail(QStringLiteral("Expected \\right"));
     advance();
     const QString close = parseDelimiter();
-    return std::make_unique<DelimiterNode>(open, close, std::move(content));
+    return std::make_unique<DelimiterNode>(open, close, std::move(content), std::nullopt, true);
 }
 
 MathNodePtr Parser::parseBigDelimiter(const QString& name) {
@@ -289,7 +490,7 @@ MathNodePtr Parser::parseEscapedBraces() {
     if (checkCommand("}"))
         content = emptyGroup();
     else
-        content = parseCommaSeparated();
+        content = parseSequence(stopEscapedBrace);
     if (!checkCommand("}"))
         fail(QStringLiteral("Expected \\}"));
     advance();
@@ -302,9 +503,8 @@ MathNodePtr Parser::parseSqrt() {
         index = parseSqrtIndex();
         expect(TokenType::rightBracket, QStringLiteral("Expected \"]\" after sqrt index"));
     }
-    expect(TokenType::leftBrace, QStringLiteral("Expected \"{\" after \\sqrt"));
-    MathNodePtr radicand = parseEquation();
-    expect(TokenType::rightBrace, QStringLiteral("Expected \"}\" after radicand"));
+    MathNodePtr radicand = parseArgument(QStringLiteral("Expected \"{\" after \\sqrt"),
+                                         QStringLiteral("Expected \"}\" after radicand"));
     return std::make_unique<SqrtNode>(std::move(index), std::move(radicand));
 }
 
@@ -339,8 +539,7 @@ MathNodePtr Parser::parseXArrow(const QString& direction) {
     }
     expect(TokenType::leftBrace,
            QStringLiteral("Expected \"{\" after \\x") + direction + QStringLiteral("arrow"));
-    MathNodePtr above = parseEquation();
-    expect(TokenType::rightBrace, QStringLiteral("Expected \"}\" after xarrow label"));
+    MathNodePtr above = parseBracedBody(QStringLiteral("Expected \"}\" after xarrow label"));
     return std::make_unique<XArrowNode>(direction, std::move(above), std::move(below));
 }
 
@@ -365,20 +564,42 @@ MathNodePtr Parser::parseSubstack() {
 QString Parser::parseRawText(bool keepSpaces) {
     QString text;
     int depth = 1;
-    int previousEnd = -1;
+    // Text keeps the spaces of the source, one for each run, also next to the braces
+    // (\text{if } x).
+    int previousEnd = _index > 0 ? _tokens[_index - 1].pos + 1 : 0;
     while (true) {
         if (atEnd())
             expect(TokenType::rightBrace, QStringLiteral("Expected \"}\""));
         const Token& token = current();
-        if (token.type == TokenType::rightBrace && --depth == 0) {
+        const bool closing = token.type == TokenType::rightBrace && depth == 1;
+        if (keepSpaces && token.pos > previousEnd && !text.endsWith(QLatin1Char(' ')))
+            text += QLatin1Char(' ');
+        if (closing) {
             advance();
             return text;
         }
+        if (token.type == TokenType::rightBrace)
+            --depth;
         if (token.type == TokenType::leftBrace)
             ++depth;
-        if (keepSpaces && previousEnd >= 0 && token.pos > previousEnd)
+        if (!keepSpaces) {
+            text += token.value;
+        } else if (token.type == TokenType::leftBrace || token.type == TokenType::rightBrace ||
+                   (token.type == TokenType::unknown && token.value == QLatin1String("$"))) {
+            // Grouping braces and inline-math dollars inside text are not drawn.
+        } else if (token.type == TokenType::unknown && token.value == QLatin1String("~")) {
             text += QLatin1Char(' ');
-        text += token.value;
+        } else if (token.type == TokenType::command && !token.value.isEmpty() &&
+                   token.value.at(0).isLetter()) {
+            // A command inside text (\textbf, \quad): its name is not drawn, a space stays a space.
+            if (token.value.contains(QLatin1String("quad")))
+                text += QLatin1Char(' ');
+        } else if (token.type == TokenType::command &&
+                   (token.value == QLatin1String(",") || token.value == QLatin1String(";"))) {
+            text += QLatin1Char(' ');
+        } else {
+            text += token.value;
+        }
         previousEnd = token.pos + token.sourceLength();
         advance();
     }

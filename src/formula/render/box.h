@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -44,6 +45,9 @@ public:
     qreal height() const { return _height; }
     // Everything the box draws, in its own coordinates (may be empty or reach outside the box).
     const QRectF& inkRect() const { return _ink; }
+    // The y of the text baseline inside the box, when the box holds text to line up with.
+    const std::optional<qreal>& textBaseline() const { return _textBaseline; }
+    void setTextBaseline(std::optional<qreal> y) { _textBaseline = y; }
 
     virtual void paint(QPainter& painter, QPointF topLeft) const = 0;
     virtual void describe(std::vector<BoxItem>& out, QPointF topLeft, bool visible) const = 0;
@@ -53,6 +57,7 @@ protected:
     qreal _width;
     qreal _height;
     QRectF _ink;
+    std::optional<qreal> _textBaseline;
 };
 
 using BoxPtr = std::unique_ptr<Box>;

@@ -2,9 +2,64 @@
 
 namespace quenda::formula {
 
+namespace {
+
+// A centred row whose children carry text baselines lines those up (as TeX does); children
+// without one (fractions, matrices, large operators, drawn boxes) are centred on the math axis,
+// which is the centre of every text run. Returns null when no child has a baseline.
+BoxPtr baselineRow(std::vector<BoxPtr>& children) {
+    const Box* reference = nullptr;
+    qreal above = 0;
+    for (const BoxPtr& child : children) {
+        if (child->textBaseline()) {
+            if (!reference)
+                reference = child.get();
+            above = qMax(above, *child->textBaseline());
+        }
+    }
+    if (!reference)
+        return nullptr;
+    // The axis lies this far above the baseline.
+    const qreal axis = *reference->textBaseline() - reference->height() / 2;
+    std::vector<qreal> tops;
+    tops.reserve(children.size());
+    qreal minTop = 0;
+    qreal maxBottom = 0;
+    for (const BoxPtr& child : children) {
+        const qreal top =
+            child->textBaseline() ? above - *child->textBaseline() : above - axis - child->height() / 2;
+        tops.push_back(top);
+        minTop = qMin(minTop, top);
+        maxBottom = qMax(maxBottom, top + child->height());
+    }
+    qreal x = 0;
+    qreal minLeft = 0;
+    qreal maxRight = 0;
+    std::vector<qreal> xs;
+    xs.reserve(children.size());
+    for (const BoxPtr& child : children) {
+        xs.push_back(x);
+        minLeft = qMin(minLeft, qMin(x, x + child->width()));
+        maxRight = qMax(maxRight, qMax(x, x + child->width()));
+        x += child->width();
+    }
+    auto row = std::make_unique<ContainerBox>(maxRight - minLeft, maxBottom - minTop);
+    row->setTextBaseline(above - minTop);
+    for (size_t i = 0; i < children.size(); ++i)
+        row->addChild(std::move(children[i]), QPointF(xs[i] - minLeft, tops[i] - minTop));
+    row->finish();
+    return row;
+}
+
+} // namespace
+
 BoxPtr makeRow(std::vector<BoxPtr> children, VAlign align) {
     if (children.size() == 1)
         return std::move(children.front());
+    if (align == VAlign::center) {
+        if (BoxPtr row = baselineRow(children))
+            return row;
+    }
     qreal height = 0;
     qreal x = 0;
     qreal minLeft = 0;
@@ -26,6 +81,8 @@ BoxPtr makeRow(std::vector<BoxPtr> children, VAlign align) {
             y = (height - h) / 2;
         else if (align == VAlign::bottom)
             y = height - h;
+        if (!row->textBaseline() && children[i]->textBaseline())
+            row->setTextBaseline(y + *children[i]->textBaseline());
         row->addChild(std::move(children[i]), QPointF(xs[i] - minLeft, y));
     }
     row->finish();
@@ -56,6 +113,8 @@ BoxPtr makeColumn(std::vector<BoxPtr> children, HAlign align) {
 BoxPtr makePadding(BoxPtr child, qreal left, qreal top, qreal right, qreal bottom) {
     auto box = std::make_unique<ContainerBox>(qMax<qreal>(child->width() + left + right, 0),
                                               qMax<qreal>(child->height() + top + bottom, 0));
+    if (child->textBaseline())
+        box->setTextBaseline(*child->textBaseline() + top);
     box->addChild(std::move(child), QPointF(left, top));
     box->finish();
     return box;
@@ -63,6 +122,7 @@ BoxPtr makePadding(BoxPtr child, qreal left, qreal top, qreal right, qreal botto
 
 BoxPtr makeShift(BoxPtr child, qreal dx, qreal dy) {
     auto box = std::make_unique<ContainerBox>(child->width(), child->height());
+    box->setTextBaseline(child->textBaseline());
     box->addChild(std::move(child), QPointF(dx, dy));
     box->finish();
     return box;
@@ -70,6 +130,7 @@ BoxPtr makeShift(BoxPtr child, qreal dx, qreal dy) {
 
 BoxPtr makeInvisible(BoxPtr child) {
     auto box = std::make_unique<ContainerBox>(child->width(), child->height());
+    box->setTextBaseline(child->textBaseline());
     box->addChild(std::move(child), QPointF());
     box->setVisible(false);
     box->finish();
@@ -82,6 +143,7 @@ BoxPtr makeSpace(qreal width, qreal height) {
 
 BoxPtr makePainted(BoxPtr child, PainterSpec painter) {
     auto box = std::make_unique<ContainerBox>(child->width(), child->height());
+    box->setTextBaseline(child->textBaseline());
     box->addChild(std::move(child), QPointF());
     box->setPainter(std::move(painter));
     box->finish();

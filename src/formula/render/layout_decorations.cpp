@@ -57,12 +57,64 @@ BoxPtr negation(const DecorationNode& node, const MathStyle& style) {
     return makePainted(std::move(content), std::move(painter));
 }
 
+// Marks drawn across or around content: a box, strike-outs, and the invisible phantoms.
+BoxPtr markedContent(const QString& kind, BoxPtr content, const MathStyle& style) {
+    if (kind == QLatin1String("phantom"))
+        return makeInvisible(std::move(content));
+    if (kind == QLatin1String("hphantom"))
+        return makeSpace(content->width(), 0);
+    if (kind == QLatin1String("vphantom"))
+        return makeInvisible(makePadding(std::move(content), 0, 0, -content->width(), 0));
+    if (kind == QLatin1String("smash"))
+        return content;
+    const QColor color = style.color;
+    const qreal t = qMax<qreal>(1.0, style.em(0.04));
+    const bool boxed = kind == QLatin1String("boxed") || kind == QLatin1String("fbox");
+    if (boxed) {
+        const qreal pad = style.em(0.3);
+        content = makePadding(std::move(content), pad, pad, pad, pad);
+    }
+    PainterSpec painter;
+    painter.name = kind;
+    painter.inFront = !boxed;
+    painter.color = color;
+    painter.ink = QRectF(-t, -t, content->width() + 2 * t, content->height() + 2 * t);
+    painter.paint = [kind, color, t, boxed](QPainter& p, const QRectF& box) {
+        p.save();
+        p.setPen(strokePen(color, t, boxed ? Qt::SquareCap : Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        const QRectF r = box.adjusted(t / 2, t / 2, -t / 2, -t / 2);
+        if (boxed) {
+            p.drawRect(r);
+        } else {
+            const QRectF inner = box.adjusted(0, box.height() * 0.12, 0, -box.height() * 0.12);
+            if (kind == QLatin1String("cancel") || kind == QLatin1String("xcancel"))
+                p.drawLine(inner.bottomLeft(), inner.topRight());
+            if (kind == QLatin1String("bcancel") || kind == QLatin1String("xcancel"))
+                p.drawLine(inner.topLeft(), inner.bottomRight());
+            if (kind == QLatin1String("sout"))
+                p.drawLine(QPointF(box.left(), box.center().y()), QPointF(box.right(), box.center().y()));
+        }
+        p.restore();
+    };
+    return makePainted(std::move(content), std::move(painter));
+}
+
 } // namespace
 
 BoxPtr decoration(const DecorationNode& node, const MathStyle& style) {
     const QString kind = node.decorationKind();
     if (kind == QLatin1String("not"))
         return negation(node, style);
+
+    static const QStringList marks = {
+        QStringLiteral("boxed"),   QStringLiteral("fbox"),     QStringLiteral("cancel"),
+        QStringLiteral("bcancel"), QStringLiteral("xcancel"),  QStringLiteral("sout"),
+        QStringLiteral("phantom"), QStringLiteral("hphantom"), QStringLiteral("vphantom"),
+        QStringLiteral("smash"),
+    };
+    if (marks.contains(kind))
+        return markedContent(kind, layout::node(node.content(), style), style);
 
     BoxPtr content = layout::node(node.content(), style);
     const QColor color = style.color;
@@ -103,11 +155,18 @@ BoxPtr decoration(const DecorationNode& node, const MathStyle& style) {
             const QPointF head[] = {QPointF(0.85 * W - 3, 0), QPointF(0.85 * W, 3), QPointF(0.85 * W - 3, 6)};
             p.drawPolyline(head, 3);
         };
-    } else if (kind == QLatin1String("overrightarrow") || kind == QLatin1String("overleftarrow")) {
+    } else if (kind == QLatin1String("overrightarrow") || kind == QLatin1String("overleftarrow") ||
+               kind == QLatin1String("overleftrightarrow")) {
         const bool right = kind == QLatin1String("overrightarrow");
-        draw = [right](QPainter& p, qreal W, qreal) {
+        const bool both = kind == QLatin1String("overleftrightarrow");
+        draw = [right, both](QPainter& p, qreal W, qreal) {
             p.drawLine(QPointF(0, 3), QPointF(W, 3));
-            if (right) {
+            if (both) {
+                const QPointF headRight[] = {QPointF(W - 3, 0), QPointF(W, 3), QPointF(W - 3, 6)};
+                p.drawPolyline(headRight, 3);
+                const QPointF headLeft[] = {QPointF(3, 0), QPointF(0, 3), QPointF(3, 6)};
+                p.drawPolyline(headLeft, 3);
+            } else if (right) {
                 const QPointF head[] = {QPointF(W - 3, 0), QPointF(W, 3), QPointF(W - 3, 6)};
                 p.drawPolyline(head, 3);
             } else {
@@ -148,6 +207,36 @@ BoxPtr decoration(const DecorationNode& node, const MathStyle& style) {
             else
                 p.drawLine(QPointF(m - a, 3), QPointF(m + a, 6));
         };
+    } else if (kind == QLatin1String("mathring")) {
+        draw = [](QPainter& p, qreal W, qreal) { p.drawEllipse(QPointF(W / 2, 3), 2, 2); };
+    } else if (kind == QLatin1String("utilde")) {
+        padTop = 2;
+        padBottom = 6;
+        draw = [](QPainter& p, qreal W, qreal H) {
+            const qreal y = H - 3;
+            QPainterPath path(QPointF(0.1 * W, y));
+            path.quadTo(QPointF(0.3 * W, y - 2), QPointF(0.5 * W, y));
+            path.quadTo(QPointF(0.7 * W, y + 2), QPointF(0.9 * W, y));
+            p.drawPath(path);
+        };
+    } else if (kind == QLatin1String("overgroup")) {
+        draw = [](QPainter& p, qreal W, qreal) {
+            QPainterPath path(QPointF(0, 6));
+            path.quadTo(QPointF(0, 2), QPointF(0.1 * W, 2));
+            path.lineTo(0.9 * W, 2);
+            path.quadTo(QPointF(W, 2), QPointF(W, 6));
+            p.drawPath(path);
+        };
+    } else if (kind == QLatin1String("undergroup")) {
+        padTop = 2;
+        padBottom = 6;
+        draw = [](QPainter& p, qreal W, qreal H) {
+            QPainterPath path(QPointF(0, H - 6));
+            path.quadTo(QPointF(0, H - 2), QPointF(0.1 * W, H - 2));
+            path.lineTo(0.9 * W, H - 2);
+            path.quadTo(QPointF(W, H - 2), QPointF(W, H - 6));
+            p.drawPath(path);
+        };
     } else if (kind == QLatin1String("breve")) {
         draw = [](QPainter& p, qreal W, qreal) {
             const qreal m = W / 2;
@@ -156,7 +245,7 @@ BoxPtr decoration(const DecorationNode& node, const MathStyle& style) {
             path.quadTo(QPointF(m, 6), QPointF(m + a, 3));
             p.drawPath(path);
         };
-    } else if (kind == QLatin1String("check")) {
+    } else if (kind == QLatin1String("check") || kind == QLatin1String("widecheck")) {
         draw = [](QPainter& p, qreal W, qreal) {
             const qreal m = W / 2;
             const qreal a = 0.2 * W;
@@ -217,7 +306,11 @@ BoxPtr decoration(const DecorationNode& node, const MathStyle& style) {
 
 BoxPtr xArrow(const XArrowNode& node, const MathStyle& style) {
     const MathStyle labelStyle = style.scaled(0.65);
-    const qreal width = style.em(3.0);
+    BoxPtr aboveBox = layout::node(node.above(), labelStyle);
+    BoxPtr belowBox = node.below() ? layout::node(*node.below(), labelStyle) : nullptr;
+    // The arrow reaches past its longest label.
+    const qreal labels = qMax(aboveBox->width(), belowBox ? belowBox->width() : 0);
+    const qreal width = qMax(style.em(3.0), labels + style.em(0.8));
     const qreal height = style.em(0.4);
     const qreal t = qBound<qreal>(1.0, style.em(0.06), 2.0);
     const bool right = node.direction() != QLatin1String("left");
@@ -244,10 +337,18 @@ BoxPtr xArrow(const XArrowNode& node, const MathStyle& style) {
         p.restore();
     };
     std::vector<BoxPtr> children;
-    children.push_back(makePadding(layout::node(node.above(), labelStyle), 0, 0, 0, style.em(0.05)));
+    const qreal aboveHeight = aboveBox->height() + style.em(0.05);
+    const qreal belowHeight = belowBox ? belowBox->height() + style.em(0.05) : 0;
+    children.push_back(makePadding(std::move(aboveBox), 0, 0, 0, style.em(0.05)));
     children.push_back(makePaintedBox(width, height, std::move(painter)));
-    if (node.below())
-        children.push_back(makePadding(layout::node(*node.below(), labelStyle), 0, style.em(0.05), 0, 0));
+    if (belowBox)
+        children.push_back(makePadding(std::move(belowBox), 0, style.em(0.05), 0, 0));
+    // The arrow stays centred in the box, level with the relations beside it.
+    const qreal extra = aboveHeight - belowHeight;
+    if (extra > 0)
+        children.push_back(makeSpace(0, extra));
+    else if (extra < 0)
+        children.insert(children.begin(), makeSpace(0, -extra));
     return makeColumn(std::move(children));
 }
 

@@ -26,7 +26,10 @@ BoxPtr delimiterGlyph(const QString& delimiter, const MathStyle& style, qreal he
         if (glyph->height() >= height)
             break;
     }
-    const qreal boxWidth = style.em(0.45);
+    // As wide as the glyph drawn (a scaled bracket no wider than it needs).
+    const qreal h0 = glyph->height();
+    const qreal sy0 = h0 > 0 ? height / h0 : 1;
+    const qreal boxWidth = glyph->width() * (sy0 <= 1 ? sy0 : 1 + 0.4 * (sy0 - 1));
     const qreal h = glyph->height();
     const qreal sy = h > 0 ? height / h : 1;
     const qreal sx = sy <= 1 ? sy : 1 + 0.4 * (sy - 1);
@@ -58,11 +61,16 @@ BoxPtr sizedDelimiter(const DelimiterNode& node, const MathStyle& style) {
     const int level = qBound(1, *node.sizeLevel(), 4);
     const qreal size = style.em(sizes[level - 1]);
     std::vector<BoxPtr> children;
+    // The big delimiters are centred on the axis, not set on the baseline.
+    auto centred = [](BoxPtr glyph) {
+        glyph->setTextBaseline(std::nullopt);
+        return glyph;
+    };
     if (!node.open().isEmpty())
-        children.push_back(text(node.open(), style, MathFamily::main, false, 1.0, size));
+        children.push_back(centred(text(node.open(), style, MathFamily::main, false, 1.0, size)));
     children.push_back(layout::node(node.content(), style));
     if (!node.close().isEmpty())
-        children.push_back(text(node.close(), style, MathFamily::main, false, 1.0, size));
+        children.push_back(centred(text(node.close(), style, MathFamily::main, false, 1.0, size)));
     BoxPtr row = makeRow(std::move(children));
     if (node.open().isEmpty() || node.close().isEmpty())
         return makePadding(std::move(row), 0, 0, style.em(0.15), 0);
@@ -72,13 +80,14 @@ BoxPtr sizedDelimiter(const DelimiterNode& node, const MathStyle& style) {
 } // namespace
 
 BoxPtr autoDelimited(BoxPtr content, const QString& open, const QString& close, const MathStyle& style) {
-    const qreal pad = style.em(0.1);
-    content = makePadding(std::move(content), pad, 0, pad, 0);
     qreal height = content->height();
-    if (height <= 0) {
-        // Nothing between the delimiters: draw them at the height of an ordinary line.
-        height = text(QString(), style, MathFamily::main, false)->height();
-        content = makePadding(std::move(content), 0, 0, 0, height);
+    // Delimiters never shrink below their normal size (a scaled bracket around one letter is a
+    // bracket of the text); nothing between them draws them at that size too.
+    const qreal normal = text(QStringLiteral("("), style, MathFamily::main, false)->height();
+    if (height < normal) {
+        const qreal extra = normal - qMax<qreal>(height, 0);
+        content = makePadding(std::move(content), 0, extra / 2, 0, extra / 2);
+        height = normal;
     }
     std::vector<BoxPtr> children;
     if (!open.isEmpty())

@@ -14,17 +14,38 @@ struct Grid {
     int columns = 0;
 };
 
-// Cells padded p left and right and p/2 above and below, centred in their column and row. Columns
-// are as wide as their widest cell and rows as tall as their tallest; a row shorter than the
-// others leaves its last columns empty.
-Grid buildGrid(const MatrixNode& node, const MathStyle& style) {
-    const qreal p = style.em(0.3);
+// How a kind of environment sets its cells.
+struct GridSpec {
+    qreal padX = 0;          // space on both sides of every cell
+    qreal padY = 0;          // space above and below every cell
+    qreal rowGap = 0;        // extra space between rows
+    qreal pairGap = 0;       // space before every other column (aligned pairs)
+    qreal columnGap = 0;     // space between neighbouring columns
+    bool alignPairs = false; // columns alternately right and left aligned (aligned, align)
+    QString aligns;          // l, c or r per column (arrays); missing columns are centred
+    int align(int column) const {
+        if (alignPairs)
+            return column % 2 == 0 ? 1 : -1;
+        if (column < aligns.size())
+            return aligns.at(column) == u'l' ? -1 : aligns.at(column) == u'r' ? 1 : 0;
+        return 0;
+    }
+};
+
+// Cells padded and placed in their column (left, centre or right) and centred in their row.
+// Columns are as wide as their widest cell and rows as tall as their tallest; a row shorter than
+// the others leaves its last columns empty.
+Grid buildGrid(const MatrixNode& node, const MathStyle& style, const GridSpec& spec) {
     Grid grid;
     std::vector<std::vector<BoxPtr>> cells;
     for (const MatrixRow& row : node.rows()) {
         std::vector<BoxPtr> boxesOfRow;
-        for (const MathNodePtr& cell : row)
-            boxesOfRow.push_back(makePadding(layout::node(*cell, style), p, p / 2, p, p / 2));
+        for (size_t c = 0; c < row.size(); ++c) {
+            const qreal before =
+                (spec.alignPairs && c > 0 && c % 2 == 0 ? spec.pairGap : 0) + (c > 0 ? spec.columnGap : 0);
+            boxesOfRow.push_back(makePadding(layout::node(*row[c], style), spec.padX + before, spec.padY,
+                                             spec.padX, spec.padY));
+        }
         grid.columns = qMax(grid.columns, int(boxesOfRow.size()));
         cells.push_back(std::move(boxesOfRow));
     }
@@ -42,6 +63,8 @@ Grid buildGrid(const MatrixNode& node, const MathStyle& style) {
     qreal height = 0;
     for (qreal h : rowHeights)
         height += h;
+    if (!cells.empty())
+        height += spec.rowGap * qreal(cells.size() - 1);
     grid.box = std::make_unique<ContainerBox>(width, height);
     qreal y = 0;
     for (size_t r = 0; r < cells.size(); ++r) {
@@ -49,14 +72,17 @@ Grid buildGrid(const MatrixNode& node, const MathStyle& style) {
         std::vector<QRectF> rects;
         for (size_t c = 0; c < cells[r].size(); ++c) {
             BoxPtr& cell = cells[r][c];
-            const QRectF rect(x + (columnWidths[c] - cell->width()) / 2,
-                              y + (rowHeights[r] - cell->height()) / 2, cell->width(), cell->height());
+            const qreal free = columnWidths[c] - cell->width();
+            const int align = spec.align(int(c));
+            const qreal dx = align < 0 ? 0 : align > 0 ? free : free / 2;
+            const QRectF rect(x + dx, y + (rowHeights[r] - cell->height()) / 2, cell->width(),
+                              cell->height());
             rects.push_back(rect);
             grid.box->addChild(std::move(cell), rect.topLeft());
             x += columnWidths[c];
         }
         grid.cells.push_back(std::move(rects));
-        y += rowHeights[r];
+        y += rowHeights[r] + spec.rowGap;
     }
     return grid;
 }
@@ -72,8 +98,8 @@ void drawDashed(QPainter& painter, QPointF from, QPointF to) {
 }
 
 // The grid with its column and row rules drawn over it once the cells are placed.
-BoxPtr linedGrid(const MatrixNode& node, const MathStyle& style) {
-    Grid grid = buildGrid(node, style);
+BoxPtr linedGrid(const MatrixNode& node, const MathStyle& style, const GridSpec& spec) {
+    Grid grid = buildGrid(node, style, spec);
     const int rows = int(grid.cells.size());
     std::vector<qreal> columnRight(size_t(grid.columns), -1);
     std::vector<qreal> rowBottom(size_t(rows), -1);
@@ -102,20 +128,30 @@ BoxPtr linedGrid(const MatrixNode& node, const MathStyle& style) {
             if (!positions)
                 return;
             for (int c : *positions) {
-                if (c >= 0 && c < grid.columns && columnRight[size_t(c)] >= 0)
+                // -1 is the left edge, as in LaTeX's {|c|c|}.
+                if (c == -1)
+                    lines.push_back({QPointF(left, top), QPointF(left, bottom), dashed});
+                else if (c >= 0 && c < grid.columns && columnRight[size_t(c)] >= 0)
                     lines.push_back({QPointF(columnRight[size_t(c)], top),
                                      QPointF(columnRight[size_t(c)], bottom), dashed});
             }
         };
         vertical(node.columnLines(), false);
         vertical(node.dashedColumnLines(), true);
-        if (node.dashedRowLines()) {
-            for (int r : *node.dashedRowLines()) {
-                if (r >= 0 && r < rows && rowBottom[size_t(r)] >= 0)
+        auto horizontal = [&](const std::optional<QList<int>>& positions, bool dashed) {
+            if (!positions)
+                return;
+            for (int r : *positions) {
+                // -1 is the top edge (an \hline before the first row).
+                if (r == -1)
+                    lines.push_back({QPointF(left, top), QPointF(right, top), dashed});
+                else if (r >= 0 && r < rows && rowBottom[size_t(r)] >= 0)
                     lines.push_back(
-                        {QPointF(left, rowBottom[size_t(r)]), QPointF(right, rowBottom[size_t(r)]), true});
+                        {QPointF(left, rowBottom[size_t(r)]), QPointF(right, rowBottom[size_t(r)]), dashed});
             }
-        }
+        };
+        horizontal(node.rowLines(), false);
+        horizontal(node.dashedRowLines(), true);
     }
     const qreal width = style.em(0.06);
     const QColor color = style.color;
@@ -142,64 +178,87 @@ BoxPtr linedGrid(const MatrixNode& node, const MathStyle& style) {
     return std::move(grid.box);
 }
 
-// Rows of cells with a gap after every cell but the last, each row padded above and below.
-BoxPtr lineOfCells(const MatrixRow& row, const MathStyle& style, qreal gap, qreal vertical) {
-    std::vector<BoxPtr> cells;
-    for (size_t i = 0; i < row.size(); ++i) {
-        BoxPtr cell = layout::node(*row[i], style);
-        if (i + 1 < row.size())
-            cell = makePadding(std::move(cell), 0, 0, gap, 0);
-        cells.push_back(std::move(cell));
-    }
-    BoxPtr line = cells.empty() ? makeSpace(0, 0) : makeRow(std::move(cells));
-    return makePadding(std::move(line), 0, vertical, 0, vertical);
-}
-
 } // namespace
 
 BoxPtr matrix(const MatrixNode& node, const MathStyle& style) {
-    const QString& kind = node.matrixKind();
-    const qreal p = style.em(0.3);
-    if (kind == QLatin1String("aligned") || kind == QLatin1String("gather") ||
-        kind == QLatin1String("gathered")) {
-        std::vector<BoxPtr> lines;
-        for (const MatrixRow& row : node.rows())
-            lines.push_back(lineOfCells(row, style, style.em(0.6), style.em(0.35)));
-        if (lines.empty())
-            return makeSpace(0, 0);
-        return makeColumn(std::move(lines),
-                          kind == QLatin1String("aligned") ? HAlign::start : HAlign::center);
-    }
-    if (kind == QLatin1String("cases")) {
-        std::vector<BoxPtr> lines;
-        for (const MatrixRow& row : node.rows())
-            lines.push_back(lineOfCells(row, style, 2 * p, p / 2));
-        BoxPtr column = lines.empty() ? makeSpace(0, 0) : makeColumn(std::move(lines), HAlign::start);
-        return autoDelimited(std::move(column), QStringLiteral("{"), QString(), style);
-    }
-    if (node.hasAnyLines())
-        return linedGrid(node, style);
-
-    Grid grid = buildGrid(node, style);
-    grid.box->finish();
-    BoxPtr box = std::move(grid.box);
+    static const QStringList alignedKinds = {
+        QStringLiteral("aligned"), QStringLiteral("align"),    QStringLiteral("align*"),
+        QStringLiteral("alignat"), QStringLiteral("alignat*"), QStringLiteral("alignedat"),
+        QStringLiteral("split"),   QStringLiteral("flalign"),  QStringLiteral("flalign*"),
+    };
+    static const QStringList gatheredKinds = {
+        QStringLiteral("gather"),    QStringLiteral("gather*"),   QStringLiteral("gathered"),
+        QStringLiteral("equation"),  QStringLiteral("equation*"), QStringLiteral("multline"),
+        QStringLiteral("multline*"),
+    };
+    QString kind = node.matrixKind();
+    if (kind.endsWith(QLatin1Char('*')) && kind.contains(QLatin1String("matrix")))
+        kind.chop(1);
+    GridSpec spec;
+    MathStyle cellStyle = style;
     QString open;
     QString close;
-    if (kind == QLatin1String("pmatrix")) {
-        open = QStringLiteral("(");
-        close = QStringLiteral(")");
-    } else if (kind == QLatin1String("bmatrix")) {
-        open = QStringLiteral("[");
-        close = QStringLiteral("]");
-    } else if (kind == QLatin1String("vmatrix")) {
-        open = close = QStringLiteral("|");
-    } else if (kind == QLatin1String("Vmatrix")) {
-        open = close = QString(QChar(0x2016));
-    } else if (kind == QLatin1String("Bmatrix")) {
-        open = QStringLiteral("{");
-        close = QStringLiteral("}");
+    if (alignedKinds.contains(kind)) {
+        // Lines up at "&": right-aligned and left-aligned columns in pairs, the pairs 1 em apart.
+        spec.alignPairs = true;
+        spec.pairGap = style.em(1.0);
+        spec.rowGap = style.em(0.3);
+        cellStyle = styleAtLevel(style, 0);
+    } else if (gatheredKinds.contains(kind)) {
+        spec.rowGap = style.em(0.3);
+        spec.columnGap = style.em(1.0);
+        cellStyle = styleAtLevel(style, 0);
+    } else if (kind == QLatin1String("cases") || kind == QLatin1String("dcases") ||
+               kind == QLatin1String("rcases")) {
+        // Left-aligned columns a quad apart, rows a little looser than a matrix's.
+        spec.aligns = QStringLiteral("ll");
+        spec.columnGap = style.em(1.0);
+        spec.padY = style.em(0.12);
+        if (kind == QLatin1String("rcases"))
+            close = QStringLiteral("}");
+        else
+            open = QStringLiteral("{");
+        if (kind == QLatin1String("dcases"))
+            cellStyle = styleAtLevel(style, 0);
+    } else if (kind == QLatin1String("smallmatrix")) {
+        cellStyle = style.script();
+        spec.columnGap = style.em(0.278);
+    } else {
+        // Columns 1 em apart; arrays keep half of that outside their first and last columns (where
+        // their rules are drawn), matrices sit close to their delimiters.
+        spec.padY = style.em(0.05);
+        spec.aligns = node.columnAligns();
+        if (node.hasAnyLines() || !node.columnAligns().isEmpty())
+            spec.padX = style.em(0.5);
+        else
+            spec.columnGap = style.em(1.0);
+        if (kind == QLatin1String("pmatrix")) {
+            open = QStringLiteral("(");
+            close = QStringLiteral(")");
+        } else if (kind == QLatin1String("bmatrix")) {
+            open = QStringLiteral("[");
+            close = QStringLiteral("]");
+        } else if (kind == QLatin1String("vmatrix")) {
+            open = close = QStringLiteral("|");
+        } else if (kind == QLatin1String("Vmatrix")) {
+            open = close = QString(QChar(0x2016));
+        } else if (kind == QLatin1String("Bmatrix")) {
+            open = QStringLiteral("{");
+            close = QStringLiteral("}");
+        }
     }
-    if (open.isEmpty())
+    if (node.rows().empty() && open.isEmpty() && close.isEmpty())
+        return makeSpace(0, 0);
+    BoxPtr box;
+    if (node.hasAnyLines()) {
+        box = linedGrid(node, cellStyle, spec);
+    } else {
+        Grid grid = buildGrid(node, cellStyle, spec);
+        grid.box->finish();
+        box = std::move(grid.box);
+    }
+    // Cases are drawn with the cells' own spaces; the outer cells sit flush with the brace.
+    if (open.isEmpty() && close.isEmpty())
         return box;
     return autoDelimited(std::move(box), open, close, style);
 }

@@ -1,4 +1,4 @@
-// Infix and prefix operators, and named functions.
+// Named functions.
 #include "formula/render/layout_rules.h"
 
 #include <QSet>
@@ -6,36 +6,6 @@
 namespace quenda::formula::layout {
 
 namespace {
-
-QString displayedOperator(const QString& op) {
-    if (op == QLatin1String("*"))
-        return QString(QChar(0x00D7));
-    if (op == QLatin1String("/"))
-        return QString(QChar(0x00F7));
-    if (op == QLatin1String("-"))
-        return QString(QChar(0x2212));
-    return op;
-}
-
-qreal operatorSpace(const QString& shown) {
-    static const QSet<QString> relations = {QStringLiteral("="),    QStringLiteral("<"),
-                                            QStringLiteral(">"),    QString(QChar(0x2264)),
-                                            QString(QChar(0x2265)), QString(QChar(0x2260))};
-    if (relations.contains(shown))
-        return 0.39;
-    if (shown == QLatin1String("+") || shown == QString(QChar(0x2212)))
-        return 0.28;
-    return 0.22;
-}
-
-// The space between two juxtaposed factors.
-qreal juxtapositionGap(const MathNode& left, const MathNode& right) {
-    if (right.kind() == MathNodeKind::function)
-        return 0.22;
-    if (left.is<ScriptNode>() && right.kind() == MathNodeKind::fraction)
-        return 0.12;
-    return 0;
-}
 
 bool isUprightFunctionName(const QString& name) {
     static const QSet<QString> names = {
@@ -57,45 +27,6 @@ bool isSingleCharacter(const QString& name) {
 
 } // namespace
 
-BoxPtr binaryOp(const BinaryOpNode& node, const MathStyle& style) {
-    // Operator chains nest to the left (a+b+c is ((a+b)+c)); every level is a vertically centred
-    // row, so the whole left spine is one row with the same look, built without recursion.
-    std::vector<const BinaryOpNode*> spine;
-    const MathNode* leftmost = &node;
-    while (const auto* op = leftmost->as<BinaryOpNode>()) {
-        spine.push_back(op);
-        leftmost = &op->left();
-    }
-    std::vector<BoxPtr> children;
-    children.reserve(spine.size() * 3 + 1);
-    children.push_back(layout::node(*leftmost, style));
-    for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
-        const BinaryOpNode& op = **it;
-        if (op.op().isEmpty()) {
-            const qreal gap = juxtapositionGap(op.left(), op.right());
-            if (gap > 0)
-                children.push_back(makeSpace(style.em(gap)));
-        } else {
-            const QString shown = displayedOperator(op.op());
-            const qreal space = style.em(operatorSpace(shown));
-            children.push_back(makeSpace(space));
-            children.push_back(text(shown, style, MathFamily::main, false));
-            children.push_back(makeSpace(space));
-        }
-        children.push_back(layout::node(op.right(), style));
-    }
-    return makeRow(std::move(children));
-}
-
-BoxPtr unaryOp(const UnaryOpNode& node, const MathStyle& style) {
-    std::vector<BoxPtr> children;
-    children.push_back(text(QString(QChar(0x2212)), style, MathFamily::main, false));
-    if (node.operand().kind() == MathNodeKind::fraction)
-        children.push_back(makeSpace(style.em(0.1)));
-    children.push_back(layout::node(node.operand(), style));
-    return makeRow(std::move(children));
-}
-
 bool isVariableLikeName(const QString& name) {
     return name.startsWith(QLatin1Char('\\')) || (isSingleCharacter(name) && !isUprightFunctionName(name));
 }
@@ -116,8 +47,13 @@ BoxPtr functionWithName(BoxPtr nameBox, const FunctionNode& node, const MathStyl
                              layout::node(node.argument(), style),
                              text(QStringLiteral(")"), style, MathFamily::main, false)));
     }
-    return makeRow(
-        boxes(std::move(nameBox), makeSpace(style.em(0.22)), layout::node(node.argument(), style)));
+    const auto* group = node.argument().as<GroupNode>();
+    if (group && group->isEmpty())
+        return nameBox;
+    // An operator name and its argument are spaced as TeX spaces an operator and what follows.
+    const AtomClass nameClass = isVariableLikeName(node.name()) ? AtomClass::ord : AtomClass::op;
+    const qreal gap = atomSpace(nameClass, leftClass(node.argument()), style);
+    return makeRow(boxes(std::move(nameBox), makeSpace(gap), layout::node(node.argument(), style)));
 }
 
 } // namespace quenda::formula::layout

@@ -19,41 +19,80 @@ qreal clearance(qreal gap, qreal overflow, const MathStyle& style) {
 
 } // namespace
 
+namespace {
+
+// The style of a fraction's or binomial's parts: text style in display, one level down elsewhere.
+MathStyle partStyle(const MathStyle& style) {
+    return styleAtLevel(style, style.level == 0 ? 1 : qMin(3, qMax(2, style.level + 1)));
+}
+
+QRectF inkOrBox(const Box& box) {
+    return box.inkRect().isNull() ? QRectF(0, 0, box.width(), box.height()) : box.inkRect();
+}
+
+// Numerator and denominator stacked TeX's way around the math axis: the numerator's baseline
+// num1 (display) or num2 above the baseline, the denominator's denom1 or denom2 below it, moved
+// apart where their ink would come closer to the rule than three rule widths (display) or one.
+// The box is centred on the axis like every other box.
+BoxPtr stacked(BoxPtr numerator, BoxPtr denominator, const MathStyle& style, qreal ruleThickness,
+               std::optional<PainterSpec> rule) {
+    const bool display = style.level == 0;
+    const qreal axis = style.em(0.25);
+    const qreal clearance = rule ? (display ? 3 : 1) * style.em(0.04) : (display ? 7 : 3) * style.em(0.04);
+    const qreal numShift = style.em(display ? 0.677 : rule ? 0.394 : 0.444) - axis;
+    const qreal denomShift = style.em(display ? 0.686 : 0.345) + axis;
+    const qreal numBaseline = numerator->textBaseline().value_or(numerator->height() * 0.7);
+    const qreal denomBaseline = denominator->textBaseline().value_or(denominator->height() * 0.7);
+    const QRectF numInk = inkOrBox(*numerator);
+    const QRectF denomInk = inkOrBox(*denominator);
+    // y = 0 is the axis; up is negative.
+    qreal numY = -numShift - numBaseline;
+    qreal denomY = denomShift - denomBaseline;
+    const qreal half = ruleThickness / 2;
+    const qreal numGap = -half - (numY + numInk.bottom());
+    if (numGap < clearance)
+        numY -= clearance - numGap;
+    const qreal denomGap = (denomY + denomInk.top()) - half;
+    if (denomGap < clearance)
+        denomY += clearance - denomGap;
+
+    const qreal side = style.em(0.12);
+    const qreal inner = qMax(numerator->width(), denominator->width());
+    const qreal width = inner + 2 * side;
+    const qreal top = qMin(numY, qMin(numY + numInk.top(), -half));
+    const qreal bottom = qMax(denomY + denominator->height(), qMax(denomY + denomInk.bottom(), half));
+    const qreal extent = qMax(-top, bottom);
+    auto box = std::make_unique<ContainerBox>(width, 2 * extent);
+    box->setTextBaseline(extent + axis);
+    const qreal numWidth = numerator->width();
+    const qreal denomWidth = denominator->width();
+    box->addChild(std::move(numerator), QPointF(side + (inner - numWidth) / 2, extent + numY));
+    box->addChild(std::move(denominator), QPointF(side + (inner - denomWidth) / 2, extent + denomY));
+    if (rule)
+        box->addChild(makePaintedBox(inner, ruleThickness, std::move(*rule)), QPointF(side, extent - half));
+    box->finish();
+    return box;
+}
+
+} // namespace
+
 BoxPtr fraction(const FractionNode& node, const MathStyle& style) {
-    const MathStyle partStyle = style.scaled(0.8);
-    const qreal side = style.em(0.22);
-    BoxPtr numerator = layout::node(node.numerator(), partStyle);
-    BoxPtr denominator = layout::node(node.denominator(), partStyle);
-    // A raised superscript in the denominator (1/x²) or a lowered subscript in the numerator reaches
-    // past its box; the parts move away from the rule instead of running into it.
-    qreal numeratorGap = style.em(0.19);
-    qreal denominatorGap = style.em(0.17);
-    if (!numerator->inkRect().isNull())
-        numeratorGap += clearance(numeratorGap, numerator->inkRect().bottom() - numerator->height(), style);
-    if (!denominator->inkRect().isNull())
-        denominatorGap += clearance(denominatorGap, -denominator->inkRect().top(), style);
-    numerator = makePadding(std::move(numerator), side, 0, side, numeratorGap);
-    denominator = makePadding(std::move(denominator), side, denominatorGap, side, 0);
-    const qreal width = qMax(numerator->width(), denominator->width());
+    const MathStyle parts = partStyle(style);
     const qreal thickness = qBound<qreal>(2.0, style.em(0.086), 3.2);
     const QColor color = style.color;
     PainterSpec rule;
     rule.name = QStringLiteral("fractionRule");
     rule.color = color;
     rule.paint = [color](QPainter& painter, const QRectF& box) { painter.fillRect(box, color); };
-    BoxPtr column = makeColumn(boxes(std::move(numerator), makePaintedBox(width, thickness, std::move(rule)),
-                                     std::move(denominator)));
-    const qreal h = style.em(0.075);
-    const qreal v = style.em(0.02);
-    return makePadding(std::move(column), h, v, h, v);
+    return stacked(layout::node(node.numerator(), parts), layout::node(node.denominator(), parts), style,
+                   thickness, std::move(rule));
 }
 
 BoxPtr binom(const BinomNode& node, const MathStyle& style) {
-    const MathStyle partStyle = style.scaled(0.85);
-    BoxPtr top = makePadding(layout::node(node.top(), partStyle), 0, 0, 0, style.em(0.05));
-    BoxPtr bottom = makePadding(layout::node(node.bottom(), partStyle), 0, style.em(0.05), 0, 0);
-    return autoDelimited(makeColumn(boxes(std::move(top), std::move(bottom))), QStringLiteral("("),
-                         QStringLiteral(")"), style);
+    const MathStyle parts = partStyle(style);
+    BoxPtr column =
+        stacked(layout::node(node.top(), parts), layout::node(node.bottom(), parts), style, 0, std::nullopt);
+    return autoDelimited(std::move(column), QStringLiteral("("), QStringLiteral(")"), style);
 }
 
 BoxPtr sqrt(const SqrtNode& node, const MathStyle& style) {

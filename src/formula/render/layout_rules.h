@@ -15,6 +15,17 @@ BoxPtr node(const MathNode& node, const MathStyle& style);
 BoxPtr text(const QString& text, const MathStyle& style, MathFamily family, bool italic,
             std::optional<qreal> lineHeight = std::nullopt, qreal size = 0);
 
+// layout_spacing.cpp
+// The class of a symbol character (ordinary for anything not listed).
+AtomClass symbolClass(const QString& symbol);
+// The class a node shows to its left and to its right neighbour.
+AtomClass leftClass(const MathNode& node);
+AtomClass rightClass(const MathNode& node);
+// The space TeX sets between two classes in this style (px).
+qreal atomSpace(AtomClass left, AtomClass right, const MathStyle& style);
+// Operator chains, signs and groups as one list of items with TeX's spaces between them.
+BoxPtr mathList(const MathNode& node, const MathStyle& style);
+
 // layout_symbols.cpp
 BoxPtr number(const NumberNode& node, const MathStyle& style);
 BoxPtr variable(const QString& name, const MathStyle& style);
@@ -23,11 +34,14 @@ BoxPtr tag(const TagNode& node, const MathStyle& style);
 BoxPtr space(const SpaceNode& node, const MathStyle& style);
 BoxPtr group(const GroupNode& node, const MathStyle& style);
 BoxPtr font(const FontNode& node, const MathStyle& style);
+BoxPtr mathStyle(const MathStyleNode& node, const MathStyle& style);
+BoxPtr color(const ColorNode& node, const MathStyle& style);
+BoxPtr atom(const AtomNode& node, const MathStyle& style);
+// The style of a given TeX level at the size that level has relative to `style`.
+MathStyle styleAtLevel(const MathStyle& style, int level);
 bool isLargeOperatorName(const QString& name);
 
 // layout_operators.cpp
-BoxPtr binaryOp(const BinaryOpNode& node, const MathStyle& style);
-BoxPtr unaryOp(const UnaryOpNode& node, const MathStyle& style);
 BoxPtr function(const FunctionNode& node, const MathStyle& style);
 // A function's name: like a variable (italic) for one-letter and backslash names, else upright text.
 bool isVariableLikeName(const QString& name);
@@ -37,6 +51,8 @@ BoxPtr functionWithName(BoxPtr nameBox, const FunctionNode& node, const MathStyl
 
 // layout_scripts.cpp
 BoxPtr scripts(const ScriptNode& node, const MathStyle& style);
+BoxPtr overUnder(const OverUnderNode& node, const MathStyle& style);
+bool isLargeOperatorBase(const MathNode& base);
 
 // layout_radicals.cpp
 BoxPtr fraction(const FractionNode& node, const MathStyle& style);

@@ -2,6 +2,7 @@
 #include "formula/render/layout_rules.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace quenda::formula::layout {
@@ -64,7 +65,8 @@ const QSet<QString>& letterMapValues() {
 const QSet<QString>& largeOperators() {
     static const QSet<QString> set = [] {
         QSet<QString> s;
-        for (char32_t cp : {0x2211, 0x220F, 0x222B, 0x222E, 0x222C, 0x222D, 0x22C3, 0x22C2, 0x2A01, 0x2A02})
+        for (char32_t cp : {0x2211, 0x220F, 0x222B, 0x222E, 0x222C, 0x222D, 0x22C3, 0x22C2, 0x2A01, 0x2A02,
+                            0x2210, 0x22C1, 0x22C0, 0x2A06, 0x2A04, 0x2A00, 0x2A0C, 0x222F, 0x2230})
             s.insert(QString::fromUcs4(&cp, 1));
         return s;
     }();
@@ -91,10 +93,6 @@ const QSet<QString>& lowerGreek() {
     return set;
 }
 
-BoxPtr sideSpaced(BoxPtr glyph, qreal space) {
-    return makeRow(boxes(makeSpace(space), std::move(glyph), makeSpace(space)));
-}
-
 } // namespace
 
 bool isLargeOperatorName(const QString& name) {
@@ -106,16 +104,29 @@ BoxPtr number(const NumberNode& node, const MathStyle& style) {
 }
 
 BoxPtr variable(const QString& name, const MathStyle& style) {
+    // Spaces around operators, relations and punctuation come from the list they stand in.
     if (name == QLatin1String(","))
-        return makeRow(boxes(text(name, style, MathFamily::main, false), makeSpace(style.em(0.16667))));
+        return text(name, style, MathFamily::main, false);
 
-    const QString symbol = letterMap().value(name, name);
+    QString symbol = letterMap().value(name, name);
+    // The double bar (\|, \Vert) is KaTeX_Main's parallel sign, full height like "|".
+    if (symbol == QString(QChar(0x2016)))
+        symbol = QString(QChar(0x2225));
     if (largeOperators().contains(symbol)) {
-        const qreal size = style.em(symbol == QString(QChar(0x220F)) ? 1.5 : 1.47);
-        return sideSpaced(text(symbol, style, MathFamily::size2, false, 0.98, size), style.em(0.055));
+        // The big glyphs of KaTeX_Size2 in display style, of KaTeX_Size1 otherwise, in a box as
+        // tall as the glyph so that the sign is centred on its neighbours.
+        BoxPtr glyph = text(symbol, style, style.level == 0 ? MathFamily::size2 : MathFamily::size1, false);
+        const QRectF ink = glyph->inkRect();
+        if (ink.isNull())
+            return glyph;
+        // The slant of the sign (an integral's italic correction) belongs to its width.
+        auto box = std::make_unique<ContainerBox>(qMax(glyph->width(), ink.right()), ink.height());
+        box->addChild(std::move(glyph), QPointF(0, -ink.top()));
+        box->finish();
+        return box;
     }
     if (operatorSymbols().contains(symbol))
-        return sideSpaced(text(symbol, style, MathFamily::main, false), style.em(0.2));
+        return text(symbol, style, MathFamily::main, false);
     if (symbol == QString(QChar(0x211C)) || symbol == QString(QChar(0x2111)))
         return text(symbol, style, MathFamily::ams, false, 1.0, style.em(1.02));
     if (symbol == QString(QChar(0x03B6)))
@@ -128,11 +139,15 @@ BoxPtr variable(const QString& name, const MathStyle& style) {
         return text(symbol, style, MathFamily::main, false);
     if (style.bold)
         return text(symbol, style, style.imposedFamily.value_or(MathFamily::main), false);
-    return text(symbol, style, style.imposedFamily.value_or(MathFamily::math), true);
+    if (style.imposedItalic && !style.imposedFamily)
+        return text(symbol, style, MathFamily::main, *style.imposedItalic);
+    return text(symbol, style, style.imposedFamily.value_or(MathFamily::math),
+                style.imposedItalic.value_or(true));
 }
 
 BoxPtr textNode(const TextNode& node, const MathStyle& style) {
-    return text(node.text(), style, style.imposedFamily.value_or(MathFamily::main), false);
+    return text(node.text(), style, style.imposedFamily.value_or(MathFamily::main),
+                style.imposedItalic.value_or(false));
 }
 
 BoxPtr tag(const TagNode& node, const MathStyle& style) {
@@ -189,11 +204,50 @@ BoxPtr font(const FontNode& node, const MathStyle& style) {
         break;
     case MathNodeKind::mathsf:
         inner.imposedFamily = MathFamily::sansSerif;
+        inner.imposedItalic = false;
+        break;
+    case MathNodeKind::mathrm:
+        inner.imposedFamily.reset();
+        inner.imposedItalic = false;
+        break;
+    case MathNodeKind::mathit:
+        inner.imposedFamily.reset();
+        inner.imposedItalic = true;
         break;
     default:
         break;
     }
     return layout::node(node.content(), inner);
+}
+
+MathStyle styleAtLevel(const MathStyle& style, int level) {
+    static const qreal factors[] = {1.0, 1.0, 0.7, 0.5};
+    const int from = qBound(0, style.level, 3);
+    const int to = qBound(0, level, 3);
+    MathStyle result = style.scaled(factors[to] / factors[from]);
+    result.level = to;
+    return result;
+}
+
+BoxPtr mathStyle(const MathStyleNode& node, const MathStyle& style) {
+    return layout::node(node.content(), styleAtLevel(style, node.level()));
+}
+
+BoxPtr color(const ColorNode& node, const MathStyle& style) {
+    MathStyle inner = style;
+    QString name = node.color().trimmed();
+    // Hex colours are written with or without "#".
+    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{6}$|^[0-9A-Fa-f]{3}$"));
+    if (hex.match(name).hasMatch())
+        name.prepend(QLatin1Char('#'));
+    const QColor color = QColor::fromString(name);
+    if (color.isValid())
+        inner.color = color;
+    return layout::node(node.content(), inner);
+}
+
+BoxPtr atom(const AtomNode& node, const MathStyle& style) {
+    return layout::node(node.content(), style);
 }
 
 } // namespace quenda::formula::layout

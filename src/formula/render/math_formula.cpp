@@ -14,10 +14,12 @@ MathFormula MathFormula::build(const QString& source, const MathTextStyle& style
     root.color = style.color.value_or(QColor(Qt::black));
     root.bold = style.fontWeight >= 700;
     root.italic = style.italic;
+    root.level = style.display ? 0 : 1;
     try {
         Parser parser;
         const MathNodePtr node = parser.parse(source);
         formula._box = MathNodeWidget::build(*node, root);
+        formula._unknownCommands = parser.unknownCommands();
     } catch (const ParseException& e) {
         formula._error = e.toString();
     } catch (const NumberFormatException& e) {

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -20,6 +21,8 @@ struct MathTextStyle {
     std::optional<QColor> color;   // black when absent
     int fontWeight = 400;          // 700 is bold
     bool italic = false;
+    // A formula set on a line of its own ($$...$$): TeX's display style (higher superscripts).
+    bool display = false;
 };
 
 // One formula parsed and laid out, ready to paint. Building never throws: a source that cannot be
@@ -35,6 +38,9 @@ public:
     bool isValid() const { return bool(_box); }
     // "ParseException: <message> at position <n>", or the number-conversion error's text.
     const QString& errorMessage() const { return _error; }
+    // The commands outside the vocabulary, drawn as their source text (names without the
+    // backslash, each once, in order of appearance).
+    const QStringList& unknownCommands() const { return _unknownCommands; }
 
     // The laid-out box (origin at its top-left corner).
     QSizeF size() const;
@@ -54,6 +60,7 @@ public:
 private:
     std::shared_ptr<const Box> _box;
     QString _error;
+    QStringList _unknownCommands;
 };
 
 } // namespace quenda::formula

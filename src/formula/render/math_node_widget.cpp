@@ -31,9 +31,8 @@ BoxPtr node(const MathNode& node, const MathStyle& style) {
     case MathNodeKind::text:
         return textNode(*node.as<TextNode>(), style);
     case MathNodeKind::binaryOp:
-        return binaryOp(*node.as<BinaryOpNode>(), style);
     case MathNodeKind::unaryOp:
-        return unaryOp(*node.as<UnaryOpNode>(), style);
+        return mathList(node, style);
     case MathNodeKind::superscript:
     case MathNodeKind::subscript:
     case MathNodeKind::subSuperscript:
@@ -47,7 +46,7 @@ BoxPtr node(const MathNode& node, const MathStyle& style) {
     case MathNodeKind::function:
         return function(*node.as<FunctionNode>(), style);
     case MathNodeKind::group:
-        return group(*node.as<GroupNode>(), style);
+        return node.as<GroupNode>()->isEmpty() ? makeSpace(0, 0) : mathList(node, style);
     case MathNodeKind::space:
         return space(*node.as<SpaceNode>(), style);
     case MathNodeKind::decoration:
@@ -61,7 +60,17 @@ BoxPtr node(const MathNode& node, const MathStyle& style) {
     case MathNodeKind::mathscr:
     case MathNodeKind::mathtt:
     case MathNodeKind::mathsf:
+    case MathNodeKind::mathrm:
+    case MathNodeKind::mathit:
         return font(*node.as<FontNode>(), style);
+    case MathNodeKind::atom:
+        return atom(*node.as<AtomNode>(), style);
+    case MathNodeKind::mathStyle:
+        return mathStyle(*node.as<MathStyleNode>(), style);
+    case MathNodeKind::color:
+        return color(*node.as<ColorNode>(), style);
+    case MathNodeKind::overUnder:
+        return overUnder(*node.as<OverUnderNode>(), style);
     case MathNodeKind::xArrow:
         return xArrow(*node.as<XArrowNode>(), style);
     case MathNodeKind::matrix:

@@ -16,11 +16,24 @@ struct MathStyle {
     bool italic = false;      // the slant of the surrounding text
     // The family imposed by the nearest enclosing font node (\mathbb, \mathcal, ...), if any.
     std::optional<MathFamily> imposedFamily;
+    // The slant imposed by \mathrm (upright) or \mathit (italic), if any.
+    std::optional<bool> imposedItalic;
+    // TeX's style: 0 display, 1 text, 2 script, 3 scriptscript. Decides the script shifts and
+    // which spaces between atoms are set (none of the medium and thick ones in scripts).
+    int level = 1;
+
+    bool isScript() const { return level >= 2; }
 
     qreal em(qreal value) const { return value * size; }
     MathStyle scaled(qreal factor) const {
         MathStyle style = *this;
         style.size *= factor;
+        return style;
+    }
+    // The style of a script: smaller, one level further down.
+    MathStyle script(qreal factor = 0.7) const {
+        MathStyle style = scaled(factor);
+        style.level = qMin(3, qMax(2, level + 1));
         return style;
     }
 };

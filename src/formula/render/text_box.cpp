@@ -163,9 +163,26 @@ TextBox::TextBox(const QString& text, const TextSpec& spec) : Box(0, 0), _text(t
         const qreal k = *spec.lineHeight * spec.size / (ascent + descent);
         ascent *= k;
         descent *= k;
+    } else {
+        // Every run gets the same line around the math axis (0.25 em above the baseline): 0.85 em
+        // above the baseline and 0.35 em below, more where the glyphs reach further. Runs of
+        // different faces (KaTeX_Main, KaTeX_Math, ...) centred in a row then share their
+        // baseline, and fractions, delimiters and large operators centred beside them sit on the
+        // axis, as in TeX.
+        const qreal axis = 0.25 * spec.size;
+        qreal above = 0.85 * spec.size;
+        qreal below = 0.35 * spec.size;
+        if (!_baselineInk.isNull()) {
+            above = qMax(above, -_baselineInk.top());
+            below = qMax(below, _baselineInk.bottom());
+        }
+        const qreal half = qMax(above - axis, below + axis);
+        ascent = axis + half;
+        descent = half - axis;
     }
     _baseline = ascent;
     _height = ascent + descent;
+    _textBaseline = _baseline;
 
     // Ink: the glyphs' own outlines (collected relative to the baseline) and the system text.
     QRectF ink = _baselineInk.translated(0, _baseline);
