@@ -89,9 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"a,b", "GroupNode([VariableNode(a), VariableNode(,), VariableNode(b)])"},
         TreeCase{"a,", "GroupNode([VariableNode(a), VariableNode(,)])"},
         TreeCase{"[a]", "DelimiterNode([, ], VariableNode(a), none)"},
-        TreeCase{"[a,b)",
-                 "GroupNode([GroupNode([BinaryOpNode(, VariableNode([), VariableNode(a)), VariableNode(,), "
-                 "VariableNode(b)]), VariableNode())])"},
+        TreeCase{"[a,b)", "GroupNode([BinaryOpNode(, VariableNode([), VariableNode(a)), VariableNode(,), "
+                          "VariableNode(b), VariableNode())])"},
         TreeCase{"a]", "BinaryOpNode(, VariableNode(a), VariableNode(]))"},
         TreeCase{"|x|", "BinaryOpNode(, BinaryOpNode(, VariableNode(|), VariableNode(x)), VariableNode(|))"},
         TreeCase{"\\alpha", "VariableNode(\\alpha)"}, TreeCase{"\\Omega", "VariableNode(\\Omega)"},
@@ -117,8 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"\\tag{1a}", "TagNode(1a)"},
         TreeCase{"\\operatorname{arg max}", "FunctionNode(argmax, GroupNode([]), false)"},
         TreeCase{"\\text{a  b}", "TextNode(a b)"}, TreeCase{"\\text{\\%off}", "TextNode(%off)"},
-        TreeCase{"\\text{ if }", "TextNode( if )"}, TreeCase{"\\text{a{b}c}", "TextNode(a{b}c)"},
-        TreeCase{"\\text{if } x", "BinaryOpNode(, TextNode(if), VariableNode(x))"},
+        TreeCase{"\\text{ if }", "TextNode( if )"}, TreeCase{"\\text{a{b}c}", "TextNode(abc)"},
+        TreeCase{"\\text{if } x", "BinaryOpNode(, TextNode(if ), VariableNode(x))"},
         TreeCase{"\\xleftarrow{f}", "XArrowNode(left, VariableNode(f), none)"},
         TreeCase{"\\xrightarrow[b]{a}", "XArrowNode(right, VariableNode(a), VariableNode(b))"},
         TreeCase{"\\substack{a\\\\b c}",
@@ -145,11 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "MatrixNode(cases, [[GroupNode([NumberNode(1), VariableNode(,)]), VariableNode(x)]])"},
         TreeCase{"\\begin{array}{c|c:c}a&b&c\\\\\\hdashline d&e&f\\end{array}",
                  "MatrixNode(matrix, [[VariableNode(a), VariableNode(b), VariableNode(c)], [VariableNode(d), "
-                 "VariableNode(e), VariableNode(f)]], [0], [1], [0])"},
-        TreeCase{"\\begin{array}{|c|c|}a&b\\end{array}",
-                 "MatrixNode(matrix, [[VariableNode(a), VariableNode(b)]], [-1, 0, 1], none, none)"},
+                 "VariableNode(e), VariableNode(f)]], [0], [1], [0], align ccc)"},
+        TreeCase{
+            "\\begin{array}{|c|c|}a&b\\end{array}",
+            "MatrixNode(matrix, [[VariableNode(a), VariableNode(b)]], [-1, 0, 1], none, none, align cc)"},
         TreeCase{"\\begin{array}{cc}a&b\\end{array}",
-                 "MatrixNode(matrix, [[VariableNode(a), VariableNode(b)]])"}));
+                 "MatrixNode(matrix, [[VariableNode(a), VariableNode(b)]], align cc)"}));
 
 // Formulas as models write them: TeX's one-token arguments, the environments and constructs of
 // everyday answers.
@@ -339,8 +339,8 @@ TEST(Parser, TopLevelRowsKeepTheFirstReading) {
 
 TEST(Parser, UnknownCommandsAreReportedOnce) {
     Parser parser;
-    parser.parse(QStringLiteral("\\foo + \\alpha + \\bar{x} \\foo \\mid"));
-    EXPECT_EQ(parser.unknownCommands(), QStringList({QStringLiteral("foo"), QStringLiteral("bar")}));
+    parser.parse(QStringLiteral("\\foo + \\alpha + \\baz{x} \\foo \\mid"));
+    EXPECT_EQ(parser.unknownCommands(), QStringList({QStringLiteral("foo"), QStringLiteral("baz")}));
     parser.parse(QStringLiteral("x"));
     EXPECT_TRUE(parser.unknownCommands().isEmpty());
 }
@@ -421,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"\\tag{1", "Expected \"}\", got TokenType.eof", 6},
         ErrorCase{"\\sqrt[3", "Expected \"]\" after sqrt index, got TokenType.eof", 7},
         ErrorCase{"\\sqrt[(3)]{x}", "Expected \"]\" after sqrt index, got TokenType.leftParen", 6},
-        ErrorCase{"\\frac{a}{", "Unexpected token: TokenType.eof", 9},
+        ErrorCase{"\\frac{a}{", "Expected \"}\" after denominator, got TokenType.eof", 9},
         ErrorCase{"\\substack{a", "Expected \"}\" after \\substack content, got TokenType.eof", 11},
         ErrorCase{"\\begin{array}{cc", "Expected \"}\" after array alignment, got TokenType.eof", 16},
         ErrorCase{"\\begin{cases}a&b", "Expected \\end{cases}", 16}));

@@ -86,7 +86,7 @@ TEST(RenderCommand, StrictFailsNamingCommandsThatWouldShowAsSource) {
         int exitCode;
         const char* named;
     } cases[] = {
-        {"a \\foo b + \\bar{x} + \\foo", true, 1, "unknown commands drawn as source text: \\foo, \\bar"},
+        {"a \\foo b + \\baz{x} + \\foo", true, 1, "unknown commands drawn as source text: \\foo, \\baz"},
         {"a \\foo b", false, 0, nullptr}, // lenient by default, as in a chat
         {"P(A \\mid B) \\pmod{n} \\hat\\theta = \\arg\\max_\\theta", true, 0, nullptr},
     };
@@ -96,8 +96,9 @@ TEST(RenderCommand, StrictFailsNamingCommandsThatWouldShowAsSource) {
             args << QStringLiteral("--strict");
         const RenderRun run = render(args);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.formula << run.err.toStdString();
-        if (c.named)
+        if (c.named) {
             EXPECT_TRUE(run.err.contains(QString::fromLatin1(c.named))) << run.err.toStdString();
+        }
     }
 }
 

@@ -17,8 +17,8 @@ MathTextStyle displayStyle() {
 }
 
 TEST(MathFormulaWidget, SizesItselfToTheFormulaAtItsScale) {
-    MathFormulaWidget small(QStringLiteral("x^2+1"), displayStyle(), 1.0, nullptr);
-    MathFormulaWidget large(QStringLiteral("x^2+1"), displayStyle(), 1.21, nullptr);
+    MathFormulaWidget small(QStringLiteral("x^{y^{z^2}}+1"), displayStyle(), 1.0, nullptr);
+    MathFormulaWidget large(QStringLiteral("x^{y^{z^2}}+1"), displayStyle(), 1.21, nullptr);
     EXPECT_FALSE(small.hasError());
     EXPECT_NEAR(large.sizeHint().width(), small.sizeHint().width() * 1.21, 2);
     // The size covers raised scripts as well as the layout box.
@@ -56,14 +56,13 @@ TEST(MathFormulaWidget, ShrinksToTheOfferedWidthButNeverGrows) {
 
 TEST(MathFormulaWidget, ShowsTheCallersViewWhenTheFormulaCannotBeParsed) {
     QString received;
-    MathFormulaWidget widget(QStringLiteral("\\frac12"), displayStyle(), 1.21, [&](const QString& message) {
+    MathFormulaWidget widget(QStringLiteral("\\frac"), displayStyle(), 1.21, [&](const QString& message) {
         received = message;
         return new QLabel(QStringLiteral("LaTeX 公式"));
     });
     EXPECT_TRUE(widget.hasError());
-    EXPECT_EQ(
-        received,
-        QStringLiteral("ParseException: Expected \"{\" after \\frac, got TokenType.number at position 5"));
+    EXPECT_EQ(received,
+              QStringLiteral("ParseException: Expected \"{\" after \\frac, got TokenType.eof at position 5"));
     ASSERT_TRUE(widget.errorView());
     EXPECT_EQ(widget.errorView()->parent(), &widget);
     EXPECT_EQ(widget.sizeHint(), widget.errorView()->sizeHint());

@@ -123,7 +123,7 @@ bool Parser::atStop(unsigned stops) const {
 }
 
 MathNodePtr Parser::parseSequence(unsigned stops) {
-    NestingGuard guard(*this);
+    // Depth is counted by the atoms that open groups; a sequence adds no level of its own.
     MathNodeList items;
     const bool topLevel = (stops & stopCell) != 0 && _topLevel;
     while (!atStop(stops)) {

@@ -88,9 +88,9 @@ bool isLargeOperatorBase(const MathNode& base) {
         // The operators whose limits go below and above; \operatorname{f}_x keeps its script
         // beside, \operatorname*{f}_x puts it below.
         static const QStringList names = {
-            QStringLiteral("lim"),          QStringLiteral("max"),    QStringLiteral("min"),
-            QStringLiteral("sup"),          QStringLiteral("inf"),    QStringLiteral("lim\u2009inf"),
-            QStringLiteral("lim\u2009sup"), QStringLiteral("argmax"), QStringLiteral("argmin"),
+            QStringLiteral("lim"),          QStringLiteral("max"), QStringLiteral("min"),
+            QStringLiteral("sup"),          QStringLiteral("inf"), QStringLiteral("lim\u2009inf"),
+            QStringLiteral("lim\u2009sup"),
         };
         const auto* argument = fn->argument().as<GroupNode>();
         return argument && argument->isEmpty() && names.contains(fn->name());
