@@ -102,6 +102,8 @@ LatexWidget::LatexWidget(QString latex, bool isDisplay, const MarkdownTheme& the
     style.fontSize = _display ? 18 : theme.textStyle.sizeOr(16);
     style.color = theme.textColor();
     style.fontWeight = theme.textStyle.fontWeight.value_or(400);
+    // Display formulas are set in TeX's display style (higher superscripts, limits below sums).
+    style.display = _display;
     const MarkdownTheme copy = theme;
     const QString source = _latex;
     const bool display = _display;
