@@ -39,20 +39,25 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"erDiagram\nA ||--o{ B : has", DiagramKind::entityRelationship},
         DetectCase{"timeline\ntitle T", DiagramKind::timeline},
         DetectCase{"gantt\ntitle G", DiagramKind::gantt},
-        DetectCase{"%% comment\ngraph TD\nA-->B", std::nullopt},
-        DetectCase{"---\ntitle: x\n---\ngraph TD\nA-->B", std::nullopt},
-        DetectCase{"gitGraph\ncommit", std::nullopt}, DetectCase{"mindmap\nroot", std::nullopt},
-        DetectCase{"", std::nullopt}));
+        // Comments, the init directive and front matter may come before the keyword.
+        DetectCase{"%% comment\ngraph TD\nA-->B", DiagramKind::flowchart},
+        DetectCase{"%%{init: {\"theme\": \"forest\"}}%%\n\nsequenceDiagram\nA->>B: hi",
+                   DiagramKind::sequence},
+        DetectCase{"---\ntitle: x\n---\ngraph TD\nA-->B", DiagramKind::flowchart},
+        DetectCase{"---\ntitle: x\ngraph TD\nA-->B", std::nullopt},
+        DetectCase{"%% only a comment", std::nullopt}, DetectCase{"gitGraph\ncommit", std::nullopt},
+        DetectCase{"mindmap\nroot", std::nullopt}, DetectCase{"", std::nullopt}));
 
-TEST(DiagramRouterTest, OnlyDrawnKindsGetAPipelineAndEachDetectionIsFresh) {
+TEST(DiagramRouterTest, EveryKindGetsAFreshPipeline) {
     const auto first = DiagramRouter::detect(QStringLiteral("graph TD\nA-->B"));
     const auto second = DiagramRouter::detect(QStringLiteral("graph TD\nA-->B"));
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first.get(), second.get());
-    // Kinds without a pipeline yet are not drawn (the view reports them as unsupported).
-    for (const char* source : {"pie\n\"a\": 1", "sequenceDiagram", "gantt", "gitGraph"})
-        EXPECT_EQ(DiagramRouter::detect(QString::fromUtf8(source)), nullptr) << source;
+    for (const char* source : {"pie\n\"a\": 1", "sequenceDiagram", "classDiagram", "stateDiagram",
+                               "erDiagram", "gantt", "timeline"})
+        EXPECT_NE(DiagramRouter::detect(QString::fromUtf8(source)), nullptr) << source;
+    EXPECT_EQ(DiagramRouter::detect(QStringLiteral("gitGraph")), nullptr);
 }
 
 TEST(DiagramBuildTest, TurnsEveryFailureIntoTheViewsError) {
@@ -65,8 +70,12 @@ TEST(DiagramBuildTest, TurnsEveryFailureIntoTheViewsError) {
     const QList<Case> cases = {
         {"gitGraph\ncommit", MermaidDiagramErrorType::unsupportedDiagram,
          QStringLiteral("Unable to detect diagram type from input.")},
-        {"pie\n\"a\": 1", MermaidDiagramErrorType::unsupportedDiagram,
-         QStringLiteral("Unable to detect diagram type from input.")},
+        {"pie\n\"a\": 1..2", MermaidDiagramErrorType::renderFailed,
+         QStringLiteral("Failed to render diagram: Invalid number in pie chart: 1..2")},
+        {"stateDiagram\n", MermaidDiagramErrorType::renderFailed,
+         QStringLiteral("Failed to render diagram: No state diagram states found in input:\nstateDiagram\n")},
+        {"erDiagram", MermaidDiagramErrorType::renderFailed,
+         QStringLiteral("Failed to render diagram: Empty ER diagram")},
         {"graph TD\n", MermaidDiagramErrorType::renderFailed,
          QStringLiteral("Failed to render diagram: No flowchart nodes found in input:\ngraph TD\n")},
         {"graph TD;", MermaidDiagramErrorType::renderFailed,

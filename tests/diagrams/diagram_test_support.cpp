@@ -31,4 +31,13 @@ QString flowchartFixture(const QString& name) {
     return readFile(fixtureDir() + u'/' + name);
 }
 
+QStringList exampleNames() {
+    return QDir(quenda::test::sourceDir() + QStringLiteral("/tests/diagrams/examples"))
+        .entryList({QStringLiteral("*.mmd")}, QDir::Files, QDir::Name);
+}
+
+QString example(const QString& name) {
+    return readFile(quenda::test::sourceDir() + QStringLiteral("/tests/diagrams/examples/") + name);
+}
+
 } // namespace quenda::diagrams::test

@@ -19,14 +19,16 @@ inline FlowchartLayoutModel layoutOf(const QString& source,
 
 inline const LayoutNode* nodeById(const FlowchartLayoutModel& layout, const QString& id) {
     for (const LayoutNode& node : layout.nodes) {
-        if (node.id == id) return &node;
+        if (node.id == id)
+            return &node;
     }
     return nullptr;
 }
 
 inline QString readFile(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
     return QString::fromUtf8(file.readAll());
 }
 
@@ -37,5 +39,9 @@ bool onOutline(const QPainterPath& path, QPointF point, double tolerance = 1.0);
 // The flowcharts of tests/diagrams/flowcharts, by file name.
 QStringList flowchartFixtureNames();
 QString flowchartFixture(const QString& name);
+
+// The example diagrams of every kind in tests/diagrams/examples, by file name.
+QStringList exampleNames();
+QString example(const QString& name);
 
 } // namespace quenda::diagrams::test

@@ -60,7 +60,7 @@ TEST(FlowchartParserTest, ReadsEveryNodeShape) {
         {"A[text]", "text", NodeShape::rectangle},
         {"A", "A", NodeShape::rectangle},
         {"A[  spaced label  ]", "spaced label", NodeShape::rectangle},
-        {"A[\"quoted\" <b>markup</b>]", "\"quoted\" <b>markup</b>", NodeShape::rectangle},
+        {"A[\"quoted\" <b>markup</b>]", "\"quoted\" markup", NodeShape::rectangle},
         {"A[用户登录]", "用户登录", NodeShape::rectangle},
     };
     for (const Case& c : cases) {
@@ -117,16 +117,23 @@ TEST(FlowchartParserTest, ReadsStatementsTokenByToken) {
     };
     const QList<Case> cases = {
         {"A --> B --> C", {"A", "B", "C"}, {"A>B", "B>C"}},
-        // The ampersand is not read: the statement stops there.
-        {"A --> B & C", {"A", "B"}, {"A>B"}},
+        // `&` joins nodes: every node of one side links to every node of the other.
+        {"A --> B & C", {"A", "B", "C"}, {"A>B", "A>C"}},
+        {"A & B --> C", {"A", "B", "C"}, {"A>C", "B>C"}},
+        {"A & B --> C & D --> E", {"A", "B", "C", "D", "E"}, {"A>C", "A>D", "B>C", "B>D", "C>E", "D>E"}},
+        {"A[Start] & B(Other) -->|both| C{End}", {"A", "B", "C"}, {"A>C", "B>C"}},
         // A space before the bracket leaves the bare id; the rest of the line is skipped.
         {"A [text]", {"A"}, {}},
         // An edge at the end of a line is dropped.
         {"A -->", {"A"}, {}},
-        // A longer arrow matches a shorter pattern and the leftover dashes stop the statement.
-        {"A ----> B", {"A"}, {}},
+        // Arrows of any length.
+        {"A ----> B", {"A", "B"}, {"A>B"}},
+        {"A ====> B -.....-> C ------ D", {"A", "B", "C", "D"}, {"A>B", "B>C", "C>D"}},
         {"A B C", {"A", "B", "C"}, {}},
-        {"1A --> B", {}, {}},
+        // Ids may start with a digit and use any script.
+        {"1A --> B", {"1A", "B"}, {"1A>B"}},
+        {"1[Start] --> 2[End]", {"1", "2"}, {"1>2"}},
+        {"开始 --> 结束", {"开始", "结束"}, {"开始>结束"}},
         {"A --> B\nB --> C\nA --> C", {"A", "B", "C"}, {"A>B", "B>C", "A>C"}},
         // Everything from %% on is a comment, even inside a label.
         {"A[50%% done] --> B", {"A"}, {}},
@@ -172,13 +179,97 @@ TEST(FlowchartParserTest, ReadsSubgraphs) {
                                                       "subgraph kept\n  c2\nEND\n"
                                                       "end\n"
                                                       "subgraph never closed\n  d1\n"));
-    ASSERT_EQ(model.subgraphs.size(), 3);
-    EXPECT_EQ(model.subgraphs[0], (FlowSubgraph{"s1", "Title one", {"a1", "a2"}}));
+    ASSERT_EQ(model.subgraphs.size(), 4);
+    EXPECT_EQ(model.subgraphs[0], (FlowSubgraph{"s1", "Title one", {"a1", "a2"}, {}}));
     // Members are the nodes the lines name, not the words of their labels.
-    EXPECT_EQ(model.subgraphs[1], (FlowSubgraph{"My_Group", "My Group", {"b1"}}));
-    // Subgraphs do not nest: a new start discards the open one.
-    EXPECT_EQ(model.subgraphs[2], (FlowSubgraph{"kept", "kept", {"c2"}}));
+    EXPECT_EQ(model.subgraphs[1], (FlowSubgraph{"My_Group", "My Group", {"b1"}, {}}));
+    // Subgraphs nest: the inner one closes first; its members belong to the outer one too.
+    EXPECT_EQ(model.subgraphs[2], (FlowSubgraph{"kept", "kept", {"c2"}, "lost"}));
+    EXPECT_EQ(model.subgraphs[3], (FlowSubgraph{"lost", "lost", {"c1", "c2"}, {}}));
     EXPECT_EQ(model.nodes.ids(), (QStringList{"a1", "a2", "b1", "c1", "c2", "d1"}));
+}
+
+TEST(FlowchartParserTest, ReadsLabelsAsPeopleWriteThem) {
+    struct Case {
+        const char* text;
+        const char* label;
+        NodeShape shape;
+    };
+    const QList<Case> cases = {
+        {"A[\"Label (with) punctuation [and] {braces}\"]", "Label (with) punctuation [and] {braces}",
+         NodeShape::rectangle},
+        {"A{\"Is it > 5?\"}", "Is it > 5?", NodeShape::diamond},
+        {"A([\"quoted stadium\"])", "quoted stadium", NodeShape::stadium},
+        {"A[\"`**Bold** and *italic* text`\"]", "Bold and italic text", NodeShape::rectangle},
+        {"A[Line one<br>Line two<br/>three<BR />four]", "Line one\nLine two\nthree\nfour",
+         NodeShape::rectangle},
+        {"A[fa:fa-car Car]", "Car", NodeShape::rectangle},
+        {"A(fab:fa-github GitHub)", "GitHub", NodeShape::rounded},
+        {"A[#quot;x#quot; &amp; y]", "\"x\" & y", NodeShape::rectangle},
+        {"A[__init__ * 2]", "__init__ * 2", NodeShape::rectangle},
+        {"A@{ shape: cyl, label: \"Orders DB\" }", "Orders DB", NodeShape::cylinder},
+        {"A@{ shape: diamond, label: \"Ok, go?\" }", "Ok, go?", NodeShape::diamond},
+        {"A@{ shape: lean-r }", "A", NodeShape::parallelogram},
+        {"A@{ shape: doc, label: Report }", "Report", NodeShape::rectangle},
+    };
+    for (const Case& c : cases) {
+        const FlowchartModel model =
+            parse(QStringLiteral("flowchart TD\n") + QString::fromUtf8(c.text) + QStringLiteral(" --> B"));
+        ASSERT_EQ(model.nodes.size(), 2) << c.text;
+        EXPECT_EQ(model.nodes.at(0).id, QStringLiteral("A")) << c.text;
+        EXPECT_EQ(model.nodes.at(0).label, QString::fromUtf8(c.label)) << c.text;
+        EXPECT_EQ(model.nodes.at(0).shape, c.shape) << c.text;
+        EXPECT_EQ(edgeList(model), QStringList{"A>B"}) << c.text;
+    }
+}
+
+TEST(FlowchartParserTest, ReadsArrowsAsPeopleWriteThem) {
+    struct Case {
+        const char* text;
+        EdgeLineStyle style;
+        bool arrow;
+        std::optional<QString> label;
+    };
+    const QList<Case> cases = {
+        {"A -->|\"yes\"| B", EdgeLineStyle::solid, true, QStringLiteral("yes")},
+        {"A --> |no| B", EdgeLineStyle::solid, true, QStringLiteral("no")},
+        {"A ---> B", EdgeLineStyle::solid, true, std::nullopt},
+        {"A ====> B", EdgeLineStyle::thick, true, std::nullopt},
+        {"A -..-> B", EdgeLineStyle::dotted, true, std::nullopt},
+        {"A -. maybe .-> B", EdgeLineStyle::dotted, true, QStringLiteral("maybe")},
+        {"A == sure ==> B", EdgeLineStyle::thick, true, QStringLiteral("sure")},
+        {"A -- long text ---> B", EdgeLineStyle::solid, true, QStringLiteral("long text")},
+        {"A--text-->B", EdgeLineStyle::solid, true, QStringLiteral("text")},
+        {"A --x B", EdgeLineStyle::solid, true, std::nullopt},
+        {"A --o B", EdgeLineStyle::solid, true, std::nullopt},
+        {"A <--> B", EdgeLineStyle::solid, true, std::nullopt},
+        {"A -->|第一<br>步| B", EdgeLineStyle::solid, true, QStringLiteral("第一\n步")},
+    };
+    for (const Case& c : cases) {
+        const FlowchartModel model = parse(QStringLiteral("graph LR\n") + QString::fromUtf8(c.text));
+        ASSERT_EQ(model.edges.size(), 1) << c.text;
+        const FlowEdge& edge = model.edges.front();
+        EXPECT_EQ(edge.from + u'>' + edge.to, QStringLiteral("A>B")) << c.text;
+        EXPECT_EQ(edge.style, c.style) << c.text;
+        EXPECT_EQ(edge.hasArrow, c.arrow) << c.text;
+        EXPECT_EQ(edge.label, c.label) << c.text;
+    }
+}
+
+TEST(FlowchartParserTest, ReadsSubgraphTitlesAndNesting) {
+    const FlowchartModel model = parse(QStringLiteral("%%{init: {'theme': 'dark'}}%%\n"
+                                                      "flowchart LR\n"
+                                                      "subgraph outer[\"Outer (all)\"]\n"
+                                                      "  subgraph inner[Inner]\n    a --> b\n  end\n"
+                                                      "  c\n"
+                                                      "end\n"
+                                                      "subgraph \"Quoted title\"\n  d\nend\n"
+                                                      "b --> d"));
+    ASSERT_EQ(model.subgraphs.size(), 3);
+    EXPECT_EQ(model.subgraphs[0], (FlowSubgraph{"inner", "Inner", {"a", "b"}, "outer"}));
+    EXPECT_EQ(model.subgraphs[1], (FlowSubgraph{"outer", "Outer (all)", {"a", "b", "c"}, {}}));
+    EXPECT_EQ(model.subgraphs[2], (FlowSubgraph{"Quoted_title", "Quoted title", {"d"}, {}}));
+    EXPECT_EQ(edgeList(model), (QStringList{"a>b", "b>d"}));
 }
 
 TEST(FlowchartParserTest, NeedsAHeaderAndANode) {

@@ -33,7 +33,7 @@ struct Recorder {
 };
 
 TEST(MermaidDiagramViewTest, ShowsTheUnsupportedKindError) {
-    for (const char* source : {"gitGraph\ncommit", "%% note\ngraph TD\nA-->B", "pie\n\"a\": 1"}) {
+    for (const char* source : {"gitGraph\ncommit", "%% note\nmindmap\n  root", "---\ntitle: x\n"}) {
         Recorder recorder;
         MermaidDiagramView view(QString::fromUtf8(source), MermaidDiagramTheme::light(), recorder.onError(),
                                 recorder.builder());
@@ -69,6 +69,30 @@ TEST(MermaidDiagramViewTest, ShowsRenderFailuresWithTheThrownText) {
     ASSERT_NE(view.errorWidget(), nullptr);
     EXPECT_EQ(view.errorWidget()->minimumSize(), QSize(400, 120));
     EXPECT_EQ(view.errorWidget()->maximumSize(), QSize(400, 120));
+}
+
+TEST(MermaidDiagramViewTest, DrawsEveryKind) {
+    for (const QString& name : exampleNames()) {
+        Recorder recorder;
+        auto key = std::make_shared<DiagramCaptureKey>();
+        MermaidDiagramView view(example(name), MermaidDiagramTheme::dark(), recorder.onError(),
+                                recorder.builder(), key);
+        view.resize(700, 500);
+        view.setConstraints({700, 500});
+        view.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(recorder.notified.isEmpty()) << name.toStdString();
+        ASSERT_NE(view.diagramWidget(), nullptr) << name.toStdString();
+        const std::optional<QImage> image = key->capture();
+        ASSERT_TRUE(image.has_value()) << name.toStdString();
+        // Something is painted.
+        int painted = 0;
+        for (int y = 0; y < image->height(); y += 4) {
+            for (int x = 0; x < image->width(); x += 4)
+                painted += qAlpha(image->pixel(x, y)) > 0;
+        }
+        EXPECT_GT(painted, 50) << name.toStdString();
+    }
 }
 
 TEST(MermaidDiagramViewTest, CentresTheDiagramAndCapturesIt) {

@@ -77,6 +77,21 @@ TEST(RenderCommandTest, WritesPngAndSvgOfTheDiagramsSize) {
     EXPECT_EQ(readBytes(png), readBytes(again));
 }
 
+TEST(RenderCommandTest, DrawsEveryKind) {
+    QTemporaryDir dir;
+    for (const QString& name : exampleNames()) {
+        const QString png = dir.filePath(name + QStringLiteral(".png"));
+        const RenderRun run =
+            render({quenda::test::sourceDir() + QStringLiteral("/tests/diagrams/examples/") + name,
+                    QStringLiteral("-o"), png});
+        EXPECT_EQ(run.exitCode, 0) << name.toStdString() << ": " << run.errorText.toStdString();
+        const QImage image(png);
+        EXPECT_FALSE(image.isNull()) << name.toStdString();
+        EXPECT_GT(image.width(), 100) << name.toStdString();
+        EXPECT_GT(image.height(), 80) << name.toStdString();
+    }
+}
+
 TEST(RenderCommandTest, ReportsBadInputAndBadArguments) {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("out.png"));
@@ -89,7 +104,9 @@ TEST(RenderCommandTest, ReportsBadInputAndBadArguments) {
         {"graph TD\n", 1,
          QStringLiteral("Failed to render diagram: No flowchart nodes found in input:\ngraph TD\n")},
         {"gitGraph\ncommit", 1, QStringLiteral("Unable to detect diagram type from input.")},
-        {"sequenceDiagram\nA->>B: hi", 1, QStringLiteral("Unable to detect diagram type from input.")},
+        {"sequenceDiagram\nA->>B: hi", 0, QString()},
+        {"classDiagram\n", 1, QStringLiteral("Failed to render diagram: Empty or invalid class diagram")},
+        {"pie title Empty", 1, QStringLiteral("Failed to render diagram: No pie sections found in input:")},
         {"\xff\xfe graph", 1, QStringLiteral("Unable to detect diagram type from input.")},
     };
     for (const Case& c : cases) {
@@ -97,7 +114,8 @@ TEST(RenderCommandTest, ReportsBadInputAndBadArguments) {
         const RenderRun run = render({input, QStringLiteral("-o"), out});
         EXPECT_EQ(run.exitCode, c.exitCode) << c.source.toStdString();
         EXPECT_TRUE(run.errorText.contains(c.errorStart)) << run.errorText.toStdString();
-        EXPECT_FALSE(QFile::exists(out)) << "an output was written for " << c.source.toStdString();
+        EXPECT_EQ(QFile::exists(out), c.exitCode == 0) << c.source.toStdString();
+        QFile::remove(out);
     }
     const QString good = write(dir, QStringLiteral("good.mmd"), "graph TD\nA-->B");
     EXPECT_EQ(render({dir.filePath(QStringLiteral("missing.mmd")), QStringLiteral("-o"), out}).exitCode, 1);

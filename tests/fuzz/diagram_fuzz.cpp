@@ -1,8 +1,9 @@
-// Fuzzes the diagram engine as the view runs it: kind detection, then the flowchart parser, layout
-// and renderer. No crash, hang or sanitizer report, and the layout keeps its promises: finite
+// Fuzzes the diagram engine as the view runs it: kind detection, then the parser, layout and
+// renderer of every kind (the header put in front picks the kind). No crash, hang or sanitizer
+// report, a finite drawing for every kind, and the flowchart layout keeps its promises: finite
 // coordinates, nodes inside the drawing and apart from each other, one laid-out edge per edge.
 // The first byte picks how the rest is read (UTF-8 text or raw UTF-16 code units, which reach lone
-// surrogates) and which flowchart header, if any, is put in front of it.
+// surrogates), which header, if any, is put in front of it, and the theme.
 #include "diagrams/flowchart/flowchart_layout.h"
 #include "diagrams/flowchart/flowchart_parser.h"
 #include "diagrams/flowchart/flowchart_renderer.h"
@@ -21,7 +22,8 @@ using namespace quenda::diagrams;
 namespace {
 
 void require(bool condition) {
-    if (!condition) std::abort();
+    if (!condition)
+        std::abort();
 }
 
 bool isFinite(double value) {
@@ -64,14 +66,27 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
     const uint8_t mode = data[0];
     ++data;
     --size;
     QString text = (mode & 1) ? QString(reinterpret_cast<const QChar*>(data), qsizetype(size / 2))
                               : QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
-    static const char* headers[] = {"", "graph TD\n", "flowchart LR\n", "graph BT;", "flowchart RL\n"};
-    text.prepend(QString::fromLatin1(headers[(mode >> 1) % 5]));
+    static const char* headers[] = {"",
+                                    "graph TD\n",
+                                    "flowchart LR\n",
+                                    "graph BT;",
+                                    "flowchart RL\n",
+                                    "sequenceDiagram\n",
+                                    "classDiagram\n",
+                                    "stateDiagram-v2\n",
+                                    "erDiagram\n",
+                                    "gantt\ndateFormat YYYY-MM-DD\n",
+                                    "pie showData title T\n",
+                                    "timeline\ntitle T\n"};
+    constexpr int kHeaders = int(sizeof(headers) / sizeof(headers[0]));
+    text.prepend(QString::fromLatin1(headers[((mode >> 1) & 0x3F) % kHeaders]));
 
     const MermaidDiagramTheme theme =
         (mode & 0x80) ? MermaidDiagramTheme::dark() : MermaidDiagramTheme::light();

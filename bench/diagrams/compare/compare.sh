@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# By-hand visual check: renders every flowchart of tests/diagrams/flowcharts with quenda-render and
-# with mermaid (npm package, offline page in headless Debian chromium) and puts them side by side
-# in build/diagram-compare/side-by-side/NAME.png. Needs scripts/build.sh, scripts/deps.sh test,
+# By-hand visual check: renders every diagram of a folder (default tests/diagrams/flowcharts; the
+# examples of every kind are in tests/diagrams/examples) with quenda-render and with mermaid (npm
+# package, offline page in headless Debian chromium) and puts them side by side in
+# build/diagram-compare/side-by-side/NAME.png. Needs scripts/build.sh, scripts/deps.sh test,
 # `apt-get install chromium` and ImageMagick.
-#   bench/diagrams/compare/compare.sh [--dark]
+#   SRC=tests/diagrams/examples bench/diagrams/compare/compare.sh [--dark]
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
-src=tests/diagrams/flowcharts
+src=${SRC:-tests/diagrams/flowcharts}
 out=build/diagram-compare
 mkdir -p "$out/quenda" "$out/mermaid" "$out/side-by-side"
 python3 bench/diagrams/compare/make_pages.py "$src" "$out/pages" node_modules/mermaid/dist/mermaid.min.js

@@ -30,7 +30,8 @@ MeasuredLine measureOneLine(const QString& text, const QFont& font, bool keepGly
         measured = {line.naturalTextWidth(), line.ascent(), line.height(), {}};
     }
     layout.endLayout();
-    if (keepGlyphs && !text.isEmpty()) measured.glyphRuns = layout.glyphRuns();
+    if (keepGlyphs && !text.isEmpty())
+        measured.glyphRuns = layout.glyphRuns();
     if (measured.height <= 0) {
         // An empty text still occupies one line of the font.
         const QFontMetricsF metrics(font);
@@ -42,11 +43,24 @@ MeasuredLine measureOneLine(const QString& text, const QFont& font, bool keepGly
 } // namespace
 
 QSizeF measureTextLine(const QString& text, const DiagramTextStyle& style) {
+    if (text.contains(u'\n')) {
+        // A label with line breaks: its widest line by the sum of the lines' heights.
+        QSizeF size;
+        const QFont font = style.font();
+        for (const QString& part : text.split(u'\n')) {
+            const MeasuredLine line = measureOneLine(part, font);
+            size.setWidth(qMax(size.width(), line.width));
+            size.setHeight(size.height() + line.height);
+        }
+        return size;
+    }
     const MeasuredLine line = measureOneLine(text, style.font());
     return {line.width, line.height};
 }
 
 DiagramTextBlock DiagramTextBlock::singleLine(const QString& text, const DiagramTextStyle& style) {
+    if (text.contains(u'\n'))
+        return wrapped(text, style, 1e9, int(text.count(u'\n')) + 1);
     DiagramTextBlock block;
     block._font = style.font();
     block._color = style.color;
@@ -64,6 +78,29 @@ DiagramTextBlock DiagramTextBlock::wrapped(const QString& text, const DiagramTex
     block._color = style.color;
     maxWidth = qMax<qreal>(maxWidth, 1);
     maxLines = qMax(maxLines, 1);
+    if (text.contains(u'\n')) {
+        // Explicit line breaks: each part wraps on its own, within the lines left.
+        const QStringList parts = text.split(u'\n');
+        for (qsizetype i = 0; i < parts.size() && block._lines.size() < maxLines; ++i) {
+            DiagramTextBlock part = wrapped(parts[i], style, maxWidth, maxLines - int(block._lines.size()));
+            block._lines.append(part._lines);
+            block._width = qMax(block._width, part._width);
+            block._height += part._height;
+            if (block._lines.size() >= maxLines && i + 1 < parts.size() &&
+                !block._lines.back().text.endsWith(QChar(0x2026))) {
+                // Text remains: the last line ends with an ellipsis.
+                Line& last = block._lines.back();
+                const QFontMetricsF metrics(block._font);
+                QString cut = metrics.elidedText(last.text + QChar(0x2026), Qt::ElideRight, maxWidth);
+                if (!cut.endsWith(QChar(0x2026)))
+                    cut += QChar(0x2026);
+                const MeasuredLine measured = measureOneLine(cut, block._font, true);
+                last = {cut, measured.width, measured.ascent, measured.height, measured.glyphRuns};
+                block._width = qMax(block._width, measured.width);
+            }
+        }
+        return block;
+    }
     // Most labels fit on one line: no wrapping needed.
     const MeasuredLine whole = measureOneLine(text, block._font, true);
     if (whole.width <= maxWidth) {
@@ -86,7 +123,8 @@ DiagramTextBlock DiagramTextBlock::wrapped(const QString& text, const DiagramTex
     bool more = false;
     while (true) {
         QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
+        if (!line.isValid())
+            break;
         line.setLineWidth(maxWidth);
         if (spans.size() == maxLines) {
             more = true;
@@ -103,7 +141,8 @@ DiagramTextBlock DiagramTextBlock::wrapped(const QString& text, const DiagramTex
             // The last line takes the rest of the text and is cut with an ellipsis.
             const QString rest = text.mid(spans[i].start);
             lineText = metrics.elidedText(rest, Qt::ElideRight, maxWidth);
-            if (lineText == rest) lineText = rest + QChar(0x2026);
+            if (lineText == rest)
+                lineText = rest + QChar(0x2026);
         } else {
             lineText = text.mid(spans[i].start, spans[i].length);
             // The spaces a line broke at do not count towards its width.
@@ -124,7 +163,8 @@ DiagramTextBlock DiagramTextBlock::wrapped(const QString& text, const DiagramTex
 }
 
 void DiagramTextBlock::paint(QPainter& painter, QPointF topLeft, qreal boxWidth) const {
-    if (boxWidth < 0) boxWidth = _width;
+    if (boxWidth < 0)
+        boxWidth = _width;
     painter.save();
     painter.setFont(_font);
     painter.setPen(_color);

@@ -23,6 +23,54 @@ bool isHorizontal(FlowDirection direction) {
     return direction == FlowDirection::leftRight || direction == FlowDirection::rightLeft;
 }
 
+// True when a segment of the polyline passes through a node other than its two ends.
+bool crossesNode(const QList<QPointF>& points, const QList<RouteBox>& boxes, int from, int to) {
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        const QRectF segment = QRectF(points[i - 1], points[i]).normalized().adjusted(-1, -1, 1, 1);
+        for (int n = 0; n < boxes.size(); ++n) {
+            if (n == from || n == to)
+                continue;
+            const RouteBox& b = boxes[n];
+            if (segment.intersects(QRectF(b.left(), b.top(), b.width, b.height)))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Members of a subgraph stand next to each other within every layer, in the order of the
+// subgraphs (outermost first), before the nodes outside any subgraph, so that frames hold their
+// own nodes together.
+void groupSubgraphMembers(const FlowchartModel& model, const FlowchartLayering& layering,
+                          QList<QList<int>>* layers) {
+    if (model.subgraphs.isEmpty())
+        return;
+    QHash<int, QString> groupOf;
+    // Outer subgraphs close after their inner ones: walk backwards so that the outermost
+    // subgraph of each node decides its group, and list groups outermost first.
+    QStringList order;
+    for (qsizetype s = model.subgraphs.size() - 1; s >= 0; --s) {
+        const FlowSubgraph& subgraph = model.subgraphs[s];
+        if (subgraph.parentId.isEmpty())
+            order.append(subgraph.id + QString::number(s));
+        for (const QString& id : subgraph.nodeIds) {
+            const int node = layering.nodeIndex(id);
+            if (node >= 0 && !groupOf.contains(node) && subgraph.parentId.isEmpty())
+                groupOf.insert(node, subgraph.id + QString::number(s));
+        }
+    }
+    std::reverse(order.begin(), order.end());
+    QHash<QString, qsizetype> rank;
+    for (qsizetype i = 0; i < order.size(); ++i)
+        rank.insert(order[i], i);
+    auto groupRank = [&](int node) {
+        const auto it = groupOf.constFind(node);
+        return it == groupOf.cend() ? order.size() : rank.value(*it);
+    };
+    for (QList<int>& layer : *layers)
+        std::stable_sort(layer.begin(), layer.end(), [&](int a, int b) { return groupRank(a) < groupRank(b); });
+}
+
 } // namespace
 
 QRectF FlowchartLayout::frameTitleRect(const QRectF& frame, const QString& title,
@@ -53,7 +101,8 @@ FlowchartLayoutModel FlowchartLayout::layout(const FlowchartModel& model, const 
                                              const MermaidDiagramTheme& theme) const {
     FlowchartLayoutModel result;
     result.direction = model.direction;
-    if (model.nodes.isEmpty()) return result;
+    if (model.nodes.isEmpty())
+        return result;
 
     const bool horizontal = isHorizontal(model.direction);
     const int count = int(model.nodes.size());
@@ -75,7 +124,8 @@ FlowchartLayoutModel FlowchartLayout::layout(const FlowchartModel& model, const 
 
     // 2.-4. Back edges, layers and the order within them.
     const FlowchartLayering layering(model);
-    const QList<QList<int>>& layers = layering.layers();
+    QList<QList<int>> layers = layering.layers();
+    groupSubgraphMembers(model, layering, &layers);
     const int layerCount = int(layers.size());
 
     // 5. Positions, in top-down (or left-right) coordinates. The gap after a layer grows when a
@@ -85,7 +135,8 @@ FlowchartLayoutModel FlowchartLayout::layout(const FlowchartModel& model, const 
         const FlowEdge& edge = model.edges[e];
         const int from = layering.nodeIndex(edge.from);
         const int to = layering.nodeIndex(edge.to);
-        if (!edge.label || from < 0 || to < 0 || layering.isBackEdge(edge.from, edge.to)) continue;
+        if (!edge.label || from < 0 || to < 0 || layering.isBackEdge(edge.from, edge.to))
+            continue;
         const int layer = layering.layerOf(from);
         if (layer < gaps.size()) {
             const double extent = horizontal ? labelSizes[e].width() : labelSizes[e].height();
@@ -130,10 +181,12 @@ FlowchartLayoutModel FlowchartLayout::layout(const FlowchartModel& model, const 
             const FlowEdge& edge = model.edges[e];
             const int from = layering.nodeIndex(edge.from);
             const int to = layering.nodeIndex(edge.to);
-            if (from >= 0 && to >= 0 && !layering.isBackEdge(edge.from, edge.to)) outgoing[from].append(e);
+            if (from >= 0 && to >= 0 && !layering.isBackEdge(edge.from, edge.to))
+                outgoing[from].append(e);
         }
         for (const QList<qsizetype>& edges : std::as_const(outgoing)) {
-            if (edges.size() < 2) continue;
+            if (edges.size() < 2)
+                continue;
             QSet<int> targetLayers;
             int nearest = layerCount;
             for (const qsizetype e : edges) {
@@ -187,7 +240,8 @@ FlowchartLayoutModel FlowchartLayout::layout(const FlowchartModel& model, const 
                 return qAbs(other.at - mine.at) < kChannelSpacing / 2 && other.from < mine.to &&
                        mine.from < other.to;
             });
-            if (!taken) break;
+            if (!taken)
+                break;
         }
         channels.append(channelOf(route));
         return route;
@@ -210,12 +264,19 @@ FlowchartLayoutModel FlowchartLayout::layout(const FlowchartModel& model, const 
                 route = router.selfLoop(boxes[from], labelSizes[e]);
             else if (layering.isBackEdge(edge.from, edge.to))
                 route = routeBack(boxes[from], boxes[to]);
-            else
-                route = router.forward(
-                    boxes[from], boxes[to],
-                    hints.value(FlowchartLayering::edgeIdentity(edge.from, edge.to), RouteHint::none));
+            else {
+                const RouteHint hint =
+                    hints.value(FlowchartLayering::edgeIdentity(edge.from, edge.to), RouteHint::none);
+                route = router.forward(boxes[from], boxes[to], hint);
+                // An edge over several layers that would run through a node of a layer it passes
+                // goes round the side instead.
+                if (hint != RouteHint::sideRoute && qAbs(boxes[to].layer - boxes[from].layer) > 1 &&
+                    crossesNode(route.points, boxes, from, to))
+                    route = router.forward(boxes[from], boxes[to], RouteHint::sideRoute);
+            }
             laid.points = route.points;
-            if (edge.label) laid.labelPosition = route.labelPosition;
+            if (edge.label)
+                laid.labelPosition = route.labelPosition;
         }
         result.edges.append(std::move(laid));
     }
@@ -257,15 +318,27 @@ FlowchartLayoutModel FlowchartLayout::layout(const FlowchartModel& model, const 
     // with room for the title on top.
     QList<QRectF> frames;
     QList<QRectF> obstacles = nodeRects;
+    QHash<QString, QList<qsizetype>> childrenOf;
     for (const FlowSubgraph& subgraph : model.subgraphs) {
+        if (!subgraph.parentId.isEmpty()) childrenOf[subgraph.parentId].append(frames.size());
         QRectF frame;
         for (const QString& id : subgraph.nodeIds) {
             const int i = layering.nodeIndex(id);
-            if (i >= 0) frame = frame.isNull() ? nodeRects[i] : frame.united(nodeRects[i]);
+            if (i >= 0)
+                frame = frame.isNull() ? nodeRects[i] : frame.united(nodeRects[i]);
+        }
+        // A nested subgraph is closed before the one around it: its frame is already known and
+        // lies inside this one.
+        if (!subgraph.id.isEmpty()) {
+            for (const qsizetype inner : childrenOf.value(subgraph.id)) {
+                if (inner < frames.size() && !frames[inner].isNull())
+                    frame = frame.isNull() ? frames[inner] : frame.united(frames[inner]);
+            }
         }
         if (!frame.isNull()) {
             frame.adjust(-kFramePad, -kFramePad - kFrameTitle, kFramePad, kFramePad);
-            if (!subgraph.title.isEmpty()) obstacles.append(frameTitleRect(frame, subgraph.title, theme));
+            if (!subgraph.title.isEmpty())
+                obstacles.append(frameTitleRect(frame, subgraph.title, theme));
         }
         frames.append(frame);
     }
@@ -284,6 +357,10 @@ FlowchartLayoutModel FlowchartLayout::layout(const FlowchartModel& model, const 
     };
     for (const QRectF& rect : std::as_const(nodeRects))
         include(rect.left(), rect.top(), rect.right(), rect.bottom());
+    for (const QRectF& rect : std::as_const(frames)) {
+        if (!rect.isNull())
+            include(rect.left(), rect.top(), rect.right(), rect.bottom());
+    }
     for (qsizetype e = 0; e < result.edges.size(); ++e) {
         const LayoutEdge& laid = result.edges[e];
         for (const QPointF& point : laid.points)
@@ -294,7 +371,8 @@ FlowchartLayoutModel FlowchartLayout::layout(const FlowchartModel& model, const 
         }
     }
     QPointF shift(kMargin - minX, kMargin - minY);
-    if (qAbs(shift.x()) <= 0.5 && qAbs(shift.y()) <= 0.5) shift = QPointF(0, 0);
+    if (qAbs(shift.x()) <= 0.5 && qAbs(shift.y()) <= 0.5)
+        shift = QPointF(0, 0);
     for (RouteBox& box : boxes) {
         box.x += shift.x();
         box.y += shift.y();
@@ -302,7 +380,8 @@ FlowchartLayoutModel FlowchartLayout::layout(const FlowchartModel& model, const 
     for (LayoutEdge& laid : result.edges) {
         for (QPointF& point : laid.points)
             point += shift;
-        if (laid.labelPosition) laid.labelPosition = *laid.labelPosition + shift;
+        if (laid.labelPosition)
+            laid.labelPosition = *laid.labelPosition + shift;
     }
     result.width = maxX + shift.x() + kMargin;
     result.height = maxY + shift.y() + kMargin;

@@ -52,6 +52,8 @@ struct FlowSubgraph {
     QString id;
     QString title;
     QStringList nodeIds;
+    // The id of the subgraph this one is nested in, empty at the top level.
+    QString parentId;
 
     bool operator==(const FlowSubgraph&) const = default;
 };

@@ -17,20 +17,13 @@ struct ShapePattern {
     QRegularExpression regex;
     NodeShape shape;
     QString opener;
-};
-
-struct EdgePattern {
-    QRegularExpression regex;
-    EdgeLineStyle style;
-    bool hasArrow;
-    bool hasLabel;
-    QString prefix;
+    QString closer;
 };
 
 struct Patterns {
     QRegularExpression header = ecmaRegex(R"(^\s*(graph|flowchart)\s+(TD|TB|BT|LR|RL)\s*$)", true);
     QRegularExpression bareHeader = ecmaRegex(R"(^\s*(graph|flowchart)\s*$)", true);
-    QRegularExpression titledSubgraph = ecmaRegex(R"(^\s*subgraph\s+(\S+)\s+\[(.+?)\]\s*$)", true);
+    QRegularExpression titledSubgraph = ecmaRegex(R"(^\s*subgraph\s+([^\s\[]+)\s*\[(.+?)\]\s*$)", true);
     QRegularExpression plainSubgraph = ecmaRegex(R"(^\s*subgraph\s+(.+?)\s*$)", true);
     QRegularExpression subgraphEnd = ecmaRegex(R"(^\s*end\s*$)", true);
     // Styling and interaction directives carry no nodes or edges of their own.
@@ -38,39 +31,30 @@ struct Patterns {
     QRegularExpression direction = ecmaRegex(R"(^direction\s+(TD|TB|BT|LR|RL)$)");
     QRegularExpression classSuffix = ecmaRegex(R"(:::[\w-]+)");
     std::array<ShapePattern, 13> shapes{{
-        {node(R"(\(\[(.+?)\]\))"), NodeShape::stadium, QStringLiteral("([")},
-        {node(R"(\[\[(.+?)\]\])"), NodeShape::subroutine, QStringLiteral("[[")},
-        {node(R"(\[\((.+?)\)\])"), NodeShape::cylinder, QStringLiteral("[(")},
-        {node(R"(\(\((.+?)\)\))"), NodeShape::circle, QStringLiteral("((")},
-        {node(R"(\{\{(.+?)\}\})"), NodeShape::hexagon, QStringLiteral("{{")},
-        {node(R"(\[/(.+?)/\])"), NodeShape::parallelogram, QStringLiteral("[/")},
-        {node(R"(\[\\(.+?)\\\])"), NodeShape::parallelogramAlt, QStringLiteral("[\\")},
-        {node(R"(\[/(.+?)\\\])"), NodeShape::trapezoid, QStringLiteral("[/")},
-        {node(R"(\[\\(.+?)/\])"), NodeShape::trapezoidAlt, QStringLiteral("[\\")},
-        {node(R"(>(.+?)\])"), NodeShape::asymmetric, QStringLiteral(">")},
-        {node(R"(\{(.+?)\})"), NodeShape::diamond, QStringLiteral("{")},
-        {node(R"(\((.+?)\))"), NodeShape::rounded, QStringLiteral("(")},
-        {node(R"(\[(.+?)\])"), NodeShape::rectangle, QStringLiteral("[")},
+        {node(R"(\(\[(.+?)\]\))"), NodeShape::stadium, QStringLiteral("(["), QStringLiteral("])")},
+        {node(R"(\[\[(.+?)\]\])"), NodeShape::subroutine, QStringLiteral("[["), QStringLiteral("]]")},
+        {node(R"(\[\((.+?)\)\])"), NodeShape::cylinder, QStringLiteral("[("), QStringLiteral(")]")},
+        {node(R"(\(\((.+?)\)\))"), NodeShape::circle, QStringLiteral("(("), QStringLiteral("))")},
+        {node(R"(\{\{(.+?)\}\})"), NodeShape::hexagon, QStringLiteral("{{"), QStringLiteral("}}")},
+        {node(R"(\[/(.+?)/\])"), NodeShape::parallelogram, QStringLiteral("[/"), QStringLiteral("/]")},
+        {node(R"(\[\\(.+?)\\\])"), NodeShape::parallelogramAlt, QStringLiteral("[\\"), QStringLiteral("\\]")},
+        {node(R"(\[/(.+?)\\\])"), NodeShape::trapezoid, QStringLiteral("[/"), QStringLiteral("\\]")},
+        {node(R"(\[\\(.+?)/\])"), NodeShape::trapezoidAlt, QStringLiteral("[\\"), QStringLiteral("/]")},
+        {node(R"(>(.+?)\])"), NodeShape::asymmetric, QStringLiteral(">"), QStringLiteral("]")},
+        {node(R"(\{(.+?)\})"), NodeShape::diamond, QStringLiteral("{"), QStringLiteral("}")},
+        {node(R"(\((.+?)\))"), NodeShape::rounded, QStringLiteral("("), QStringLiteral(")")},
+        {node(R"(\[(.+?)\])"), NodeShape::rectangle, QStringLiteral("["), QStringLiteral("]")},
     }};
-    std::array<EdgePattern, 14> edges{{
-        {ecmaRegex(R"(-->\|(.+?)\|)"), EdgeLineStyle::solid, true, true, QStringLiteral("-->|")},
-        {ecmaRegex(R"(---\|(.+?)\|)"), EdgeLineStyle::solid, false, true, QStringLiteral("---|")},
-        {ecmaRegex(R"(-\.->\|(.+?)\|)"), EdgeLineStyle::dotted, true, true, QStringLiteral("-.->|")},
-        {ecmaRegex(R"(-\.-\|(.+?)\|)"), EdgeLineStyle::dotted, false, true, QStringLiteral("-.-|")},
-        {ecmaRegex(R"(==>\|(.+?)\|)"), EdgeLineStyle::thick, true, true, QStringLiteral("==>|")},
-        {ecmaRegex(R"(===\|(.+?)\|)"), EdgeLineStyle::thick, false, true, QStringLiteral("===|")},
-        {ecmaRegex(R"(--\s+(.+?)\s+-->)"), EdgeLineStyle::solid, true, true, QStringLiteral("--")},
-        {ecmaRegex(R"(--\s+(.+?)\s+---)"), EdgeLineStyle::solid, false, true, QStringLiteral("--")},
-        {ecmaRegex(R"(-->)"), EdgeLineStyle::solid, true, false, QStringLiteral("-->")},
-        {ecmaRegex(R"(---)"), EdgeLineStyle::solid, false, false, QStringLiteral("---")},
-        {ecmaRegex(R"(-\.->)"), EdgeLineStyle::dotted, true, false, QStringLiteral("-.->")},
-        {ecmaRegex(R"(-\.-)"), EdgeLineStyle::dotted, false, false, QStringLiteral("-.-")},
-        {ecmaRegex(R"(==>)"), EdgeLineStyle::thick, true, false, QStringLiteral("==>")},
-        {ecmaRegex(R"(===)"), EdgeLineStyle::thick, false, false, QStringLiteral("===")},
-    }};
-
+    // Arrows of any length: `-->`, `--->`, `---`, `-.->`, `-..-`, `==>`, `====`, `--x`, `--o`, `<-->`,
+    // optionally followed by a |label|.
+    QRegularExpression edge = ecmaRegex(
+        R"(<?(-{2,}>|-{2,}[xo](?=\s)|-{3,}|={2,}>|={2,}[xo](?=\s)|={3,}|-\.+->|-\.+-[xo]?)(?:\s*\|([^|]*)\|)?)");
+    // Arrows with the label written inside: `-- text -->`, `== text ==>`, `-. text .->`.
+    QRegularExpression textEdge = ecmaRegex(
+        R"(<?(--|==|-\.)\s*([^\s].*?)\s*(-{2,}>|-{2,}[xo](?=\s)|-{3,}|={2,}>|={2,}[xo](?=\s)|={3,}|\.+->|\.+-[xo]?))");
+    QRegularExpression shapeData = ecmaRegex(R"(@\{)");
     static QRegularExpression node(const QString& shape) {
-        return ecmaRegex(QStringLiteral("([a-zA-Z_][\\w]*)") + shape);
+        return ecmaRegex(QStringLiteral("([\\p{L}\\p{N}_]+)") + shape);
     }
 };
 
@@ -79,13 +63,9 @@ const Patterns& patterns() {
     return instance;
 }
 
-bool isIdStart(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_';
-}
-
+// Node ids: letters (of any script), digits and underscores.
 bool isIdChar(QChar c) {
-    return isIdStart(c) || (c.unicode() >= '0' && c.unicode() <= '9');
+    return c.isLetterOrNumber() || c == u'_';
 }
 
 // ECMAScript white space (`\s`), skipped before every token.
@@ -94,7 +74,8 @@ bool isTokenSpace(QChar c) {
 }
 
 struct Token {
-    bool isNode = true;
+    enum Kind { node, edge, ampersand };
+    Kind kind = node;
     // node
     QString id;
     std::optional<QString> label;
@@ -105,6 +86,135 @@ struct Token {
     std::optional<QString> edgeLabel;
 };
 
+Token edgeToken(const QString& arrow, const std::optional<QString>& label) {
+    Token token;
+    token.kind = Token::edge;
+    token.style = arrow.contains(u'.')   ? EdgeLineStyle::dotted
+                  : arrow.contains(u'=') ? EdgeLineStyle::thick
+                                         : EdgeLineStyle::solid;
+    const QChar last = arrow.back();
+    token.hasArrow = last == u'>' || last == u'x' || last == u'o';
+    if (label)
+        token.edgeLabel = FlowchartParser::cleanEdgeLabel(*label);
+    return token;
+}
+
+// The nearest drawable shape for a shape name of the `@{ shape: ... }` syntax.
+NodeShape shapeByName(const QString& name) {
+    static const QHash<QString, NodeShape> shapes = {
+        {"rect", NodeShape::rectangle},
+        {"rectangle", NodeShape::rectangle},
+        {"proc", NodeShape::rectangle},
+        {"process", NodeShape::rectangle},
+        {"rounded", NodeShape::rounded},
+        {"event", NodeShape::rounded},
+        {"stadium", NodeShape::stadium},
+        {"pill", NodeShape::stadium},
+        {"terminal", NodeShape::stadium},
+        {"subproc", NodeShape::subroutine},
+        {"subprocess", NodeShape::subroutine},
+        {"subroutine", NodeShape::subroutine},
+        {"fr-rect", NodeShape::subroutine},
+        {"framed-rectangle", NodeShape::subroutine},
+        {"cyl", NodeShape::cylinder},
+        {"cylinder", NodeShape::cylinder},
+        {"db", NodeShape::cylinder},
+        {"database", NodeShape::cylinder},
+        {"das", NodeShape::cylinder},
+        {"h-cyl", NodeShape::cylinder},
+        {"lin-cyl", NodeShape::cylinder},
+        {"disk", NodeShape::cylinder},
+        {"circle", NodeShape::circle},
+        {"circ", NodeShape::circle},
+        {"sm-circ", NodeShape::circle},
+        {"small-circle", NodeShape::circle},
+        {"start", NodeShape::circle},
+        {"dbl-circ", NodeShape::circle},
+        {"double-circle", NodeShape::circle},
+        {"fr-circ", NodeShape::circle},
+        {"stop", NodeShape::circle},
+        {"f-circ", NodeShape::circle},
+        {"cross-circ", NodeShape::circle},
+        {"diam", NodeShape::diamond},
+        {"diamond", NodeShape::diamond},
+        {"decision", NodeShape::diamond},
+        {"question", NodeShape::diamond},
+        {"hex", NodeShape::hexagon},
+        {"hexagon", NodeShape::hexagon},
+        {"prepare", NodeShape::hexagon},
+        {"lean-r", NodeShape::parallelogram},
+        {"lean-right", NodeShape::parallelogram},
+        {"in-out", NodeShape::parallelogram},
+        {"lean-l", NodeShape::parallelogramAlt},
+        {"lean-left", NodeShape::parallelogramAlt},
+        {"out-in", NodeShape::parallelogramAlt},
+        {"trap-b", NodeShape::trapezoid},
+        {"trapezoid", NodeShape::trapezoid},
+        {"priority", NodeShape::trapezoid},
+        {"trapezoid-bottom", NodeShape::trapezoid},
+        {"trap-t", NodeShape::trapezoidAlt},
+        {"manual", NodeShape::trapezoidAlt},
+        {"inv-trapezoid", NodeShape::trapezoidAlt},
+        {"trapezoid-top", NodeShape::trapezoidAlt},
+        {"odd", NodeShape::asymmetric},
+        {"flag", NodeShape::asymmetric},
+        {"paper-tape", NodeShape::asymmetric},
+    };
+    return shapes.value(name.toLower(), NodeShape::rectangle);
+}
+
+// Reads `@{ shape: name, label: "text" }` starting at the "{" at `open`; returns the position
+// after the closing brace, or -1 when the braces are not closed.
+qsizetype readShapeData(const QString& text, qsizetype open, Token* token) {
+    qsizetype i = open + 1;
+    bool inQuote = false;
+    int depth = 1;
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'"')
+            inQuote = !inQuote;
+        if (inQuote)
+            continue;
+        if (c == u'{')
+            ++depth;
+        if (c == u'}' && --depth == 0)
+            break;
+    }
+    if (i >= text.size())
+        return -1;
+    const QString body = text.mid(open + 1, i - open - 1);
+    static const QRegularExpression pair(QStringLiteral(R"(([A-Za-z]+)\s*:\s*("(?:[^"\\]|\\.)*"|[^,]*))"));
+    for (auto it = pair.globalMatch(body); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString key = m.captured(1).toLower();
+        const QString value = syntax::trimmed(m.captured(2));
+        if (key == u"shape")
+            token->shape = shapeByName(value);
+        else if (key == u"label")
+            token->label = FlowchartParser::cleanLabel(value);
+    }
+    return i + 1;
+}
+
+// A label written in double quotes: `A["text with ] and (brackets)"]`. Returns the position after
+// the shape's closer, or -1 when the text at `pos` is no quoted label.
+qsizetype readQuotedLabel(const QString& text, qsizetype pos, const QString& closer, QString* label) {
+    while (pos < text.size() && isTokenSpace(text.at(pos)))
+        ++pos;
+    if (pos >= text.size() || text.at(pos) != u'"')
+        return -1;
+    const qsizetype close = text.indexOf(u'"', pos + 1);
+    if (close < 0)
+        return -1;
+    qsizetype after = close + 1;
+    while (after < text.size() && isTokenSpace(text.at(after)))
+        ++after;
+    if (!QStringView(text).mid(after).startsWith(closer))
+        return -1;
+    *label = text.mid(pos + 1, close - pos - 1);
+    return after + closer.size();
+}
+
 QList<Token> tokenize(const QString& text) {
     const Patterns& p = patterns();
     QList<Token> tokens;
@@ -113,53 +223,79 @@ QList<Token> tokenize(const QString& text) {
     while (pos < text.size()) {
         while (pos < text.size() && isTokenSpace(text.at(pos)))
             ++pos;
-        if (pos >= text.size()) break;
+        if (pos >= text.size())
+            break;
         bool matched = false;
         const QStringView rest = QStringView(text).mid(pos);
-        if (!tokens.isEmpty() && tokens.back().isNode && (rest.front() == u'-' || rest.front() == u'=')) {
-            for (const EdgePattern& edge : p.edges) {
-                if (!rest.startsWith(edge.prefix) || !syntax::matchAt(edge.regex, text, pos, &match))
-                    continue;
-                Token token;
-                token.isNode = false;
-                token.style = edge.style;
-                token.hasArrow = edge.hasArrow;
-                if (edge.hasLabel) token.edgeLabel = match.captured(1);
-                tokens.append(token);
+        const bool afterNode = !tokens.isEmpty() && tokens.back().kind == Token::node;
+        if (afterNode && (rest.front() == u'-' || rest.front() == u'=' || rest.front() == u'<')) {
+            if (syntax::matchAt(p.edge, text, pos, &match)) {
+                tokens.append(edgeToken(match.captured(1), match.hasCaptured(2)
+                                                               ? std::optional<QString>(match.captured(2))
+                                                               : std::nullopt));
                 pos = match.capturedEnd(0);
                 matched = true;
-                break;
+            } else if (syntax::matchAt(p.textEdge, text, pos, &match)) {
+                tokens.append(edgeToken(match.captured(1) + match.captured(3), match.captured(2)));
+                pos = match.capturedEnd(0);
+                matched = true;
             }
         }
-        if (!matched && isIdStart(rest.front())) {
+        if (!matched && afterNode && rest.front() == u'&') {
+            Token token;
+            token.kind = Token::ampersand;
+            tokens.append(token);
+            ++pos;
+            continue;
+        }
+        if (!matched && isIdChar(rest.front())) {
             qsizetype idEnd = pos + 1;
             while (idEnd < text.size() && isIdChar(text.at(idEnd)))
                 ++idEnd;
             const QStringView afterId = QStringView(text).mid(idEnd);
+            Token token;
+            token.id = text.mid(pos, idEnd - pos);
+            if (afterId.startsWith(u"@{")) {
+                const qsizetype end = readShapeData(text, idEnd + 1, &token);
+                if (end > 0) {
+                    if (!token.label)
+                        token.label = token.id;
+                    tokens.append(token);
+                    pos = end;
+                    matched = true;
+                }
+            }
             for (const ShapePattern& shape : p.shapes) {
-                if (!afterId.startsWith(shape.opener) || !syntax::matchAt(shape.regex, text, pos, &match))
+                if (matched)
+                    break;
+                if (!afterId.startsWith(shape.opener))
                     continue;
-                Token token;
-                token.id = match.captured(1);
-                token.label = syntax::trimmed(match.captured(2));
+                QString label;
+                const qsizetype end =
+                    readQuotedLabel(text, idEnd + shape.opener.size(), shape.closer, &label);
+                if (end >= 0) {
+                    token.label = FlowchartParser::cleanLabel(label);
+                } else if (syntax::matchAt(shape.regex, text, pos, &match)) {
+                    token.label = FlowchartParser::cleanLabel(match.captured(2));
+                } else {
+                    continue;
+                }
                 token.shape = shape.shape;
                 tokens.append(token);
-                pos = match.capturedEnd(0);
+                pos = end >= 0 ? end : match.capturedEnd(0);
                 matched = true;
-                break;
             }
             if (!matched) {
                 // A bare id: a node without a label.
-                Token token;
-                token.id = text.mid(pos, idEnd - pos);
                 tokens.append(token);
                 pos = idEnd;
                 matched = true;
             }
         }
-        if (!matched) break;
+        if (!matched)
+            break;
         // A class suffix (`A:::name`) only styles the node before it.
-        if (tokens.back().isNode && syntax::matchAt(p.classSuffix, text, pos, &match))
+        if (tokens.back().kind == Token::node && syntax::matchAt(p.classSuffix, text, pos, &match))
             pos = match.capturedEnd(0);
     }
     return tokens;
@@ -179,20 +315,23 @@ public:
         const Patterns& p = patterns();
         QRegularExpressionMatch match;
         if ((match = p.titledSubgraph.match(text)).hasMatch()) {
-            open(match.captured(1), match.captured(2));
+            open(match.captured(1), FlowchartParser::cleanLabel(match.captured(2)));
         } else if ((match = p.plainSubgraph.match(text)).hasMatch()) {
-            const QString title = syntax::trimmed(match.captured(1));
-            QString id = title;
+            const QString title = FlowchartParser::cleanLabel(match.captured(1));
+            QString id = syntax::trimmed(match.captured(1));
+            if (id.size() >= 2 && id.front() == u'"' && id.back() == u'"')
+                id = title;
             for (QChar& c : id) {
                 const char16_t u = c.unicode();
                 const bool word =
                     (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
-                if (!word) c = u'_';
+                if (!word)
+                    c = u'_';
             }
             open(id, title);
         } else if (p.subgraphEnd.match(text).hasMatch()) {
-            if (_open) model.subgraphs.append(*_open);
-            _open.reset();
+            if (!_open.isEmpty())
+                model.subgraphs.append(_open.takeLast());
         } else if (p.directive.match(text).hasMatch() || p.direction.match(text).hasMatch()) {
             return;
         } else {
@@ -201,29 +340,65 @@ public:
     }
 
 private:
-    std::optional<FlowSubgraph> _open;
+    // The subgraphs open at this line, outermost first: a subgraph opened inside another is nested
+    // in it, and its members are members of every enclosing one.
+    QList<FlowSubgraph> _open;
 
-    void open(const QString& id, const QString& title) { _open = FlowSubgraph{id, title, {}}; }
+    void open(const QString& id, const QString& title) {
+        FlowSubgraph subgraph{id, title, {}, {}};
+        if (!_open.isEmpty())
+            subgraph.parentId = _open.back().id;
+        _open.append(subgraph);
+    }
 
     void statement(const QString& text) {
         const QList<Token> tokens = tokenize(text);
-        std::optional<QString> lastNode;
+        // The nodes of the statement in groups joined by `&`; each edge token links every node of
+        // the group before it to every node of the group after it.
+        QStringList previousGroup;
+        QStringList group;
         std::optional<Token> pendingEdge;
+        std::optional<Token> groupEdge; // the edge that leads into `group`
+        bool joining = false;
+        auto closeGroup = [&]() {
+            if (groupEdge && !previousGroup.isEmpty()) {
+                for (const QString& from : previousGroup) {
+                    for (const QString& to : group)
+                        model.edges.append(
+                            FlowEdge{from, to, groupEdge->edgeLabel, groupEdge->style, groupEdge->hasArrow});
+                }
+            }
+        };
         for (const Token& token : tokens) {
-            if (!token.isNode) {
+            if (token.kind == Token::edge) {
                 pendingEdge = token;
+                joining = false;
+                continue;
+            }
+            if (token.kind == Token::ampersand) {
+                joining = true;
                 continue;
             }
             ensureNode(token);
-            if (pendingEdge && lastNode) {
-                model.edges.append(FlowEdge{*lastNode, token.id, pendingEdge->edgeLabel, pendingEdge->style,
-                                            pendingEdge->hasArrow});
+            if (joining && !group.isEmpty()) {
+                group.append(token.id);
+            } else {
+                if (!group.isEmpty()) {
+                    closeGroup();
+                    previousGroup = group;
+                }
+                group = QStringList{token.id};
+                groupEdge = pendingEdge;
                 pendingEdge.reset();
             }
-            lastNode = token.id;
-            if (_open && !isReservedWord(token.id) && !_open->nodeIds.contains(token.id))
-                _open->nodeIds.append(token.id);
+            joining = false;
+            for (FlowSubgraph& subgraph : _open) {
+                if (!isReservedWord(token.id) && !subgraph.nodeIds.contains(token.id))
+                    subgraph.nodeIds.append(token.id);
+            }
         }
+        if (!group.isEmpty())
+            closeGroup();
     }
 
     void ensureNode(const Token& token) {
@@ -234,7 +409,79 @@ private:
     }
 };
 
+QString decodeEntities(QString text) {
+    static const QList<std::pair<QString, QString>> entities = {
+        {"#quot;", "\""}, {"&quot;", "\""}, {"#amp;", "&"},  {"&amp;", "&"},  {"#lt;", "<"},
+        {"&lt;", "<"},    {"#gt;", ">"},    {"&gt;", ">"},   {"&nbsp;", " "}, {"#nbsp;", " "},
+        {"&#39;", "'"},   {"#39;", "'"},    {"&apos;", "'"}, {"#35;", "#"},   {"#59;", ";"},
+    };
+    if (!text.contains(u'#') && !text.contains(u'&'))
+        return text;
+    for (const auto& [entity, value] : entities)
+        text.replace(entity, value);
+    return text;
+}
+
+// Line breaks (<br>, <br/>, <br />), simple inline HTML tags, icon prefixes and Markdown emphasis
+// markers leave the label; the text between them stays.
+QString cleanText(QString text, bool markdown) {
+    static const QRegularExpression lineBreak(QStringLiteral(R"(<br\s*/?>)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tag(
+        QStringLiteral(R"(</?(?:b|i|u|s|em|strong|small|big|sub|sup|code|span|font|p|div)(?:\s[^<>]*)?>)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression icon(QStringLiteral(R"(\bfa[bsrl]?:fa-[\w-]+\s*)"));
+    static const QRegularExpression strong(QStringLiteral(R"(\*\*(.+?)\*\*|__(.+?)__)"));
+    static const QRegularExpression emphasis(QStringLiteral(R"((?<![\w*])\*(?!\s)(.+?)(?<!\s)\*(?![\w*]))"));
+    if (text.contains(u'<')) {
+        text.replace(lineBreak, QStringLiteral("\n"));
+        text.remove(tag);
+    }
+    if (text.contains(QStringLiteral(":fa-")))
+        text.remove(icon);
+    if (markdown && (text.contains(u'*') || text.contains(QStringLiteral("__")))) {
+        text.replace(strong, QStringLiteral("\\1\\2"));
+        text.replace(emphasis, QStringLiteral("\\1"));
+    }
+    text = decodeEntities(text);
+    // Trim every line of a broken label.
+    if (text.contains(u'\n')) {
+        QStringList lines = text.split(u'\n');
+        for (QString& line : lines)
+            line = syntax::trimmed(line);
+        text = lines.join(u'\n');
+    }
+    return text;
+}
+
+QString unquoted(const QString& text, bool* wasQuoted, bool* markdown) {
+    const QString trimmedText = syntax::trimmed(text);
+    *wasQuoted = trimmedText.size() >= 2 && trimmedText.front() == u'"' && trimmedText.back() == u'"';
+    QString inner = *wasQuoted ? trimmedText.mid(1, trimmedText.size() - 2) : text;
+    // A Markdown string: "`**bold** text`".
+    const QString innerTrimmed = syntax::trimmed(inner);
+    *markdown =
+        *wasQuoted && innerTrimmed.size() >= 2 && innerTrimmed.front() == u'`' && innerTrimmed.back() == u'`';
+    if (*markdown)
+        inner = innerTrimmed.mid(1, innerTrimmed.size() - 2);
+    return inner;
+}
+
 } // namespace
+
+QString FlowchartParser::cleanLabel(const QString& label) {
+    bool quoted = false;
+    bool markdown = false;
+    const QString inner = unquoted(label, &quoted, &markdown);
+    return syntax::trimmed(cleanText(inner, markdown));
+}
+
+QString FlowchartParser::cleanEdgeLabel(const QString& label) {
+    bool quoted = false;
+    bool markdown = false;
+    const QString inner = unquoted(label, &quoted, &markdown);
+    return quoted ? syntax::trimmed(cleanText(inner, markdown)) : cleanText(inner, markdown);
+}
 
 QStringList FlowchartParser::splitStatements(const QString& line) {
     QStringList pieces;
@@ -245,7 +492,8 @@ QStringList FlowchartParser::splitStatements(const QString& line) {
     for (qsizetype i = 0; i < line.size(); ++i) {
         const QChar c = line.at(i);
         if (inQuote) {
-            if (c == u'"') inQuote = false;
+            if (c == u'"')
+                inQuote = false;
             continue;
         }
         switch (c.unicode()) {
@@ -260,7 +508,8 @@ QStringList FlowchartParser::splitStatements(const QString& line) {
         case '>': {
             // `A>label]` opens an asymmetric node; arrows (`-->`, `==>`) do not.
             const QChar before = i > 0 ? line.at(i - 1) : QChar();
-            if (before.isLetterOrNumber() || before == u'_') ++depth;
+            if (before.isLetterOrNumber() || before == u'_')
+                ++depth;
             break;
         }
         case ']':
@@ -269,7 +518,8 @@ QStringList FlowchartParser::splitStatements(const QString& line) {
             depth = qMax(0, depth - 1);
             break;
         case '|':
-            if (depth == 0) inEdgeLabel = !inEdgeLabel;
+            if (depth == 0)
+                inEdgeLabel = !inEdgeLabel;
             break;
         case ';':
             if (depth == 0 && !inEdgeLabel) {
@@ -293,12 +543,15 @@ FlowchartModel FlowchartParser::parse(const QString& source) const {
     for (const QStringView rawLine : QStringView(text).split(u'\n')) {
         QStringView line = rawLine;
         const qsizetype comment = line.indexOf(QStringLiteral("%%"));
-        if (comment >= 0) line = line.left(comment);
+        if (comment >= 0)
+            line = line.left(comment);
         line = syntax::trimmed(line);
-        if (line.isEmpty()) continue;
+        if (line.isEmpty())
+            continue;
         for (const QString& piece : splitStatements(line.toString())) {
             const QString statement = syntax::trimmed(piece);
-            if (statement.isEmpty()) continue;
+            if (statement.isEmpty())
+                continue;
             if (!headerRead) {
                 const QRegularExpressionMatch header = p.header.match(statement);
                 if (header.hasMatch()) {

@@ -13,6 +13,13 @@ public:
 
     // The statements of one line: split at semicolons outside brackets, quotes and |edge labels|.
     static QStringList splitStatements(const QString& line);
+
+    // A node label or subgraph title as drawn: without its quotes and Markdown-string backticks,
+    // <br> tags as line breaks, other inline HTML tags, icon prefixes (`fa:fa-car`) and emphasis
+    // markers removed, entities decoded, trimmed.
+    static QString cleanLabel(const QString& label);
+    // The same for an edge label, which keeps its spaces unless it was quoted.
+    static QString cleanEdgeLabel(const QString& label);
 };
 
 } // namespace quenda::diagrams

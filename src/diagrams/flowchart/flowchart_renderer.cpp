@@ -67,7 +67,8 @@ struct FlowchartScene {
             painter.setBrush(fill);
             painter.drawRoundedRect(frame.rect, FlowchartRenderer::kFrameRadius,
                                     FlowchartRenderer::kFrameRadius);
-            if (frame.title) frame.title->block.paint(painter, frame.title->topLeft);
+            if (frame.title)
+                frame.title->block.paint(painter, frame.title->topLeft);
         }
         painter.restore();
     }
@@ -84,14 +85,16 @@ DiagramBox FlowchartRenderer::render(const FlowchartLayoutModel& layout,
         const QRectF rect = node.rect();
         const double width = qMax(0.0, rect.width() - 2 * kNodeTextPad);
         PlacedText text;
-        text.block = DiagramTextBlock::wrapped(node.label, theme.nodeTextStyle, width, kNodeTextLines);
+        text.block = DiagramTextBlock::wrapped(node.label, theme.nodeTextStyle, width,
+                                               qMax(kNodeTextLines, int(node.label.count(u'\n')) + 1));
         text.topLeft =
             QPointF(rect.left() + kNodeTextPad, rect.center().y() - text.block.size().height() / 2);
         text.width = width;
         scene->nodeTexts.append(text);
     }
     for (const LayoutEdge& edge : layout.edges) {
-        if (!edge.label || !edge.labelPosition) continue;
+        if (!edge.label || !edge.labelPosition)
+            continue;
         LabelBox label;
         label.block = DiagramTextBlock::singleLine(*edge.label, theme.labelTextStyle);
         const QSizeF size = label.block.size() +
@@ -100,7 +103,8 @@ DiagramBox FlowchartRenderer::render(const FlowchartLayoutModel& layout,
         scene->edgeLabels.append(label);
     }
     for (const LayoutSubgraph& subgraph : layout.subgraphs) {
-        if (subgraph.rect.isNull()) continue;
+        if (subgraph.rect.isNull())
+            continue;
         Frame frame;
         frame.rect = subgraph.rect;
         if (!subgraph.title.isEmpty()) {

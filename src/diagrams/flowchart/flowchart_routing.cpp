@@ -58,7 +58,8 @@ QPointF FlowchartRouter::connectionPoint(const RouteBox& n, QPointF toward) cons
     const double dy = toward.y() - n.y;
     const QPointF side = dx > 0 ? QPointF(rightSide(n), n.y) : QPointF(leftSide(n), n.y);
     const QPointF end = dy > 0 ? QPointF(n.x, n.bottom()) : QPointF(n.x, n.top());
-    if (_horizontal) return qAbs(dx) > 1 ? side : end;
+    if (_horizontal)
+        return qAbs(dx) > 1 ? side : end;
     return qAbs(dy) > 1 ? end : side;
 }
 
@@ -70,13 +71,15 @@ EdgeRoute FlowchartRouter::forward(const RouteBox& s, const RouteBox& t, RouteHi
         if (!_horizontal) {
             const double y = s.bottom() + kTDrop;
             p = {{s.x, s.bottom()}, {s.x, y}};
-            if (qAbs(target.x() - s.x) > 2) p.append({target.x(), y});
+            if (qAbs(target.x() - s.x) > 2)
+                p.append({target.x(), y});
             p.append(target);
             route.labelPosition = {target.x() + 8, (y + target.y()) / 2};
         } else {
             const double x = s.right() + kTDrop;
             p = {{rightSide(s), s.y}, {x, s.y}};
-            if (qAbs(target.y() - s.y) > 2) p.append({x, target.y()});
+            if (qAbs(target.y() - s.y) > 2)
+                p.append({x, target.y()});
             p.append(target);
             route.labelPosition = {(x + target.x()) / 2, target.y() - 12};
         }
@@ -140,10 +143,19 @@ EdgeRoute FlowchartRouter::back(const RouteBox& s, const RouteBox& t, double cha
     } else {
         const LayerBand band = span(qMin(s.layer, t.layer), qMax(s.layer, t.layer),
                                     {qMin(s.top(), t.top()), qMax(s.bottom(), t.bottom())});
+        const bool above = s.y > t.y;
         const double ry =
-            s.y > t.y ? band.low - kBackSide - channelOffset : band.high + kBackSide + channelOffset;
-        p = {{leftSide(s), s.y},         {s.left() - kBackSide, s.y}, {s.left() - kBackSide, ry},
-             {t.left() - kBackSide, ry}, {t.left() - kBackSide, t.y}, {leftSide(t), t.y}};
+            above ? band.low - kBackSide - channelOffset : band.high + kBackSide + channelOffset;
+        // Out of the source's top (bottom) side and into the target's, so that the back edge
+        // neither leaves where forward arrows arrive nor arrives beside them: short legs into the
+        // gaps between the nodes of a column, then the channel beyond every column it passes.
+        const double sy = above ? s.top() : s.bottom();
+        const double ty = above ? t.top() : t.bottom();
+        const double leg = above ? -kBackLeg : kBackLeg;
+        const double sx = s.right() + kBackLeg + 5;
+        const double tx = t.left() - kBackSide;
+        p = {{s.x, sy}, {s.x, sy + leg}, {sx, sy + leg},  {sx, ry},
+             {tx, ry},  {tx, ty + leg},  {t.x, ty + leg}, {t.x, ty}};
     }
     const qsizetype n = p.size();
     route.labelPosition = (p[n / 2 - 1] + p[n / 2]) / 2;

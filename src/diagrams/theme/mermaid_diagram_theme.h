@@ -15,9 +15,13 @@ struct DiagramTextStyle {
     qreal size = 14;
     int weight = 400;
     QStringList families;
+    bool italic = false;
 
     QFont font() const;
     DiagramTextStyle withWeight(int newWeight) const;
+    DiagramTextStyle withSize(qreal newSize) const;
+    DiagramTextStyle withColor(const QColor& newColor) const;
+    DiagramTextStyle withItalic(bool newItalic = true) const;
 
     bool operator==(const DiagramTextStyle&) const = default;
 };

@@ -1,7 +1,14 @@
 #include "diagrams/view/diagram_router.h"
 
+#include "diagrams/class_diagram/class_diagram_pipeline.h"
 #include "diagrams/core/diagram_syntax.h"
+#include "diagrams/er/er_diagram_pipeline.h"
 #include "diagrams/flowchart/flowchart_pipeline.h"
+#include "diagrams/gantt/gantt_pipeline.h"
+#include "diagrams/pie/pie_pipeline.h"
+#include "diagrams/sequence/sequence_pipeline.h"
+#include "diagrams/state/state_diagram_pipeline.h"
+#include "diagrams/timeline/timeline_pipeline.h"
 
 #include <array>
 
@@ -31,9 +38,50 @@ const std::array<KindPattern, 8>& kindPatterns() {
 
 } // namespace
 
+qsizetype DiagramRouter::bodyStart(const QString& source) {
+    // Blank lines, `%%` comment lines (the `%%{init: ...}%%` directive among them) and one
+    // front-matter block (`---` ... `---`) may come before the keyword.
+    qsizetype pos = 0;
+    bool frontMatterAllowed = true;
+    while (pos < source.size()) {
+        qsizetype end = source.indexOf(u'\n', pos);
+        if (end < 0)
+            end = source.size();
+        const QStringView line = syntax::trimmed(QStringView(source).mid(pos, end - pos));
+        if (line.isEmpty() || line.startsWith(u"%%")) {
+            pos = end + 1;
+            continue;
+        }
+        if (frontMatterAllowed && line == u"---") {
+            // The block runs to the next line that is only `---`; without one it is no front matter.
+            qsizetype next = end + 1;
+            qsizetype close = -1;
+            while (next < source.size()) {
+                qsizetype lineEnd = source.indexOf(u'\n', next);
+                if (lineEnd < 0)
+                    lineEnd = source.size();
+                if (syntax::trimmed(QStringView(source).mid(next, lineEnd - next)) == u"---") {
+                    close = lineEnd;
+                    break;
+                }
+                next = lineEnd + 1;
+            }
+            if (close < 0)
+                return pos;
+            frontMatterAllowed = false;
+            pos = close + 1;
+            continue;
+        }
+        return pos;
+    }
+    return qMin(pos, source.size());
+}
+
 std::optional<DiagramKind> DiagramRouter::detectKind(const QString& source) {
+    const QString body = source.mid(bodyStart(source));
     for (const KindPattern& pattern : kindPatterns()) {
-        if (pattern.regex.match(source).hasMatch()) return pattern.kind;
+        if (pattern.regex.match(body).hasMatch())
+            return pattern.kind;
     }
     return std::nullopt;
 }
@@ -42,15 +90,20 @@ std::unique_ptr<DiagramPipeline> DiagramRouter::pipelineFor(DiagramKind kind) {
     switch (kind) {
     case DiagramKind::flowchart:
         return std::make_unique<FlowchartPipeline>();
-    case DiagramKind::pie:
     case DiagramKind::sequence:
-    case DiagramKind::state:
+        return std::make_unique<SequencePipeline>();
     case DiagramKind::classDiagram:
+        return std::make_unique<ClassDiagramPipeline>();
+    case DiagramKind::state:
+        return std::make_unique<StateDiagramPipeline>();
     case DiagramKind::entityRelationship:
+        return std::make_unique<ErDiagramPipeline>();
+    case DiagramKind::pie:
+        return std::make_unique<PiePipeline>();
     case DiagramKind::timeline:
+        return std::make_unique<TimelinePipeline>();
     case DiagramKind::gantt:
-        // Not drawn yet: the view shows its unsupported-kind error.
-        return nullptr;
+        return std::make_unique<GanttPipeline>();
     }
     return nullptr;
 }

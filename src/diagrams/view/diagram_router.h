@@ -16,6 +16,9 @@ class DiagramRouter {
 public:
     // The kind whose keyword starts the source (after any white space), or none.
     static std::optional<DiagramKind> detectKind(const QString& source);
+    // Where the diagram's own text starts: after leading blank lines, `%%` comment and directive
+    // lines and a front-matter block.
+    static qsizetype bodyStart(const QString& source);
     // A fresh pipeline for the source's kind, or none when the kind is unknown or has no pipeline.
     static std::unique_ptr<DiagramPipeline> detect(const QString& source);
     // A fresh pipeline of one kind, or none when that kind cannot be drawn.

@@ -1,0 +1,155 @@
+#include "diagrams/er/er_diagram_parser.h"
+
+#include "diagrams/core/diagram_syntax.h"
+#include "diagrams/error/mermaid_diagram_error.h"
+#include "diagrams/sequence/sequence_parser.h"
+
+namespace quenda::diagrams {
+
+namespace {
+
+using syntax::ecmaRegex;
+
+const QString kEnd = QStringLiteral(R"re((\|\||\|o|o\||\}\||\|\{|\}o|o\{|\|))re");
+
+struct Patterns {
+    QRegularExpression header = ecmaRegex(R"re(^\s*erDiagram\s*$)re", true);
+    QRegularExpression title = ecmaRegex(R"re(^\s*title\s+(.+?)\s*$)re");
+    QRegularExpression direction = ecmaRegex(R"re(^\s*direction\s+(TB|BT|LR|RL)\s*$)re", true);
+    // `NAME {`, `NAME["Label"] {`, `NAME[Label] {`
+    QRegularExpression block = ecmaRegex(R"re(^\s*([\w-]+)(?:\s*\[\s*"?([^"\]]*)"?\s*\])?\s*\{\s*$)re");
+    QRegularExpression close = ecmaRegex(R"re(^\s*\}\s*$)re");
+    QRegularExpression relation =
+        ecmaRegex(QStringLiteral(R"re(^\s*([\w-]+)\s*)re") + kEnd + QStringLiteral(R"re((--|\.\.))re") +
+                  kEnd + QStringLiteral(R"re(\s*([\w-]+)(?:\s*:\s*(.+?))?\s*$)re"));
+    QRegularExpression attribute = ecmaRegex(
+        R"re(^\s*([\w~<>]+(?:\([^)]*\))?(?:\[\d*\])*)\s+([\w-]+(?:\[\d*\])?)((?:\s*,?\s*(?:PK|FK|UK)\b)*)(?:\s+"([^"]*)")?\s*$)re",
+        true);
+    QRegularExpression key = ecmaRegex(R"re(PK|FK|UK)re", true);
+};
+
+const Patterns& patterns() {
+    static const Patterns instance;
+    return instance;
+}
+
+Cardinality cardinality(const QString& text) {
+    if (text == u"o|" || text == u"|o")
+        return Cardinality::zeroOrOne;
+    if (text == u"}|" || text == u"|{")
+        return Cardinality::oneOrMore;
+    if (text == u"}o" || text == u"o{")
+        return Cardinality::zeroOrMore;
+    return Cardinality::exactlyOne;
+}
+
+QString unquote(const QString& text) {
+    const QString t = syntax::trimmed(text);
+    if (t.size() >= 2 && t.front() == u'"' && t.back() == u'"')
+        return t.mid(1, t.size() - 2);
+    return t;
+}
+
+QString stripComment(QStringView line) {
+    const qsizetype comment = line.indexOf(QStringLiteral("%%"));
+    if (comment >= 0)
+        line = line.left(comment);
+    return syntax::trimmed(line).toString();
+}
+
+} // namespace
+
+QString erConstraintText(const QList<AttributeConstraint>& constraints) {
+    QStringList parts;
+    for (const AttributeConstraint c : constraints)
+        parts.append(c == AttributeConstraint::pk   ? QStringLiteral("PK")
+                     : c == AttributeConstraint::fk ? QStringLiteral("FK")
+                                                    : QStringLiteral("UK"));
+    return parts.join(QStringLiteral(", "));
+}
+
+QString erAttributeText(const ErAttribute& a) {
+    QString text = a.type + u' ' + a.name;
+    if (!a.constraints.isEmpty())
+        text += u' ' + erConstraintText(a.constraints);
+    if (a.comment)
+        text += QStringLiteral(" \"") + *a.comment + u'"';
+    return text;
+}
+
+std::optional<ErAttribute> ErDiagramParser::parseAttribute(const QString& line) {
+    const QRegularExpressionMatch m = patterns().attribute.match(line);
+    if (!m.hasMatch())
+        return std::nullopt;
+    ErAttribute a;
+    a.type = m.captured(1);
+    a.name = m.captured(2);
+    for (auto it = patterns().key.globalMatch(m.captured(3)); it.hasNext();) {
+        const QString key = it.next().captured(0).toUpper();
+        const AttributeConstraint c = key == u"PK"   ? AttributeConstraint::pk
+                                      : key == u"FK" ? AttributeConstraint::fk
+                                                     : AttributeConstraint::uk;
+        if (!a.constraints.contains(c))
+            a.constraints.append(c);
+    }
+    if (m.hasCaptured(4))
+        a.comment = m.captured(4);
+    return a;
+}
+
+ErDiagramModel ErDiagramParser::parse(const QString& source) const {
+    const Patterns& p = patterns();
+    const QStringList lines = syntax::withValidSurrogates(source).split(u'\n');
+    ErDiagramModel model;
+    bool header = false;
+    QRegularExpressionMatch m;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = stripComment(lines[i]);
+        if (line.isEmpty())
+            continue;
+        if (!header) {
+            header = p.header.match(line).hasMatch();
+            continue;
+        }
+        if (p.title.match(line).hasMatch() || p.direction.match(line).hasMatch())
+            continue;
+        if ((m = p.block.match(line)).hasMatch()) {
+            QList<ErAttribute> attributes;
+            for (++i; i < lines.size(); ++i) {
+                const QString body = stripComment(lines[i]);
+                if (p.close.match(body).hasMatch())
+                    break;
+                if (body.isEmpty())
+                    continue;
+                if (const std::optional<ErAttribute> a = parseAttribute(body))
+                    attributes.append(*a);
+            }
+            ErEntity& entity = model.ensure(m.captured(1));
+            if (m.hasCaptured(2) && !syntax::trimmed(m.captured(2)).isEmpty())
+                entity.label = syntax::trimmed(m.captured(2));
+            entity.attributes = attributes;
+        } else if ((m = p.relation.match(line)).hasMatch()) {
+            ErRelationship r;
+            r.from = m.captured(1);
+            r.to = m.captured(5);
+            r.fromCardinality = cardinality(m.captured(2));
+            r.toCardinality = cardinality(m.captured(4));
+            r.lineStyle = m.captured(3) == u".." ? ErLineStyle::dashed : ErLineStyle::solid;
+            if (m.hasCaptured(6)) {
+                const QString label = diagramText(unquote(m.captured(6)));
+                if (!label.isEmpty())
+                    r.label = label;
+            }
+            model.ensure(r.from);
+            model.ensure(r.to);
+            model.relationships.append(r);
+        }
+    }
+    if (!header)
+        throw DiagramFormatError(QStringLiteral("Missing erDiagram header"));
+    if (model.entities.isEmpty())
+        throw DiagramFormatError(QStringLiteral("Empty ER diagram"));
+    return model;
+}
+
+} // namespace quenda::diagrams

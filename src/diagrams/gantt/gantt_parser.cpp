@@ -1,0 +1,255 @@
+#include "diagrams/gantt/gantt_parser.h"
+
+#include "diagrams/core/diagram_syntax.h"
+#include "diagrams/error/mermaid_diagram_error.h"
+
+#include <QHash>
+
+namespace quenda::diagrams {
+
+namespace {
+
+using syntax::ecmaRegex;
+
+struct Patterns {
+    QRegularExpression header = ecmaRegex(R"re(^\s*gantt\b)re", true);
+    QRegularExpression title = ecmaRegex(R"re(^\s*title\s+(.+?)\s*$)re", true);
+    QRegularExpression dateFormat = ecmaRegex(R"re(^\s*dateFormat\s+(.+?)\s*$)re", true);
+    QRegularExpression section = ecmaRegex(R"re(^\s*section\s+(.+?)\s*$)re", true);
+    // Settings that are no tasks even when they hold a colon.
+    QRegularExpression directive = ecmaRegex(
+        R"re(^\s*(axisFormat|tickInterval|excludes|includes|todayMarker|weekday|weekend|inclusiveEndDates|topAxis|displayMode|click|accTitle|accDescr)\b)re",
+        true);
+    QRegularExpression isoDate = ecmaRegex(R"re(^(\d{4})-(\d{2})-(\d{2})$)re");
+    QRegularExpression slashDate = ecmaRegex(R"re(^(\d{4})/(\d{2})/(\d{2})$)re");
+    QRegularExpression days = ecmaRegex(R"re(^(\d+(?:\.\d+)?)d$)re");
+    QRegularExpression weeks = ecmaRegex(R"re(^(\d+(?:\.\d+)?)w$)re");
+    QRegularExpression hours = ecmaRegex(R"re(^(\d+(?:\.\d+)?)h$)re");
+};
+
+const Patterns& patterns() {
+    static const Patterns instance;
+    return instance;
+}
+
+QString key(const QString& text) {
+    return syntax::trimmed(text).toLower();
+}
+
+QString withoutSpaces(const QString& text) {
+    QString result;
+    for (const QChar c : text) {
+        if (!syntax::isSpace(c))
+            result += c;
+    }
+    return result;
+}
+
+QDateTime dayOf(int year, int month, int day) {
+    // Out-of-range months and days roll over into the following ones.
+    QDate date(year, 1, 1);
+    date = date.addMonths(month - 1).addDays(day - 1);
+    return QDateTime(date, QTime(0, 0));
+}
+
+class TaskIndex {
+public:
+    void add(const GanttTask& task) {
+        if (task.id && !syntax::trimmed(*task.id).isEmpty())
+            _byId.insert(key(*task.id), task.end);
+        _byName.insert(key(task.name), task.end);
+        _byBareName.insert(key(withoutSpaces(task.name)), task.end);
+        if (!_latest.isValid() || task.end > _latest)
+            _latest = task.end;
+    }
+    std::optional<QDateTime> endOf(const QString& reference) const {
+        const QString k = key(reference);
+        if (_byId.contains(k))
+            return _byId.value(k);
+        if (_byName.contains(k))
+            return _byName.value(k);
+        const QString bare = key(withoutSpaces(reference));
+        if (_byBareName.contains(bare))
+            return _byBareName.value(bare);
+        return std::nullopt;
+    }
+    bool knows(const QString& reference) const { return endOf(reference).has_value(); }
+    QDateTime latest() const { return _latest; }
+
+private:
+    QHash<QString, QDateTime> _byId;
+    QHash<QString, QDateTime> _byName;
+    QHash<QString, QDateTime> _byBareName;
+    QDateTime _latest;
+};
+
+} // namespace
+
+QDateTime GanttParser::readDate(const QString& text, const QString& format) {
+    const Patterns& p = patterns();
+    const QString t = syntax::trimmed(text);
+    QRegularExpressionMatch m;
+    if (format == u"YYYY-MM-DD" || format == u"YYYY/MM/DD") {
+        m = (format == u"YYYY-MM-DD" ? p.isoDate : p.slashDate).match(t);
+        if (!m.hasMatch())
+            return {};
+        return dayOf(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    }
+    QDateTime iso = QDateTime::fromString(t, Qt::ISODate);
+    if (!iso.isValid()) {
+        const QDate date = QDate::fromString(t, Qt::ISODate);
+        if (date.isValid())
+            iso = QDateTime(date, QTime(0, 0));
+    }
+    return iso;
+}
+
+std::optional<qint64> GanttParser::readDurationHours(const QString& text) {
+    const Patterns& p = patterns();
+    const QString t = key(text);
+    QRegularExpressionMatch m;
+    // Very long durations are capped at about 27 centuries.
+    auto hoursOf = [](double value, double scale) { return qint64(qMin(value * scale, 24.0 * 366 * 2700)); };
+    if ((m = p.days.match(t)).hasMatch())
+        return hoursOf(m.captured(1).toDouble(), 24);
+    if ((m = p.weeks.match(t)).hasMatch())
+        return hoursOf(m.captured(1).toDouble(), 24 * 7);
+    if ((m = p.hours.match(t)).hasMatch())
+        return hoursOf(m.captured(1).toDouble(), 1);
+    return std::nullopt;
+}
+
+GanttModel GanttParser::parse(const QString& source) const {
+    const Patterns& p = patterns();
+    GanttModel model;
+    QString format = QStringLiteral("YYYY-MM-DD");
+    std::optional<QString> section;
+    TaskIndex index;
+    bool header = false;
+    QRegularExpressionMatch m;
+    const QString text = syntax::withValidSurrogates(source);
+    for (const QStringView raw : QStringView(text).split(u'\n')) {
+        QStringView view = raw;
+        const qsizetype comment = view.indexOf(QStringLiteral("%%"));
+        if (comment >= 0)
+            view = view.left(comment);
+        const QString line = syntax::trimmed(view).toString();
+        if (line.isEmpty())
+            continue;
+        if (!header) {
+            header = p.header.match(line).hasMatch();
+            continue;
+        }
+        if ((m = p.title.match(line)).hasMatch()) {
+            model.title = syntax::trimmed(m.captured(1));
+            continue;
+        }
+        if ((m = p.dateFormat.match(line)).hasMatch()) {
+            format = m.captured(1);
+            continue;
+        }
+        if ((m = p.section.match(line)).hasMatch()) {
+            section = m.captured(1);
+            continue;
+        }
+        if (p.directive.match(line).hasMatch())
+            continue;
+        const qsizetype colon = line.indexOf(u':');
+        if (colon <= 0 || colon == line.size() - 1)
+            continue;
+        GanttTask task;
+        task.name = syntax::trimmed(line.left(colon));
+        task.section = section;
+        QStringList timing;
+        QStringList items;
+        for (const QString& item : line.mid(colon + 1).split(u',')) {
+            const QString t = syntax::trimmed(item);
+            if (!t.isEmpty())
+                items.append(t);
+        }
+        if (task.name.isEmpty() || items.isEmpty())
+            continue;
+        bool wasCritical = false;
+        for (const QString& item : items) {
+            const QString lower = item.toLower();
+            if (lower == u"done") {
+                task.status = GanttTaskStatus::done;
+            } else if (lower == u"active") {
+                task.status = GanttTaskStatus::active;
+            } else if (lower == u"crit" || lower == u"critical") {
+                task.status = GanttTaskStatus::crit;
+                wasCritical = true;
+            } else if (lower == u"milestone") {
+                task.isMilestone = true;
+            } else if (lower.startsWith(u"id:")) {
+                const QString id = syntax::trimmed(item.mid(3));
+                if (!id.isEmpty())
+                    task.id = id;
+            } else if (lower.startsWith(u"after ")) {
+                for (const QString& ref : item.mid(6).split(
+                         QRegularExpression(QStringLiteral(R"re([\s&]+)re")), Qt::SkipEmptyParts))
+                    task.dependencies.append(ref);
+            } else {
+                timing.append(item);
+            }
+        }
+        task.isCritical = wasCritical;
+
+        // An id written as the first item (`:a1, 2024-01-01, 30d`, `:des3, after des2, 5d`):
+        // neither a date nor a duration, with the timing after it.
+        const bool hasAfter = !task.dependencies.isEmpty();
+        if (!timing.isEmpty() && !task.id && !readDate(timing[0], format).isValid() &&
+            !readDurationHours(timing[0]) && (timing.size() >= 2 || hasAfter)) {
+            task.id = timing.takeFirst();
+        }
+
+        QDateTime start;
+        std::optional<qint64> durationHours;
+        QDateTime end;
+        if (!timing.isEmpty()) {
+            const QDateTime first = readDate(timing[0], format);
+            if (first.isValid()) {
+                start = first;
+                if (timing.size() >= 2) {
+                    durationHours = readDurationHours(timing[1]);
+                    if (!durationHours)
+                        end = readDate(timing[1], format);
+                }
+            } else {
+                durationHours = readDurationHours(timing[0]);
+                if (timing.size() >= 2)
+                    start = readDate(timing[1], format);
+            }
+        }
+        if (!start.isValid() && hasAfter) {
+            for (const QString& ref : std::as_const(task.dependencies)) {
+                if (const std::optional<QDateTime> refEnd = index.endOf(ref)) {
+                    if (!start.isValid() || *refEnd > start)
+                        start = *refEnd;
+                }
+            }
+        }
+        if (!start.isValid())
+            start = index.latest();
+        if (!start.isValid())
+            continue;
+        task.start = start;
+        if (task.isMilestone)
+            task.end = start;
+        else if (end.isValid())
+            task.end = end;
+        else if (durationHours)
+            task.end = start.addSecs(*durationHours * 3600);
+        else
+            task.end = start.addSecs(24 * 3600);
+        if (task.end < task.start)
+            task.end = task.start;
+        model.tasks.append(task);
+        index.add(task);
+    }
+    if (model.tasks.isEmpty())
+        throw DiagramFormatError(QStringLiteral("No gantt tasks found in input:\n") + source);
+    return model;
+}
+
+} // namespace quenda::diagrams

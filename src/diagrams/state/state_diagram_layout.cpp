@@ -1,0 +1,345 @@
+#include "diagrams/state/state_diagram_layout.h"
+
+#include "diagrams/core/diagram_paint.h"
+#include "diagrams/core/diagram_text.h"
+
+#include <algorithm>
+
+namespace quenda::diagrams {
+
+QSizeF StateDiagramLayout::measure(const StateNode& node, const MermaidDiagramTheme& theme) {
+    switch (node.type) {
+    case StateType::start:
+    case StateType::end:
+        return {24, 24};
+    case StateType::choice:
+        return {40, 40};
+    case StateType::fork:
+    case StateType::join:
+        return {120, 8};
+    default:
+        break;
+    }
+    const QSizeF text =
+        measureTextLine(node.label, node.type == StateType::composite ? theme.nodeTextStyle.withWeight(600)
+                                                                      : theme.nodeTextStyle);
+    double width = text.width() + 48;
+    double height = text.height() + 24;
+    if (node.description) {
+        const QSizeF d = measureTextLine(*node.description, theme.labelTextStyle);
+        width = qMax(width, d.width() + 48);
+        height += d.height() + 4;
+    }
+    if (node.type == StateType::composite && !node.children.isEmpty()) {
+        double widest = 0;
+        double sum = 0;
+        for (const StateNode& child : node.children) {
+            const QSizeF size = measure(child, theme);
+            widest = qMax(widest, size.width());
+            sum += size.height() + 40;
+        }
+        width = qMax(width, widest + 40);
+        height = qMax(height, sum + kCompositeHeader + 40);
+    }
+    return {qMax(width, 80.0), qMax(height, 40.0)};
+}
+
+namespace {
+
+LayoutStateNode placed(const StateNode& node, QSizeF size) {
+    LayoutStateNode out;
+    out.id = node.id;
+    out.label = node.label;
+    out.type = node.type;
+    out.description = node.description;
+    out.width = size.width();
+    out.height = size.height();
+    return out;
+}
+
+QPointF edgeLabelAnchor(const QList<QPointF>& points) {
+    const qsizetype n = points.size();
+    return (points[n / 2 - 1] + points[n / 2]) / 2;
+}
+
+void translate(LayoutStateNode* node, QPointF by) {
+    node->x += by.x();
+    node->y += by.y();
+    for (LayoutStateNode& child : node->children)
+        translate(&child, by);
+    for (LayoutStateEdge& e : node->edges) {
+        for (QPointF& p : e.points)
+            p += by;
+        if (e.labelPosition)
+            e.labelPosition = *e.labelPosition + by;
+    }
+}
+
+} // namespace
+
+StateDiagramLayoutModel StateDiagramLayout::layout(const StateDiagramModel& model, const DiagramConstraints&,
+                                                   const MermaidDiagramTheme& theme) const {
+    StateDiagramLayoutModel out;
+    const int count = int(model.states.size());
+    if (count == 0)
+        return out;
+
+    // 1. Measure.
+    QList<LayoutStateNode> nodes;
+    for (const StateNode& s : model.states)
+        nodes.append(placed(s, measure(s, theme)));
+
+    // 2. Layers by longest path (depth-first from the roots, iteratively).
+    QList<QList<int>> successors(count);
+    QList<int> indegree(count, 0);
+    for (const StateTransition& t : model.transitions) {
+        const int a = model.states.indexOf(t.from);
+        const int b = model.states.indexOf(t.to);
+        if (a < 0 || b < 0)
+            continue;
+        successors[a].append(b);
+        ++indegree[b];
+    }
+    QList<int> roots;
+    for (int i = 0; i < count; ++i) {
+        if (indegree[i] == 0)
+            roots.append(i);
+    }
+    if (roots.isEmpty())
+        roots.append(0);
+    QList<int> layer(count, -1);
+    QList<int> firstLayered;
+    QList<bool> onPath(count, false);
+    struct Frame {
+        int node;
+        int depth;
+        int next;
+    };
+    for (const int root : roots) {
+        QList<Frame> stack;
+        auto enter = [&](int node, int depth) {
+            if (onPath[node] || layer[node] >= depth)
+                return;
+            if (layer[node] < 0)
+                firstLayered.append(node);
+            layer[node] = depth;
+            onPath[node] = true;
+            stack.append({node, depth, 0});
+        };
+        enter(root, 0);
+        while (!stack.isEmpty()) {
+            Frame& f = stack.back();
+            if (f.next < successors[f.node].size()) {
+                const int s = successors[f.node][f.next++];
+                const int depth = f.depth + 1;
+                enter(s, depth);
+                continue;
+            }
+            onPath[f.node] = false;
+            stack.removeLast();
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        if (layer[i] < 0) {
+            layer[i] = 0;
+            firstLayered.append(i);
+        }
+    }
+    int top = 0;
+    for (const int l : layer)
+        top = qMax(top, l);
+    QList<QList<int>> rows(top + 1);
+    for (const int node : firstLayered)
+        rows[layer[node]].append(node);
+
+    // 3. Order: four passes down by the predecessors' mean position.
+    QList<QList<int>> predecessors(count);
+    for (int a = 0; a < count; ++a) {
+        for (const int b : successors[a])
+            predecessors[b].append(a);
+    }
+    QList<int> position(count, 0);
+    for (const QList<int>& row : rows) {
+        for (qsizetype i = 0; i < row.size(); ++i)
+            position[row[i]] = int(i);
+    }
+    for (int pass = 0; pass < 4; ++pass) {
+        for (qsizetype l = 1; l < rows.size(); ++l) {
+            QList<std::pair<double, int>> keyed;
+            for (qsizetype i = 0; i < rows[l].size(); ++i) {
+                const int node = rows[l][i];
+                double sum = 0;
+                int n = 0;
+                for (const int p : predecessors[node]) {
+                    if (layer[p] == l - 1) {
+                        sum += position[p];
+                        ++n;
+                    }
+                }
+                keyed.append({n > 0 ? sum / n : double(i), node});
+            }
+            std::stable_sort(keyed.begin(), keyed.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (qsizetype i = 0; i < keyed.size(); ++i) {
+                rows[l][i] = keyed[i].second;
+                position[keyed[i].second] = int(i);
+            }
+        }
+    }
+
+    // 4. Positions.
+    double y = 0;
+    QList<double> rowBottom(rows.size(), 0);
+    for (qsizetype l = 0; l < rows.size(); ++l) {
+        double rowHeight = 0;
+        double rowWidth = 0;
+        for (const int n : rows[l]) {
+            rowHeight = qMax(rowHeight, nodes[n].height);
+            rowWidth += nodes[n].width;
+        }
+        rowWidth += kNodeGap * qMax<qsizetype>(0, rows[l].size() - 1);
+        double x = -rowWidth / 2;
+        for (const int n : rows[l]) {
+            nodes[n].x = x + nodes[n].width / 2;
+            nodes[n].y = y + rowHeight / 2;
+            x += nodes[n].width + kNodeGap;
+        }
+        rowBottom[l] = y + rowHeight;
+        y += rowHeight + kRowGap;
+    }
+
+    // 5. Composite children in a column.
+    for (int i = 0; i < count; ++i) {
+        const StateNode& s = model.states.at(i);
+        if (s.type != StateType::composite || s.children.isEmpty())
+            continue;
+        LayoutStateNode& c = nodes[i];
+        double childTop = c.y - c.height / 2 + kCompositeHeader + 20;
+        QHash<QString, int> childIndex;
+        for (const StateNode& child : s.children) {
+            LayoutStateNode laid = placed(child, measure(child, theme));
+            laid.x = c.x;
+            laid.y = childTop + laid.height / 2;
+            childTop += laid.height + 40;
+            childIndex.insert(child.id, int(c.children.size()));
+            c.children.append(laid);
+        }
+        for (const StateTransition& t : s.transitions) {
+            const int a = childIndex.value(t.from, -1);
+            const int b = childIndex.value(t.to, -1);
+            if (a < 0 || b < 0)
+                continue;
+            const LayoutStateNode& f = c.children[a];
+            const LayoutStateNode& g = c.children[b];
+            LayoutStateEdge e{t.from, t.to, t.label, {}, {}};
+            if (a == b || g.y < f.y) {
+                // Back up the column or to itself: round the right side of the column.
+                const double r = c.x + qMax(f.width, g.width) / 2 + 12;
+                e.points = {{f.x + f.width / 2, f.y}, {r, f.y}, {r, g.y}, {g.x + g.width / 2, g.y}};
+            } else {
+                e.points = {{f.x, f.y + f.height / 2}, {g.x, g.y - g.height / 2}};
+            }
+            c.edges.append(e);
+        }
+    }
+
+    // 6. Top-level transitions.
+    for (const StateTransition& t : model.transitions) {
+        const int a = model.states.indexOf(t.from);
+        const int b = model.states.indexOf(t.to);
+        if (a < 0 || b < 0)
+            continue;
+        const LayoutStateNode& s = nodes[a];
+        const LayoutStateNode& g = nodes[b];
+        LayoutStateEdge e{t.from, t.to, t.label, {}, {}};
+        const double sb = s.y + s.height / 2;
+        const double gt = g.y - g.height / 2;
+        if (a != b && qAbs(g.y - s.y) < 1 && qAbs(g.x - s.x) > 1) {
+            const bool right = g.x > s.x;
+            e.points = {{s.x + (right ? s.width : -s.width) / 2, s.y},
+                        {g.x + (right ? -g.width : g.width) / 2, g.y}};
+        } else if (a != b && gt > sb - 10 && layer[b] - layer[a] > 1) {
+            // Several rows down: beside the rows in between, so the line passes no state.
+            double c = qMax(s.x + s.width / 2, g.x + g.width / 2);
+            for (int l = layer[a] + 1; l < layer[b]; ++l) {
+                for (const int n : rows[l])
+                    c = qMax(c, nodes[n].x + nodes[n].width / 2);
+            }
+            e.points = {{s.x, sb},         {s.x, sb + 20}, {c + 30, sb + 20},
+                        {c + 30, gt - 20}, {g.x, gt - 20}, {g.x, gt}};
+        } else if (a != b && gt > sb - 10) {
+            const double m = (sb + gt) / 2;
+            e.points = {{s.x, sb}};
+            if (qAbs(s.x - g.x) > 1)
+                e.points << QPointF(s.x, m) << QPointF(g.x, m);
+            e.points << QPointF(g.x, gt);
+        } else {
+            const double r = qMax(s.x, g.x) + qMax(s.width, g.width) / 2 + 30;
+            e.points = {{s.x, sb}, {s.x, sb + 12}, {r, sb + 12}, {r, gt - 12}, {g.x, gt - 12}, {g.x, gt}};
+        }
+        if (e.label) {
+            e.labelPosition = edgeLabelAnchor(e.points);
+            // A label on a vertical run moves right of the line.
+            const QPointF& p1 = e.points[e.points.size() / 2 - 1];
+            const QPointF& p2 = e.points[e.points.size() / 2];
+            if (qAbs(p1.x() - p2.x()) < 1) {
+                const double w = measureTextLine(*e.label, theme.labelTextStyle).width();
+                e.labelPosition = *e.labelPosition + QPointF(w / 2 + paint::kLabelPadX + 4, 0);
+            }
+        }
+        out.edges.append(e);
+    }
+
+    // 7. Notes, then normalise everything (notes included) to the margin.
+    QList<LayoutStateNote> notes;
+    for (const StateNote& note : model.notes) {
+        const int i = model.states.indexOf(note.stateId);
+        if (i < 0)
+            continue;
+        const DiagramTextBlock text =
+            DiagramTextBlock::wrapped(note.text, theme.labelTextStyle, kNoteTextWidth, kNoteLines);
+        const double w = qMin(text.size().width() + 16, 120.0);
+        const double h = text.size().height() + 16;
+        const LayoutStateNode& s = nodes[i];
+        const double x =
+            note.position == StateNotePosition::rightOf ? s.x + s.width / 2 + 20 : s.x - s.width / 2 - 20 - w;
+        notes.append(LayoutStateNote{note.text, x, s.y - h / 2, w, h});
+    }
+    QRectF bounds;
+    auto unite = [&bounds](const QRectF& r) { bounds = bounds.isNull() ? r : bounds.united(r); };
+    for (const LayoutStateNode& n : nodes)
+        unite(n.rect());
+    for (const LayoutStateEdge& e : std::as_const(out.edges)) {
+        for (const QPointF& p : e.points)
+            unite(QRectF(p, QSizeF(0.01, 0.01)));
+        if (e.labelPosition)
+            unite(paint::labelBoxRect(*e.labelPosition, measureTextLine(*e.label, theme.labelTextStyle)));
+    }
+    for (const LayoutStateNote& n : std::as_const(notes))
+        unite(n.rect());
+    QPointF shift(kMargin - bounds.left(), kMargin - bounds.top());
+    if (qAbs(shift.x()) <= 0.5 && qAbs(shift.y()) <= 0.5)
+        shift = QPointF();
+    for (LayoutStateNode& n : nodes)
+        translate(&n, shift);
+    for (LayoutStateEdge& e : out.edges) {
+        for (QPointF& p : e.points)
+            p += shift;
+        if (e.labelPosition)
+            e.labelPosition = *e.labelPosition + shift;
+    }
+    for (LayoutStateNote& n : notes) {
+        n.x += shift.x();
+        n.y += shift.y();
+    }
+    out.notes = notes;
+    out.width = bounds.right() + shift.x() + kMargin;
+    out.height = bounds.bottom() + shift.y() + kMargin;
+    for (const QList<int>& row : std::as_const(rows)) {
+        for (const int i : row)
+            out.nodes.append(nodes[i]);
+    }
+    return out;
+}
+
+} // namespace quenda::diagrams

@@ -1,0 +1,181 @@
+#include "diagrams/state/state_diagram_parser.h"
+
+#include "diagrams/core/diagram_syntax.h"
+#include "diagrams/error/mermaid_diagram_error.h"
+#include "diagrams/sequence/sequence_parser.h"
+
+namespace quenda::diagrams {
+
+namespace {
+
+using syntax::ecmaRegex;
+
+const QString kPseudo = QStringLiteral("[*]");
+
+struct Patterns {
+    QRegularExpression header = ecmaRegex(R"re(^\s*stateDiagram(?:-v2)?\s*$)re", true);
+    QRegularExpression title = ecmaRegex(R"re(^\s*title\s+(.+?)\s*$)re");
+    QRegularExpression direction = ecmaRegex(R"re(^\s*direction\s+(TB|BT|LR|RL)\s*$)re", true);
+    QRegularExpression note = ecmaRegex(R"re(^\s*note\s+(right|left)\s+of\s+(\w+)\s*:\s*(.+?)\s*$)re", true);
+    QRegularExpression noteBlock = ecmaRegex(R"re(^\s*note\s+(right|left)\s+of\s+(\w+)\s*$)re", true);
+    QRegularExpression noteEnd = ecmaRegex(R"re(^\s*end\s+note\s*$)re", true);
+    QRegularExpression special = ecmaRegex(R"re(^\s*state\s+(\w+)\s+<<(choice|fork|join)>>\s*$)re");
+    QRegularExpression named = ecmaRegex(R"re(^\s*state\s+"([^"]+)"\s+as\s+(\w+)\s*$)re");
+    QRegularExpression composite = ecmaRegex(R"re(^\s*state\s+(?:"([^"]+)"\s+as\s+)?(\w+)\s*\{\s*$)re");
+    QRegularExpression transition = ecmaRegex(
+        R"re(^\s*(\[?\*?\]?[\w]+|\[\*\])(?::::\w+)?\s*-->\s*(\[?\*?\]?[\w]+|\[\*\])(?::::\w+)?(?:\s*:\s*(.+?))?\s*$)re");
+    QRegularExpression description = ecmaRegex(R"re(^\s*(\w+)\s*:\s*(.+?)\s*$)re");
+    QRegularExpression close = ecmaRegex(R"re(^\s*\}\s*$)re");
+};
+
+const Patterns& patterns() {
+    static const Patterns instance;
+    return instance;
+}
+
+void ensure(StateMap* states, const QString& id) {
+    if (!states->contains(id))
+        states->insertOrReplace(StateNode{id, id == kPseudo ? QString() : id, StateType::simple, {}, {}, {}});
+}
+
+void describe(StateMap* states, const QString& id, const QString& text) {
+    if (StateNode* existing = states->find(id)) {
+        existing->description = text;
+    } else {
+        states->insertOrReplace(StateNode{id, id, StateType::simple, text, {}, {}});
+    }
+}
+
+// "[*]" becomes a start, an end, or both ("[*]_start" and "[*]_end").
+void resolvePseudoStates(StateMap* states, QList<StateTransition>* transitions) {
+    const StateNode* pseudo = states->find(kPseudo);
+    if (!pseudo)
+        return;
+    bool starts = false;
+    bool ends = false;
+    for (const StateTransition& t : *transitions) {
+        starts = starts || t.from == kPseudo;
+        ends = ends || t.to == kPseudo;
+    }
+    if (starts && ends) {
+        states->remove(kPseudo);
+        states->insertOrReplace(
+            StateNode{QStringLiteral("[*]_start"), QString(), StateType::start, {}, {}, {}});
+        states->insertOrReplace(StateNode{QStringLiteral("[*]_end"), QString(), StateType::end, {}, {}, {}});
+        for (StateTransition& t : *transitions) {
+            if (t.from == kPseudo)
+                t.from = QStringLiteral("[*]_start");
+            if (t.to == kPseudo)
+                t.to = QStringLiteral("[*]_end");
+        }
+    } else if (starts || ends) {
+        StateNode moved = *pseudo;
+        moved.type = starts ? StateType::start : StateType::end;
+        moved.description.reset();
+        states->remove(kPseudo);
+        states->insertOrReplace(moved);
+    }
+}
+
+} // namespace
+
+StateDiagramModel StateDiagramParser::parse(const QString& source) const {
+    const Patterns& p = patterns();
+    QStringList lines;
+    const QString text = syntax::withValidSurrogates(source);
+    for (const QStringView raw : QStringView(text).split(u'\n')) {
+        QStringView line = raw;
+        const qsizetype comment = line.indexOf(QStringLiteral("%%"));
+        if (comment >= 0)
+            line = line.left(comment);
+        line = syntax::trimmed(line);
+        if (!line.isEmpty())
+            lines.append(line.toString());
+    }
+    StateDiagramModel model;
+    bool header = false;
+    QRegularExpressionMatch m;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (!header) {
+            header = p.header.match(line).hasMatch();
+            continue;
+        }
+        if (p.title.match(line).hasMatch() || p.direction.match(line).hasMatch())
+            continue;
+        if ((m = p.note.match(line)).hasMatch()) {
+            ensure(&model.states, m.captured(2));
+            model.notes.append(StateNote{m.captured(1).toLower() == u"right" ? StateNotePosition::rightOf
+                                                                             : StateNotePosition::leftOf,
+                                         m.captured(2), diagramText(m.captured(3))});
+        } else if ((m = p.noteBlock.match(line)).hasMatch()) {
+            // A note written over several lines up to `end note`.
+            QStringList text;
+            for (++i; i < lines.size() && !p.noteEnd.match(lines[i]).hasMatch(); ++i)
+                text.append(lines[i]);
+            ensure(&model.states, m.captured(2));
+            model.notes.append(StateNote{m.captured(1).toLower() == u"right" ? StateNotePosition::rightOf
+                                                                             : StateNotePosition::leftOf,
+                                         m.captured(2), diagramText(text.join(u'\n'))});
+        } else if ((m = p.special.match(line)).hasMatch()) {
+            const QString kind = m.captured(2);
+            model.states.insertOrReplace(StateNode{m.captured(1),
+                                                   m.captured(1),
+                                                   kind == u"choice" ? StateType::choice
+                                                   : kind == u"fork" ? StateType::fork
+                                                                     : StateType::join,
+                                                   {},
+                                                   {},
+                                                   {}});
+        } else if ((m = p.named.match(line)).hasMatch()) {
+            model.states.insertOrReplace(
+                StateNode{m.captured(2), diagramText(m.captured(1)), StateType::simple, {}, {}, {}});
+        } else if ((m = p.composite.match(line)).hasMatch()) {
+            const QString id = m.captured(2);
+            const QString label = m.hasCaptured(1) ? diagramText(m.captured(1)) : id;
+            StateMap children;
+            QList<StateTransition> inner;
+            int depth = 1;
+            for (++i; i < lines.size(); ++i) {
+                const QString& bodyLine = lines[i];
+                if (p.composite.match(bodyLine).hasMatch()) {
+                    ++depth;
+                    continue;
+                }
+                if (p.close.match(bodyLine).hasMatch()) {
+                    if (--depth == 0)
+                        break;
+                    continue;
+                }
+                QRegularExpressionMatch b;
+                if ((b = p.transition.match(bodyLine)).hasMatch()) {
+                    ensure(&children, b.captured(1));
+                    ensure(&children, b.captured(2));
+                    inner.append(StateTransition{b.captured(1), b.captured(2),
+                                                 b.hasCaptured(3)
+                                                     ? std::optional<QString>(diagramText(b.captured(3)))
+                                                     : std::nullopt});
+                } else if ((b = p.description.match(bodyLine)).hasMatch()) {
+                    describe(&children, b.captured(1), diagramText(b.captured(2)));
+                }
+            }
+            resolvePseudoStates(&children, &inner);
+            model.states.insertOrReplace(
+                StateNode{id, label, StateType::composite, {}, children.items(), inner});
+        } else if ((m = p.transition.match(line)).hasMatch()) {
+            ensure(&model.states, m.captured(1));
+            ensure(&model.states, m.captured(2));
+            model.transitions.append(StateTransition{
+                m.captured(1), m.captured(2),
+                m.hasCaptured(3) ? std::optional<QString>(diagramText(m.captured(3))) : std::nullopt});
+        } else if ((m = p.description.match(line)).hasMatch()) {
+            describe(&model.states, m.captured(1), diagramText(m.captured(2)));
+        }
+    }
+    resolvePseudoStates(&model.states, &model.transitions);
+    if (model.states.isEmpty())
+        throw DiagramFormatError(QStringLiteral("No state diagram states found in input:\n") + source);
+    return model;
+}
+
+} // namespace quenda::diagrams

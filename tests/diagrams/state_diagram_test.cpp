@@ -1,0 +1,133 @@
+#include "diagrams/error/mermaid_diagram_error.h"
+#include "diagrams/state/state_diagram_layout.h"
+#include "diagrams/state/state_diagram_parser.h"
+
+#include <gtest/gtest.h>
+
+using namespace quenda::diagrams;
+
+namespace {
+
+StateDiagramModel parse(const QString& body) {
+    return StateDiagramParser().parse(QStringLiteral("stateDiagram-v2\n") + body);
+}
+
+StateDiagramLayoutModel layoutOf(const QString& body) {
+    return StateDiagramLayout().layout(parse(body), DiagramConstraints(), MermaidDiagramTheme::light());
+}
+
+const LayoutStateNode* node(const StateDiagramLayoutModel& layout, const QString& id) {
+    for (const LayoutStateNode& n : layout.nodes) {
+        if (n.id == id)
+            return &n;
+    }
+    return nullptr;
+}
+
+QStringList ids(const StateDiagramModel& model) {
+    QStringList out;
+    for (const StateNode& s : model.states)
+        out.append(s.id);
+    return out;
+}
+
+TEST(StateDiagramParserTest, ResolvesThePseudoStates) {
+    StateDiagramModel model = parse(QStringLiteral("[*] --> A\nA --> [*]"));
+    EXPECT_EQ(ids(model), (QStringList{"A", "[*]_start", "[*]_end"}));
+    EXPECT_EQ(model.states.find(QStringLiteral("[*]_start"))->type, StateType::start);
+    EXPECT_EQ(model.transitions[0].from, QStringLiteral("[*]_start"));
+    EXPECT_EQ(model.transitions[1].to, QStringLiteral("[*]_end"));
+    model = parse(QStringLiteral("[*] --> A"));
+    EXPECT_EQ(ids(model), (QStringList{"A", "[*]"}));
+    EXPECT_EQ(model.states.find(QStringLiteral("[*]"))->type, StateType::start);
+}
+
+TEST(StateDiagramParserTest, ReadsStatesOfEveryKind) {
+    const StateDiagramModel model =
+        parse(QStringLiteral("state \"Long name\" as L\nL : waiting\n"
+                             "state F <<fork>>\nstate C <<choice>>\n"
+                             "state P {\n  [*] --> a\n  a --> b : go\n  state Q {\n  c\n  }\n}\n"
+                             "note right of L : text\n"
+                             "note left of L\n  line one\n  line two\nend note\n"
+                             "direction LR\nL --> P"));
+    const StateNode* l = model.states.find(QStringLiteral("L"));
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->label, QStringLiteral("Long name"));
+    EXPECT_EQ(l->description, QStringLiteral("waiting"));
+    EXPECT_EQ(model.states.find(QStringLiteral("F"))->type, StateType::fork);
+    EXPECT_EQ(model.states.find(QStringLiteral("C"))->type, StateType::choice);
+    const StateNode* p = model.states.find(QStringLiteral("P"));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->type, StateType::composite);
+    QStringList children;
+    for (const StateNode& c : p->children)
+        children.append(c.id);
+    EXPECT_EQ(children, (QStringList{"a", "b", "[*]"}));
+    EXPECT_EQ(p->transitions.size(), 2);
+    ASSERT_EQ(model.notes.size(), 2);
+    EXPECT_EQ(model.notes[1].text, QStringLiteral("line one\nline two"));
+    EXPECT_EQ(model.transitions.size(), 1);
+}
+
+TEST(StateDiagramParserTest, NeedsAState) {
+    const QString source = QStringLiteral("stateDiagram\n%% only a comment");
+    try {
+        StateDiagramParser().parse(source);
+        ADD_FAILURE();
+    } catch (const DiagramFormatError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("No state diagram states found in input:\n") + source);
+    }
+}
+
+TEST(StateDiagramLayoutTest, PlacesRowsAndRoutesTransitions) {
+    StateDiagramLayoutModel layout = layoutOf(QStringLiteral("[*] --> A\nA --> [*]"));
+    const LayoutStateNode* start = node(layout, QStringLiteral("[*]_start"));
+    const LayoutStateNode* a = node(layout, QStringLiteral("A"));
+    const LayoutStateNode* end = node(layout, QStringLiteral("[*]_end"));
+    EXPECT_EQ(start->width, 24);
+    EXPECT_LT(start->y, a->y);
+    EXPECT_LT(a->y, end->y);
+    EXPECT_DOUBLE_EQ(start->x, a->x);
+
+    // A cycle loops round the right, 30 beyond the wider box.
+    layout = layoutOf(QStringLiteral("A --> B\nB --> A"));
+    const LayoutStateEdge& back = layout.edges[1];
+    const LayoutStateNode* b = node(layout, QStringLiteral("B"));
+    EXPECT_LT(b->y, b->y + 1);
+    EXPECT_NEAR(back.points[2].x(), b->x + b->width / 2 + 30, 0.01);
+
+    // Siblings share a row, 50 apart, and each edge bends halfway.
+    layout = layoutOf(QStringLiteral("A --> B\nA --> C"));
+    const LayoutStateNode* nb = node(layout, QStringLiteral("B"));
+    const LayoutStateNode* nc = node(layout, QStringLiteral("C"));
+    EXPECT_DOUBLE_EQ(nb->y, nc->y);
+    EXPECT_NEAR(nc->rect().left() - nb->rect().right(), 50, 0.01);
+    EXPECT_EQ(layout.edges[0].points.size(), 4);
+}
+
+TEST(StateDiagramLayoutTest, LongTransitionsPassNoState) {
+    const StateDiagramLayoutModel layout = layoutOf(QStringLiteral("A --> B\nB --> C\nA --> C : skip ahead"));
+    const LayoutStateEdge& skip = layout.edges[2];
+    const QRectF b = node(layout, QStringLiteral("B"))->rect();
+    for (qsizetype i = 1; i < skip.points.size(); ++i) {
+        const QRectF segment =
+            QRectF(skip.points[i - 1], skip.points[i]).normalized().adjusted(-0.5, -0.5, 0.5, 0.5);
+        EXPECT_FALSE(segment.intersects(b)) << "segment " << i << " crosses B";
+    }
+}
+
+TEST(StateDiagramLayoutTest, CompositesHoldTheirChildrenAndNotesStayInside) {
+    const StateDiagramLayoutModel layout =
+        layoutOf(QStringLiteral("state P {\n a --> b\n}\n[*] --> P\nnote left of P : a note on the left"));
+    const LayoutStateNode* p = node(layout, QStringLiteral("P"));
+    ASSERT_EQ(p->children.size(), 2);
+    for (const LayoutStateNode& child : p->children)
+        EXPECT_TRUE(p->rect().contains(child.rect()));
+    ASSERT_EQ(p->edges.size(), 1);
+    EXPECT_EQ(p->edges[0].points.size(), 2);
+    ASSERT_EQ(layout.notes.size(), 1);
+    EXPECT_GE(layout.notes[0].x, 0);
+    EXPECT_LE(layout.notes[0].rect().right(), p->rect().left() - 20 + 0.01);
+}
+
+} // namespace
