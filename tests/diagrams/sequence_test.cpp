@@ -118,8 +118,9 @@ TEST(SequenceLayoutTest, PlacesParticipantsAndEvents) {
 TEST(SequenceLayoutTest, WidthsFollowTheRealTextAndLabelsFit) {
     const MermaidDiagramTheme theme = MermaidDiagramTheme::light();
     const QString name = QStringLiteral("订单服务与库存管理系统");
-    const SequenceLayoutModel layout = layoutOf(
-        u"participant X as " + name + QStringLiteral("\nX->>Y: a rather long message label that needs room"));
+    const SequenceLayoutModel layout =
+        layoutOf(QStringLiteral("participant X as ") + name +
+                 QStringLiteral("\nX->>Y: a rather long message label that needs room"));
     const double text = measureTextLine(name, SequenceLayout::participantStyle(theme)).width();
     EXPECT_GE(layout.participants[0].width, text + 24);
     const double label = measureTextLine(QStringLiteral("a rather long message label that needs room"),

@@ -14,9 +14,9 @@ const QString kArrowsLeft = QStringLiteral(R"re(<\|--|<\|\.\.|\*--|\*\.\.|o--|o\
 const QString kArrowsRight = QStringLiteral(R"re(--\|>|\.\.\|>|--\*|--o|-->|\.\.>|\.\.|--)re");
 
 QString relationPattern() {
-    return QStringLiteral(R"re(^\s*([\w]+(?:~[^~]+~)?)(?:\s+"([^"]*)")?\s*()re") + kArrowsLeft + u'|' +
-           kArrowsRight +
-           QStringLiteral(R"re()\s*(?:"([^"]*)"\s*)?([\w]+(?:~[^~]+~)?)(?:\s*:\s*(.+?))?\s*$)re");
+    return QStringLiteral(R"re(^\s*([\p{L}\p{N}_]+(?:~[^~]+~)?)(?:\s+"([^"]*)")?\s*()re") + kArrowsLeft +
+           u'|' + kArrowsRight +
+           QStringLiteral(R"re()\s*(?:"([^"]*)"\s*)?([\p{L}\p{N}_]+(?:~[^~]+~)?)(?:\s*:\s*(.+?))?\s*$)re");
 }
 
 struct Patterns {
@@ -24,20 +24,20 @@ struct Patterns {
     QRegularExpression ignored = ecmaRegex(
         R"re(^\s*(?:title\s+.+|direction\s+(?:TB|BT|LR|RL)|style\s.*|classDef\s.*|cssClass\s.*|click\s.*|link\s.*|callback\s.*)$)re",
         true);
-    QRegularExpression noteFor = ecmaRegex(R"re(^\s*note\s+for\s+(\w+)\s+"([^"]+)"\s*$)re", true);
+    QRegularExpression noteFor = ecmaRegex(R"re(^\s*note\s+for\s+([\p{L}\p{N}_]+)\s+"([^"]+)"\s*$)re", true);
     QRegularExpression note = ecmaRegex(R"re(^\s*note\s+"([^"]+)"\s*$)re", true);
     QRegularExpression annotation = ecmaRegex(
-        R"re(^\s*<<\s*(interface|abstract|enumeration|enum|service|annotation)\s*>>\s+(\w+)\s*;?\s*$)re",
+        R"re(^\s*<<\s*(interface|abstract|enumeration|enum|service|annotation)\s*>>\s+([\p{L}\p{N}_]+)\s*;?\s*$)re",
         true);
     QRegularExpression block = ecmaRegex(
-        R"re(^\s*class\s+(\w+)(?:~([^~]+)~)?(?:\s*\["([^"]*)"\])?(?::::\w+)?\s*(?:<<\s*(\w+)\s*>>)?\s*\{\s*(.*?)\s*$)re");
+        R"re(^\s*class\s+([\p{L}\p{N}_]+)(?:~([^~]+)~)?(?:\s*\["([^"]*)"\])?(?::::[\p{L}\p{N}_]+)?\s*(?:<<\s*([\p{L}\p{N}_]+)\s*>>)?\s*\{\s*(.*?)\s*$)re");
     QRegularExpression classLine = ecmaRegex(
-        R"re(^\s*class\s+(\w+)(?:~([^~]+)~)?(?:\s*\["([^"]*)"\])?(?::::\w+)?\s*(?:<<\s*(\w+)\s*>>)?\s*;?\s*$)re");
+        R"re(^\s*class\s+([\p{L}\p{N}_]+)(?:~([^~]+)~)?(?:\s*\["([^"]*)"\])?(?::::[\p{L}\p{N}_]+)?\s*(?:<<\s*([\p{L}\p{N}_]+)\s*>>)?\s*;?\s*$)re");
     QRegularExpression bodyAnnotation =
         ecmaRegex(R"re(^\s*<<\s*(interface|abstract|enumeration|enum|service|annotation)\s*>>\s*$)re", true);
     QRegularExpression close = ecmaRegex(R"re(^\s*\}\s*$)re");
     QRegularExpression relation = ecmaRegex(relationPattern());
-    QRegularExpression member = ecmaRegex(R"re(^\s*(\w+)\s*:\s*(.+?)\s*$)re");
+    QRegularExpression member = ecmaRegex(R"re(^\s*([\p{L}\p{N}_]+)\s*:\s*(.+?)\s*$)re");
 };
 
 const Patterns& patterns() {

@@ -17,13 +17,14 @@ struct Patterns {
     QRegularExpression title = ecmaRegex(R"re(^\s*title\s+(.+?)\s*$)re");
     QRegularExpression direction = ecmaRegex(R"re(^\s*direction\s+(TB|BT|LR|RL)\s*$)re", true);
     // `NAME {`, `NAME["Label"] {`, `NAME[Label] {`
-    QRegularExpression block = ecmaRegex(R"re(^\s*([\w-]+)(?:\s*\[\s*"?([^"\]]*)"?\s*\])?\s*\{\s*$)re");
+    QRegularExpression block =
+        ecmaRegex(R"re(^\s*([\p{L}\p{N}_-]+)(?:\s*\[\s*"?([^"\]]*)"?\s*\])?\s*\{\s*$)re");
     QRegularExpression close = ecmaRegex(R"re(^\s*\}\s*$)re");
-    QRegularExpression relation =
-        ecmaRegex(QStringLiteral(R"re(^\s*([\w-]+)\s*)re") + kEnd + QStringLiteral(R"re((--|\.\.))re") +
-                  kEnd + QStringLiteral(R"re(\s*([\w-]+)(?:\s*:\s*(.+?))?\s*$)re"));
+    QRegularExpression relation = ecmaRegex(
+        QStringLiteral(R"re(^\s*([\p{L}\p{N}_-]+)\s*)re") + kEnd + QStringLiteral(R"re((--|\.\.))re") + kEnd +
+        QStringLiteral(R"re(\s*([\p{L}\p{N}_-]+)(?:\s*:\s*(.+?))?\s*$)re"));
     QRegularExpression attribute = ecmaRegex(
-        R"re(^\s*([\w~<>]+(?:\([^)]*\))?(?:\[\d*\])*)\s+([\w-]+(?:\[\d*\])?)((?:\s*,?\s*(?:PK|FK|UK)\b)*)(?:\s+"([^"]*)")?\s*$)re",
+        R"re(^\s*([\p{L}\p{N}_~<>]+(?:\([^)]*\))?(?:\[\d*\])*)\s+([\p{L}\p{N}_-]+(?:\[\d*\])?)((?:\s*,?\s*(?:PK|FK|UK)\b)*)(?:\s+"([^"]*)")?\s*$)re",
         true);
     QRegularExpression key = ecmaRegex(R"re(PK|FK|UK)re", true);
 };

@@ -274,7 +274,7 @@ QList<Token> tokenize(const QString& text) {
                 const qsizetype end =
                     readQuotedLabel(text, idEnd + shape.opener.size(), shape.closer, &label);
                 if (end >= 0) {
-                    token.label = FlowchartParser::cleanLabel(label);
+                    token.label = FlowchartParser::cleanLabel(u'"' + label + u'"');
                 } else if (syntax::matchAt(shape.regex, text, pos, &match)) {
                     token.label = FlowchartParser::cleanLabel(match.captured(2));
                 } else {

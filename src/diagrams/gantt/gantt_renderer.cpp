@@ -147,7 +147,11 @@ DiagramBox GanttRenderer::render(const GanttLayoutModel& layout, const MermaidDi
         };
         PlacedText chosen;
         bool placed = false;
-        if (!t.isMilestone && (t.endX - t.startX) - 12 >= 44) {
+        // Inside the bar when the whole name fits there; a longer name goes beside the bar when
+        // there is room, and is shortened inside it only when there is none.
+        const double room = (t.endX - t.startX) - 12;
+        const bool fitsInside = measureTextLine(t.name, nameStyle).width() <= room;
+        if (!t.isMilestone && room >= 44 && fitsInside) {
             const QColor white(Qt::white);
             const DiagramTextBlock block =
                 at((t.endX - t.startX) - 12, t.status == GanttTaskStatus::active ? &white : nullptr);
@@ -179,6 +183,13 @@ DiagramBox GanttRenderer::render(const GanttLayoutModel& layout, const MermaidDi
                 if (!collides(leftRect, occupied)) {
                     chosen = PlacedText{leftBlock, leftRect.topLeft(), -1};
                     occupied.append(leftRect.adjusted(-2, -2, 2, 2));
+                } else if (!t.isMilestone && room >= 44) {
+                    const QColor white(Qt::white);
+                    const DiagramTextBlock block =
+                        at(room, t.status == GanttTaskStatus::active ? &white : nullptr);
+                    const QRectF r(QPointF(t.startX + 6, t.y - block.size().height() / 2), block.size());
+                    chosen = PlacedText{block, r.topLeft(), -1};
+                    occupied.append(r.adjusted(-1.5, -1.5, 1.5, 1.5));
                 } else if (rightFits) {
                     chosen = PlacedText{rightBlock, rightRect.topLeft(), -1};
                     occupied.append(rightRect.adjusted(-1, -1, 1, 1));

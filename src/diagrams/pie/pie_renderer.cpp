@@ -94,7 +94,7 @@ DiagramBox PieRenderer::render(const PieLayoutModel& layout, const MermaidDiagra
                                            qMax(1.0, layout.width - 16), 1);
         const double w = 16 + e.text.size().width();
         if (!rows.back().isEmpty() && rowWidths.back() + 16 + w > layout.width) {
-            rows.append({});
+            rows.append(QList<LegendEntry>());
             rowWidths.append(0);
         }
         rowWidths.back() += (rows.back().isEmpty() ? 0 : 16) + w;

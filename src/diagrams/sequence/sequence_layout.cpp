@@ -276,7 +276,7 @@ private:
                     break;
                 }
                 _out->notes.append(LayoutNote{n->text, QRectF(left, y - 16, size.width(), size.height())});
-                y += size.height() + 8;
+                y += qMax(SequenceLayout::kMessageStep, size.height() + 8);
             } else if (const auto* a = std::get_if<Activation>(&event.value)) {
                 QList<double>& stack = _open[a->participant];
                 if (a->activate) {

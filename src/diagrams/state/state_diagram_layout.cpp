@@ -216,7 +216,15 @@ StateDiagramLayoutModel StateDiagramLayout::layout(const StateDiagramModel& mode
         LayoutStateNode& c = nodes[i];
         double childTop = c.y - c.height / 2 + kCompositeHeader + 20;
         QHash<QString, int> childIndex;
-        for (const StateNode& child : s.children) {
+        // The column reads from the start state down to the end state.
+        QList<StateNode> column = s.children;
+        std::stable_sort(column.begin(), column.end(), [](const StateNode& a, const StateNode& b) {
+            auto rank = [](const StateNode& n) {
+                return n.type == StateType::start ? 0 : n.type == StateType::end ? 2 : 1;
+            };
+            return rank(a) < rank(b);
+        });
+        for (const StateNode& child : std::as_const(column)) {
             LayoutStateNode laid = placed(child, measure(child, theme));
             laid.x = c.x;
             laid.y = childTop + laid.height / 2;
@@ -301,9 +309,28 @@ StateDiagramLayoutModel StateDiagramLayout::layout(const StateDiagramModel& mode
         const double w = qMin(text.size().width() + 16, 120.0);
         const double h = text.size().height() + 16;
         const LayoutStateNode& s = nodes[i];
-        const double x =
-            note.position == StateNotePosition::rightOf ? s.x + s.width / 2 + 20 : s.x - s.width / 2 - 20 - w;
-        notes.append(LayoutStateNote{note.text, x, s.y - h / 2, w, h});
+        const double right = s.x + s.width / 2 + 20;
+        const double left = s.x - s.width / 2 - 20 - w;
+        const bool wantsRight = note.position == StateNotePosition::rightOf;
+        // On the side asked for; on the other side or below the state when that would cover
+        // another state or note.
+        const QList<QPointF> places = {{wantsRight ? right : left, s.y - h / 2},
+                                       {wantsRight ? left : right, s.y - h / 2},
+                                       {s.x - w / 2, s.y + s.height / 2 + 10}};
+        QPointF chosen = places.front();
+        for (const QPointF& place : places) {
+            const QRectF r(place, QSizeF(w, h));
+            bool blocked = false;
+            for (const LayoutStateNode& other : std::as_const(nodes))
+                blocked = blocked || r.intersects(other.rect().adjusted(-4, -4, 4, 4));
+            for (const LayoutStateNote& other : std::as_const(notes))
+                blocked = blocked || r.intersects(other.rect());
+            if (!blocked) {
+                chosen = place;
+                break;
+            }
+        }
+        notes.append(LayoutStateNote{note.text, chosen.x(), chosen.y(), w, h});
     }
     QRectF bounds;
     auto unite = [&bounds](const QRectF& r) { bounds = bounds.isNull() ? r : bounds.united(r); };

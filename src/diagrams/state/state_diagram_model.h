@@ -31,7 +31,9 @@ struct StateNode {
     QList<StateNode> children;          // composite only
     QList<StateTransition> transitions; // between the children, composite only
 
-    bool operator==(const StateNode&) const = default;
+    // Written out: the children are of this same type, which Qt's list comparison cannot see
+    // through.
+    bool operator==(const StateNode& other) const;
 };
 
 struct StateNote {
@@ -94,7 +96,7 @@ struct LayoutStateNode {
     QList<LayoutStateEdge> edges;
 
     QRectF rect() const { return {x - width / 2, y - height / 2, width, height}; }
-    bool operator==(const LayoutStateNode&) const = default;
+    bool operator==(const LayoutStateNode& other) const;
 };
 
 struct LayoutStateNote {
@@ -115,8 +117,14 @@ public:
     QList<LayoutStateNote> notes;
 
     bool operator==(const StateDiagramLayoutModel& o) const {
-        return width == o.width && height == o.height && nodes == o.nodes && edges == o.edges &&
-               notes == o.notes;
+        if (width != o.width || height != o.height || edges != o.edges || notes != o.notes ||
+            nodes.size() != o.nodes.size())
+            return false;
+        for (qsizetype i = 0; i < nodes.size(); ++i) {
+            if (!(nodes[i] == o.nodes[i]))
+                return false;
+        }
+        return true;
     }
 };
 

@@ -16,15 +16,19 @@ struct Patterns {
     QRegularExpression header = ecmaRegex(R"re(^\s*stateDiagram(?:-v2)?\s*$)re", true);
     QRegularExpression title = ecmaRegex(R"re(^\s*title\s+(.+?)\s*$)re");
     QRegularExpression direction = ecmaRegex(R"re(^\s*direction\s+(TB|BT|LR|RL)\s*$)re", true);
-    QRegularExpression note = ecmaRegex(R"re(^\s*note\s+(right|left)\s+of\s+(\w+)\s*:\s*(.+?)\s*$)re", true);
-    QRegularExpression noteBlock = ecmaRegex(R"re(^\s*note\s+(right|left)\s+of\s+(\w+)\s*$)re", true);
+    QRegularExpression note =
+        ecmaRegex(R"re(^\s*note\s+(right|left)\s+of\s+([\p{L}\p{N}_]+)\s*:\s*(.+?)\s*$)re", true);
+    QRegularExpression noteBlock =
+        ecmaRegex(R"re(^\s*note\s+(right|left)\s+of\s+([\p{L}\p{N}_]+)\s*$)re", true);
     QRegularExpression noteEnd = ecmaRegex(R"re(^\s*end\s+note\s*$)re", true);
-    QRegularExpression special = ecmaRegex(R"re(^\s*state\s+(\w+)\s+<<(choice|fork|join)>>\s*$)re");
-    QRegularExpression named = ecmaRegex(R"re(^\s*state\s+"([^"]+)"\s+as\s+(\w+)\s*$)re");
-    QRegularExpression composite = ecmaRegex(R"re(^\s*state\s+(?:"([^"]+)"\s+as\s+)?(\w+)\s*\{\s*$)re");
+    QRegularExpression special =
+        ecmaRegex(R"re(^\s*state\s+([\p{L}\p{N}_]+)\s+<<(choice|fork|join)>>\s*$)re");
+    QRegularExpression named = ecmaRegex(R"re(^\s*state\s+"([^"]+)"\s+as\s+([\p{L}\p{N}_]+)\s*$)re");
+    QRegularExpression composite =
+        ecmaRegex(R"re(^\s*state\s+(?:"([^"]+)"\s+as\s+)?([\p{L}\p{N}_]+)\s*\{\s*$)re");
     QRegularExpression transition = ecmaRegex(
-        R"re(^\s*(\[?\*?\]?[\w]+|\[\*\])(?::::\w+)?\s*-->\s*(\[?\*?\]?[\w]+|\[\*\])(?::::\w+)?(?:\s*:\s*(.+?))?\s*$)re");
-    QRegularExpression description = ecmaRegex(R"re(^\s*(\w+)\s*:\s*(.+?)\s*$)re");
+        R"re(^\s*(\[?\*?\]?[\p{L}\p{N}_]+|\[\*\])(?::::[\p{L}\p{N}_]+)?\s*-->\s*(\[?\*?\]?[\p{L}\p{N}_]+|\[\*\])(?::::[\p{L}\p{N}_]+)?(?:\s*:\s*(.+?))?\s*$)re");
+    QRegularExpression description = ecmaRegex(R"re(^\s*([\p{L}\p{N}_]+)\s*:\s*(.+?)\s*$)re");
     QRegularExpression close = ecmaRegex(R"re(^\s*\}\s*$)re");
 };
 

@@ -12,7 +12,7 @@ namespace {
 
 struct Card {
     std::optional<DiagramTextBlock> period;
-    DiagramTextBlock text;
+    QList<DiagramTextBlock> lines; // one block per written line, each left-aligned
 };
 
 struct Scene {
@@ -69,7 +69,10 @@ struct Scene {
                 card.period->paint(painter, QPointF(r.left() + TimelineLayout::kCardPadX, y));
                 y += card.period->size().height() + TimelineLayout::kPeriodGap;
             }
-            card.text.paint(painter, QPointF(r.left() + TimelineLayout::kCardPadX, y));
+            for (const DiagramTextBlock& line : card.lines) {
+                line.paint(painter, QPointF(r.left() + TimelineLayout::kCardPadX, y));
+                y += line.size().height();
+            }
         }
         painter.restore();
     }
@@ -93,7 +96,8 @@ DiagramBox TimelineRenderer::render(const TimelineLayoutModel& layout,
         Card card;
         if (!e.period.isEmpty())
             card.period = DiagramTextBlock::wrapped(e.period, TimelineLayout::periodStyle(theme), inner, 1);
-        card.text = DiagramTextBlock::wrapped(e.text, theme.labelTextStyle, inner, 1000);
+        for (const QString& line : e.text.split(u'\n'))
+            card.lines.append(DiagramTextBlock::wrapped(line, theme.labelTextStyle, inner, 1000));
         scene->cards.append(card);
     }
     DiagramBox box;
