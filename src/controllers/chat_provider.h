@@ -6,6 +6,7 @@
 
 #include "controllers/chat_settings.h"
 #include "llm/llm_client.h"
+#include "mcp/mcp_service.h"
 #include "models/message.h"
 #include "services/conversation_export.h"
 #include "services/conversation_service.h"
@@ -49,6 +50,9 @@ public:
 
     // --- reactions to the other controllers
     void onSettingsChanged(ChatSettings* settings);
+    // Agent turns offer the tools of its connected servers after the built-in ones and send
+    // "mcp__" calls to it. Null: no MCP tools.
+    void setMcpService(McpService* service) { _mcpService = service; }
 
     // --- sending and stopping
     // Completes when the reply has ended and the conversation has been saved. Never throws.
@@ -168,6 +172,7 @@ private:
     bool _agentHistoryLoaded = false;
     std::shared_ptr<LLMClient> _client;
     std::shared_ptr<ToolService> _toolService;
+    QPointer<McpService> _mcpService;
     StopControllerPtr _stopController;
     QString _streamingContent;
     QList<ToolCall> _activeToolCalls;

@@ -33,6 +33,9 @@ QCoro::Task<> ChatProvider::_sendWithTools(QString text) {
     qDebug().noquote() << "[ChatProvider] webSearch=null, provider=null";
 
     Json definitions = ToolService::toolDefinitions();
+    if (_mcpService)
+        for (const Json& definition : _mcpService->toolDefinitions())
+            definitions.push_back(definition);
     QStringList names;
     for (const Json& definition : definitions)
         names << toQ(definition["function"].value("name", std::string()));
@@ -85,7 +88,14 @@ QCoro::Task<ToolResult> ChatProvider::runToolCall(QPointer<ChatProvider> self, T
         const QString name = call.name;
         const Json arguments = call.arguments;
         const ToolCancellationPtr cancel = turn->cancel;
-        result = co_await turn->tools->executeTool(name, arguments, cancel);
+        QPointer<McpService> mcp = self ? self->_mcpService : nullptr;
+        if (mcp && McpService::isMcpTool(name)) {
+            // Stopping the turn cancels the call on its server.
+            const StopControllerPtr stop = turn->stopController;
+            result = co_await mcp->executeTool(name, arguments, stop);
+        } else {
+            result = co_await turn->tools->executeTool(name, arguments, cancel);
+        }
         if (result.size() > kToolResultLimit) {
             // Too large to parse on this thread, to send in every later request and to keep in
             // the conversation: success is read from the leading member, and the text is capped.
