@@ -2,6 +2,7 @@
 
 #include "controllers/chat_provider.h"
 #include "controllers/settings_provider.h"
+#include "screens/model_screen.h"
 #include "widgets/chat/chat_input_box.h"
 #include "widgets/chat/chat_panel.h"
 #include "widgets/chat/chat_sidebar.h"
@@ -9,6 +10,7 @@
 #include "widgets/chat/drawer.h"
 #include "widgets/chat/input_card.h"
 #include "widgets/history/chat_history_panel.h"
+#include "widgets/navigation/navigator.h"
 #include "widgets/settings/settings_dialog.h"
 #include "widgets/shared/icon_button.h"
 #include "widgets/shared/toast.h"
@@ -64,6 +66,11 @@ ChatScreen::ChatScreen(SettingsProvider& settings, ChatProvider& chat, QWidget* 
         if (!folder.isEmpty())
             chooseWorkspace(folder);
     });
+    for (ChatSidebar* sidebar : {_sidebar, _drawerSidebar})
+        for (SidebarEntry* entry : sidebar->entries())
+            if (entry->label() == QStringLiteral("模型管理"))
+                connect(entry, &SidebarEntry::clicked, this, &ChatScreen::openModelScreen);
+    connect(_panel, &ChatPanel::manageModelsRequested, this, &ChatScreen::openModelScreen);
     connect(&_chat, &ChatProvider::changed, this, &ChatScreen::refresh);
     connect(&_settings, &SettingsProvider::changed, this, &ChatScreen::refresh);
     qApp->installEventFilter(this);
@@ -96,6 +103,15 @@ void ChatScreen::openSettings() {
     if (isDrawerOpen())
         closeDrawer();
     SettingsDialog::open(this, _settings);
+}
+
+void ChatScreen::openModelScreen() {
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator || navigator->top() != this)
+        return;
+    if (_drawer->isOpen())
+        closeDrawer();
+    navigator->push(new ModelScreen(_settings));
 }
 
 void ChatScreen::chooseWorkspace(const QString& folder) {
@@ -147,6 +163,13 @@ void ChatScreen::relayout() {
 
 void ChatScreen::resizeEvent(QResizeEvent*) {
     relayout();
+}
+
+void ChatScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Back from another page: the cursor returns to the input box.
+    if (!isAncestorOf(QApplication::focusWidget()))
+        _panel->inputCard()->box()->setFocus();
 }
 
 bool ChatScreen::eventFilter(QObject* watched, QEvent* event) {

@@ -44,9 +44,12 @@ public:
     // conversation with messages is then left for a new one.
     void chooseWorkspace(const QString& folder);
     void setFolderPicker(std::function<QString()> picker) { _folderPicker = std::move(picker); }
+    // Pushes the model screen (closing the drawer first when it is open).
+    void openModelScreen();
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

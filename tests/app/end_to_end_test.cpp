@@ -18,6 +18,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace quenda::test {
 namespace {
 
@@ -252,6 +254,242 @@ TEST_P(EndToEnd, chatWithTheRealBinary) {
     screenshot(display.name(), QStringLiteral("history_%1_reopened.png").arg(theme));
     stopApp();
 }
+
+// The real binary on a virtual display with xdotool as the user's hands.
+class DrivenApp {
+public:
+    explicit DrivenApp(const QString& appDir) {
+        if (!hasTool("Xvfb") || !hasTool("xdotool"))
+            return;
+        const QString binary = QDir(binaryDir()).filePath(QStringLiteral("bin/quenda"));
+        if (!QFileInfo::exists(binary)) {
+            ADD_FAILURE() << binary.toStdString() << " is missing";
+            return;
+        }
+        if (_display.name().isEmpty()) {
+            ADD_FAILURE() << "Xvfb did not start";
+            return;
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), _display.name());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QUENDA_APP_DIR"), appDir);
+        env.insert(QStringLiteral("QUENDA_CONFIG_KEY"), QString::fromLatin1(kKey));
+        _app.setProcessEnvironment(env);
+        _app.setProcessChannelMode(QProcess::MergedChannels);
+        _app.start(binary, {});
+        if (!_app.waitForStarted(10000)) {
+            ADD_FAILURE() << "quenda did not start";
+            return;
+        }
+        _window = xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                           QStringLiteral("^Quenda$")},
+                          30000)
+                      .section(QLatin1Char('\n'), 0, 0);
+        if (_window.isEmpty()) {
+            ADD_FAILURE() << "no window: " << _app.readAll().toStdString();
+            return;
+        }
+        QThread::msleep(800); // first frames
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), _window});
+    }
+    ~DrivenApp() {
+        if (_app.state() == QProcess::NotRunning)
+            return;
+        _app.terminate();
+        if (!_app.waitForFinished(5000)) {
+            _app.kill();
+            _app.waitForFinished(3000);
+        }
+    }
+    bool ready() const { return !_window.isEmpty(); }
+    QString output() { return QString::fromUtf8(_app.readAll()); }
+
+    QString xdotool(const QStringList& args, int timeoutMs = 15000) {
+        return run(_display.name(), QStringLiteral("xdotool"), args, timeoutMs);
+    }
+    // A click at a point of the window (window coordinates).
+    void click(int x, int y, int settleMs = 400) {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), _window, QString::number(x),
+                 QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
+        QThread::msleep(settleMs);
+    }
+    void type(const QString& text) {
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), text});
+    }
+    void key(const QString& name, int times = 1) {
+        for (int i = 0; i < times; ++i)
+            xdotool({QStringLiteral("key"), name});
+    }
+    void resize(int width, int height) {
+        xdotool({QStringLiteral("windowsize"), _window, QString::number(width), QString::number(height)});
+        QThread::msleep(500);
+    }
+    QSize size() {
+        // "WIDTH=..", "HEIGHT=.." among the shell assignments of --shell.
+        const QString text =
+            xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), _window});
+        QSize out;
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("WIDTH=")))
+                out.setWidth(line.mid(6).toInt());
+            if (line.startsWith(QLatin1String("HEIGHT=")))
+                out.setHeight(line.mid(7).toInt());
+        }
+        return out;
+    }
+    void shot(const QString& name) { screenshot(_display.name(), name); }
+
+    // Window coordinates of the controls used below (title bar 30, sidebar header 48 + 8,
+    // entries 42 high; the model screen's bar is 56 high with 38-pixel buttons on the right).
+    void openModelScreen() { click(100, 30 + 48 + 8 + 21, 700); }
+    void clickAddModel() { click(size().width() - 12 - 38 - 4 - 38 - 4 - 19, 30 + 28, 600); }
+    void clickBack() { click(10 + 19, 30 + 28, 700); }
+
+private:
+    VirtualDisplay _display;
+    QProcess _app;
+    QString _window;
+};
+
+// One model of each API kind, configured through the model editor with the keyboard and mouse,
+// then a question answered by a local server speaking that API.
+struct ProviderCase {
+    const char* name;
+    int option; // position among the API options: 默认, OpenAI, Anthropic, Gemini
+    std::function<void(SseServer&)> script;
+    const char* reply;
+    const char* pathEnd; // the request path the back-end posts to
+};
+
+class ProviderEndToEnd : public ::testing::TestWithParam<ProviderCase> {};
+
+TEST_P(ProviderEndToEnd, modelConfiguredInTheEditorAnswers) {
+    const ProviderCase& c = GetParam();
+    SseServer server;
+    c.script(server);
+    QTemporaryDir appDir;
+    DrivenApp app(appDir.path());
+    ASSERT_TRUE(app.ready());
+
+    app.openModelScreen();
+    app.clickAddModel();
+    // The editor opens with the name field focused; Tab walks name, model id, the four API
+    // options, base URL, API key.
+    app.type(QStringLiteral("E2E %1").arg(QLatin1String(c.name)));
+    app.key(QStringLiteral("Tab"));
+    app.type(QStringLiteral("e2e-model"));
+    app.key(QStringLiteral("Tab"), 1 + c.option);
+    app.key(QStringLiteral("space"));
+    app.key(QStringLiteral("Tab"), 4 - c.option);
+    app.type(server.baseUrl() + QStringLiteral("/v1"));
+    app.key(QStringLiteral("Tab"));
+    app.type(QStringLiteral("sk-e2e-secret"));
+    app.key(QStringLiteral("Return")); // saves
+    QThread::msleep(500);
+
+    auto store = [&] { return SettingsProvider::create(appDir.path(), ConfigCrypto(kKey)); };
+    {
+        auto settings = store();
+        ASSERT_EQ(settings->models().size(), 1) << app.output().toStdString();
+        const ModelConfig m = settings->models().first();
+        EXPECT_EQ(m.name, QStringLiteral("E2E %1").arg(QLatin1String(c.name)));
+        EXPECT_EQ(m.model, QStringLiteral("e2e-model"));
+        EXPECT_EQ(m.baseUrl, server.baseUrl() + QStringLiteral("/v1"));
+        EXPECT_EQ(m.apiKey, QStringLiteral("sk-e2e-secret"));
+        EXPECT_EQ(static_cast<int>(m.provider), c.option);
+        EXPECT_EQ(settings->activeAskModelId(), m.id);
+    }
+
+    app.clickBack();
+    app.type(QStringLiteral("hello over %1").arg(QLatin1String(c.name)));
+    app.key(QStringLiteral("Return"));
+    const QString folder = QDir(appDir.path()).filePath(QStringLiteral("conversations/ask"));
+    QString saved;
+    const bool done = waitUntil(
+        [&] {
+            for (const QFileInfo& f : QDir(folder).entryInfoList({QStringLiteral("*.json")}, QDir::Files)) {
+                QFile file(f.absoluteFilePath());
+                if (file.open(QIODevice::ReadOnly))
+                    saved = QString::fromUtf8(file.readAll());
+                if (saved.contains(QString::fromUtf8(c.reply)))
+                    return true;
+            }
+            return false;
+        },
+        20000);
+    EXPECT_TRUE(done) << "conversation: " << saved.toStdString()
+                      << "\napp output: " << app.output().toStdString();
+    ASSERT_EQ(server.requests().size(), 1u);
+    const RecordedRequest& request = server.requests()[0];
+    EXPECT_TRUE(QString::fromStdString(request.path).endsWith(QLatin1String(c.pathEnd))) << request.path;
+    EXPECT_NE(request.body.find("hello over"), std::string::npos);
+    EXPECT_NE(request.body.find("e2e-model"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Providers, ProviderEndToEnd,
+    ::testing::Values(ProviderCase{"proxy", 0,
+                                   [](SseServer& server) {
+                                       server.enqueue(ScriptedResponse::sse(
+                                           {sseText("Proxy "), sseText("answered."), "data: [DONE]\n\n"}));
+                                   },
+                                   "Proxy answered.", "/v1/chat/completions"}),
+    [](const ::testing::TestParamInfo<ProviderCase>& info) { return std::string(info.param.name); });
+
+// Pictures of the model screen and the editor, wide and narrow, for scripts/screenshots.sh.
+class ModelScreenShots : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ModelScreenShots, wideAndNarrow) {
+    const QString theme = QString::fromLatin1(GetParam());
+    QTemporaryDir appDir;
+    {
+        auto settings = SettingsProvider::create(appDir.path(), ConfigCrypto(kKey));
+        const struct {
+            const char* name;
+            const char* model;
+            ApiProvider provider;
+            bool enabled;
+        } models[] = {{"GPT-4o", "gpt-4o", ApiProvider::openai, true},
+                      {"Claude Sonnet 4", "claude-sonnet-4-20250514", ApiProvider::anthropic, true},
+                      {"Gemini 2.5 Pro", "gemini-2.5-pro", ApiProvider::gemini, true},
+                      {"DeepSeek", "deepseek-chat", ApiProvider::proxy, true},
+                      {"Qwen (本地)", "qwen2.5-72b-instruct", ApiProvider::proxy, false},
+                      {"A model with a rather long display name that does not fit", "my-local-model",
+                       ApiProvider::proxy, true}};
+        int i = 0;
+        for (const auto& m : models) {
+            ModelConfig config;
+            config.id = QStringLiteral("m%1").arg(i++);
+            config.name = QString::fromUtf8(m.name);
+            config.model = QString::fromUtf8(m.model);
+            config.baseUrl = QStringLiteral("https://api.example.com/v1");
+            config.apiKey = QStringLiteral("sk-shot");
+            config.provider = m.provider;
+            config.enabled = m.enabled;
+            settings->addModel(config);
+        }
+        settings->setThemeMode(theme == QLatin1String("dark") ? ThemeMode::dark : ThemeMode::light);
+    }
+    DrivenApp app(appDir.path());
+    ASSERT_TRUE(app.ready());
+    app.openModelScreen();
+    app.shot(QStringLiteral("models_%1_wide.png").arg(theme));
+    app.click(150, 30 + 56 + 16 + 40, 700); // the first card opens the editor
+    app.shot(QStringLiteral("model_editor_%1_wide.png").arg(theme));
+    app.key(QStringLiteral("Escape"));
+    QThread::msleep(300);
+    app.resize(520, 760);
+    app.shot(QStringLiteral("models_%1_narrow.png").arg(theme));
+    app.click(150, 30 + 56 + 16 + 40, 900);
+    app.shot(QStringLiteral("model_editor_%1_narrow.png").arg(theme));
+    EXPECT_FALSE(app.output().contains(QLatin1String("QSvg"))) << "an icon failed to render";
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, ModelScreenShots, ::testing::Values("light", "dark"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 TEST(StartUp, aMalformedConfigurationKeyIsReportedNotACrash) {
     const QString binary = QDir(binaryDir()).filePath(QStringLiteral("bin/quenda"));

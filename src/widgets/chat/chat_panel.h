@@ -64,6 +64,10 @@ public:
     static QString mimeTypeForImageFile(const QString& path);
     static ImageAttachment readImageFile(const QString& path, const QString& mimeType);
 
+signals:
+    // No model can be chosen: the model screen should open.
+    void manageModelsRequested();
+
 protected:
     void resizeEvent(QResizeEvent*) override;
     void showEvent(QShowEvent*) override;

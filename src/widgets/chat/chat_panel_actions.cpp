@@ -112,6 +112,7 @@ void ChatPanel::showModelMenu() {
     const QList<ModelConfig> models = _settings.enabledModels();
     if (models.isEmpty()) {
         Toast::show(this, QStringLiteral("无可用模型，请在模型管理页面进行设置。"));
+        emit manageModelsRequested();
         return;
     }
     const bool agent = _chat.mode() == ConversationMode::agent;

@@ -78,8 +78,8 @@ ChatSidebar::ChatSidebar(bool inDrawer, QWidget* parent) : QWidget(parent), _inD
                    {icons::travelExplore, "网络搜索管理"}};
     for (const auto& e : entries) {
         auto* entry = new SidebarEntry(e.icon, QString::fromUtf8(e.label), this);
-        // The model, skills, MCP and web search screens join the application later.
-        entry->setEnabled(false);
+        // The skills, MCP and web search screens join the application later.
+        entry->setEnabled(entry->label() == QStringLiteral("模型管理"));
         _entries.append(entry);
         column->addWidget(entry);
     }
