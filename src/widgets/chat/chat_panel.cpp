@@ -209,7 +209,7 @@ void ChatPanel::refreshToolbar() {
     const std::optional<ModelConfig> model = currentModel();
     const QString name = model ? (model->name.isEmpty() ? model->model : model->name) : QString();
     _card->modelChip()->setLabel(model ? name : QStringLiteral("未选择模型"));
-    _card->modelChip()->setIcon(icons::smartToy, currentTheme().scheme.primary);
+    _card->modelChip()->setLogo(model ? model->model : QString(), currentTheme().scheme.primary);
     _card->modeChip()->setLabel(agent ? QStringLiteral("Agent") : QStringLiteral("Ask"));
     _card->modeChip()->setIcon(agent ? icons::autoAwesome : icons::questionAnswer);
 

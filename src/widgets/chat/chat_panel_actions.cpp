@@ -6,8 +6,10 @@
 #include "widgets/chat/input_card.h"
 #include "widgets/chat/toolbar_widgets.h"
 #include "widgets/shared/context_menu.h"
+#include "widgets/shared/model_icon.h"
 #include "widgets/shared/toast.h"
 #include "widgets/style/app_fonts.h"
+#include "widgets/theme/app_theme.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -120,7 +122,7 @@ void ChatPanel::showModelMenu() {
     std::vector<ContextMenuEntry> entries;
     for (const ModelConfig& m : models) {
         const QString id = m.id;
-        entries.push_back(ContextMenuItem(
+        ContextMenuItem item(
             m.name.isEmpty() ? m.model : m.name,
             [this, id, agent] {
                 try {
@@ -132,7 +134,11 @@ void ChatPanel::showModelMenu() {
                     Toast::show(this, QString::fromUtf8(e.what()));
                 }
             },
-            chosen && chosen->id == id, icons::smartToy));
+            chosen && chosen->id == id);
+        // The model's logo, or the robot glyph when none is known.
+        item.leading =
+            buildModelIcon(m.model, 18, currentTheme().scheme.onSurfaceVariant, devicePixelRatioF());
+        entries.push_back(item);
     }
     const int height = std::min(34 * static_cast<int>(models.size()) + 14, 300);
     const QWidget* chip = _card->modelChip();

@@ -1,4 +1,5 @@
 #include "widgets/chat/toolbar_widgets.h"
+#include "widgets/shared/model_icon.h"
 
 #include "widgets/shared/image_preview_dialog.h"
 #include "widgets/style/app_fonts.h"
@@ -30,6 +31,13 @@ void ChipButton::setLabel(const QString& label) {
 void ChipButton::setIcon(char16_t icon, std::optional<QColor> color) {
     _icon = icon;
     _iconColor = color;
+    _logo.reset();
+    update();
+}
+
+void ChipButton::setLogo(const QString& modelId, const QColor& fallback) {
+    _logo = modelId;
+    _iconColor = fallback;
     update();
 }
 
@@ -48,7 +56,10 @@ void ChipButton::paintEvent(QPaintEvent*) {
     p.fillPath(path, _hovered ? AppTheme::alpha(theme.scheme.onSurface, 0.08)
                               : AppTheme::alpha(theme.scheme.surfaceContainerHighest, 0.6));
     const QColor fg = theme.scheme.onSurfaceVariant;
-    drawIcon(p, QRectF(10, 8, 14, 14), _icon, _iconColor.value_or(fg), 14);
+    if (_logo)
+        paintModelIcon(p, QRectF(10, 8, 14, 14), *_logo, 14, _iconColor.value_or(fg));
+    else
+        drawIcon(p, QRectF(10, 8, 14, 14), _icon, _iconColor.value_or(fg), 14);
     p.setFont(AppFonts::text(13, QFont::Medium));
     p.setPen(theme.scheme.onSurface);
     const QFontMetrics fm(p.font());

@@ -20,6 +20,8 @@ public:
     void setLabel(const QString& label);
     QString label() const { return _label; }
     void setIcon(char16_t icon, std::optional<QColor> color = std::nullopt);
+    // The logo of a model id instead of the glyph (the robot in `fallback` when there is none).
+    void setLogo(const QString& modelId, const QColor& fallback);
     QSize sizeHint() const override;
 
 signals:
@@ -34,6 +36,7 @@ protected:
 private:
     char16_t _icon;
     std::optional<QColor> _iconColor;
+    std::optional<QString> _logo;
     QString _label;
     int _maxLabelWidth;
     bool _hovered = false;
