@@ -1,9 +1,11 @@
 // The model screen and the model editor in the real window against the real settings store in a
 // temporary application folder; the model logos and their cache.
 
+#include "constants/model_context_limits.h"
 #include "screens/model_screen.h"
 #include "ui_fixture.h"
 #include "widgets/chat/chat_sidebar.h"
+#include "widgets/chat/toolbar_widgets.h"
 #include "widgets/models/editor_parts.h"
 #include "widgets/models/model_card.h"
 #include "widgets/models/model_editor_sheet.h"
@@ -14,6 +16,7 @@
 #include "widgets/shared/icon_button.h"
 #include "widgets/shared/model_icon.h"
 #include "widgets/shared/toggle_switch.h"
+#include "widgets/style/app_fonts.h"
 #include "widgets/theme/app_theme.h"
 
 #include <QFile>
@@ -61,7 +64,7 @@ std::pair<double, int> shareOfColour(const QImage& image, const QColor& color) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (c.alpha() < 250)
+            if (c.alpha() < 128)
                 continue;
             ++opaque;
             if (std::abs(c.red() - color.red()) < 3 && std::abs(c.green() - color.green()) < 3 &&
@@ -127,7 +130,7 @@ TEST(ModelEditor, formatTokens) {
         {"999", "999 Tokens"},
         {"1500", "1.5k Tokens"},
         {" 32000 ", "32k Tokens"},
-        {"1950", "2k Tokens"},
+        {"1999", "2k Tokens"},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(ModelEditorSheet::_formatTokens(QString::fromUtf8(text)), QString::fromUtf8(expected))

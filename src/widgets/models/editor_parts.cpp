@@ -134,7 +134,8 @@ void ProviderOption::setSelected(bool selected) {
 }
 
 QSize ProviderOption::sizeHint() const {
-    return {QFontMetrics(AppFonts::text(14, QFont::Medium)).horizontalAdvance(_label) + 18 + 8 + 32, 40};
+    // Wide enough for the label in its selected (heavier) weight.
+    return {QFontMetrics(AppFonts::text(14, QFont::DemiBold)).horizontalAdvance(_label) + 18 + 8 + 34, 40};
 }
 
 void ProviderOption::paintEvent(QPaintEvent*) {
