@@ -27,13 +27,9 @@ public:
 namespace icons {
 constexpr char16_t remove = 0xe15b;
 constexpr char16_t cropSquare = 0xe3c6;
-constexpr char16_t add = 0xe145;
-constexpr char16_t edit = 0xe3c9;
-constexpr char16_t deleteOutline = 0xe92e;
 constexpr char16_t moreVert = 0xe5d4;
 constexpr char16_t arrowBack = 0xe5c4;
 constexpr char16_t fileUpload = 0xe2c6;
-constexpr char16_t fileDownload = 0xe2c4;
 constexpr char16_t key = 0xe73c;
 constexpr char16_t visibility = 0xe8f4;
 constexpr char16_t visibilityOff = 0xe8f5;
