@@ -21,11 +21,27 @@ AppControllers AppControllers::create(std::unique_ptr<SettingsProvider> settings
     return c;
 }
 
-AppControllers::~AppControllers() {
-    // The chat controller closes its model connection before the stores go.
+AppControllers& AppControllers::operator=(AppControllers&& other) {
+    if (this != &other) {
+        release();
+        settings = std::move(other.settings);
+        conversations = std::move(other.conversations);
+        chat = std::move(other.chat);
+    }
+    return *this;
+}
+
+void AppControllers::release() {
+    // The chat controller closes its model connection (and saves) before the stores go.
     if (chat)
         chat->dispose();
     chat.reset();
+    conversations.reset();
+    settings.reset();
+}
+
+AppControllers::~AppControllers() {
+    release();
 }
 
 } // namespace quenda

@@ -24,8 +24,14 @@ struct AppControllers {
 
     AppControllers() = default;
     AppControllers(AppControllers&&) = default;
-    AppControllers& operator=(AppControllers&&) = default;
+    // The chat controller goes first (it may still save through the conversation store).
+    AppControllers& operator=(AppControllers&& other);
     ~AppControllers();
+
+private:
+    void release();
+
+public:
 };
 
 } // namespace quenda
