@@ -13,11 +13,19 @@ AppControllers AppControllers::create(std::unique_ptr<SettingsProvider> settings
     AppControllers c;
     c.settings = std::move(settings);
     c.conversations = std::make_unique<ConversationService>(appFolder);
+    c.webSearch = std::make_unique<WebSearchManager>(WebSearchStore(appFolder, c.settings->crypto()));
+    c.webSearch->load(); // reads the file and ends without waiting for anything
     c.chat = std::make_unique<ChatProvider>(*c.conversations);
     SettingsProvider* s = c.settings.get();
+    WebSearchManager* webSearch = c.webSearch.get();
     ChatProvider* chat = c.chat.get();
-    QObject::connect(s, &SettingsProvider::changed, chat, [s, chat] { chat->onSettingsChanged(s); });
-    chat->onSettingsChanged(s);
+    const auto refresh = [s, webSearch, chat] {
+        chat->onSettingsChanged(s);
+        chat->onWebSearchManagerChanged(webSearch);
+    };
+    QObject::connect(s, &SettingsProvider::changed, chat, refresh);
+    QObject::connect(webSearch, &WebSearchManager::changed, chat, refresh);
+    refresh();
     return c;
 }
 
@@ -26,6 +34,7 @@ AppControllers& AppControllers::operator=(AppControllers&& other) {
         release();
         settings = std::move(other.settings);
         conversations = std::move(other.conversations);
+        webSearch = std::move(other.webSearch);
         chat = std::move(other.chat);
     }
     return *this;
@@ -36,6 +45,9 @@ void AppControllers::release() {
     if (chat)
         chat->dispose();
     chat.reset();
+    if (webSearch)
+        webSearch->dispose();
+    webSearch.reset();
     conversations.reset();
     settings.reset();
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 // The controllers behind the window, created in start-up order: the settings store, the
-// conversation store on the application folder, and the chat controller, which hears of every
-// change of the settings (and once at start).
+// conversation store on the application folder, the web search manager (loaded at once), and the
+// chat controller, which hears of every change of the settings and of the web search
+// configuration (and once at start).
 
 #include "controllers/chat_provider.h"
 #include "controllers/settings_provider.h"
 #include "services/conversation_service.h"
+#include "web_search/web_search_manager.h"
 
 #include <memory>
 
@@ -15,6 +17,7 @@ namespace quenda {
 struct AppControllers {
     std::unique_ptr<SettingsProvider> settings;
     std::unique_ptr<ConversationService> conversations;
+    std::unique_ptr<WebSearchManager> webSearch;
     std::unique_ptr<ChatProvider> chat;
 
     // Throws std::runtime_error when no key or application folder can be had.

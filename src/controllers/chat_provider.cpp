@@ -123,6 +123,7 @@ void ChatProvider::_initService() {
     config.timeout = _requestTimeout;
     _client = std::make_shared<LLMClient>(config);
     _toolService = std::make_shared<ToolService>(_workspacePath);
+    giveToolsWebSearch();
 }
 
 // ---------------------------------------------------------------- sending
@@ -150,7 +151,13 @@ QCoro::Task<> ChatProvider::sendMessage(QString text) {
 }
 
 QCoro::Task<> ChatProvider::_sendSimple(QString text) {
-    co_await _sendAskPlain(text);
+    if (webSearchEnabled()) {
+        if (!_toolService)
+            _initService();
+        co_await _sendAskWithWebSearch(text);
+    } else {
+        co_await _sendAskPlain(text);
+    }
 }
 
 ChatProvider::TurnPtr ChatProvider::beginTurn(const QString& text) {

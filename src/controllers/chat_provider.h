@@ -27,6 +27,8 @@
 
 namespace quenda {
 
+class WebSearchManager;
+
 class ChatProvider : public QObject {
     Q_OBJECT
 public:
@@ -53,6 +55,9 @@ public:
     // Agent turns offer the tools of its connected servers after the built-in ones and send
     // "mcp__" calls to it. Null: no MCP tools.
     void setMcpService(McpService* service) { _mcpService = service; }
+    // The web search controller (or none): Ask mode searches and Agent mode offers "web_search"
+    // while its configuration is enabled.
+    void onWebSearchManagerChanged(WebSearchManager* manager);
 
     // --- sending and stopping
     // Completes when the reply has ended and the conversation has been saved. Never throws.
@@ -129,6 +134,9 @@ private:
     void releaseRunningReply();
     QCoro::Task<> _sendSimple(QString text);
     QCoro::Task<> _sendAskPlain(QString text);
+    QCoro::Task<> _sendAskWithWebSearch(QString text);
+    bool webSearchEnabled() const;
+    void giveToolsWebSearch();
     QCoro::Task<> _sendWithTools(QString text);
     // Opens a turn's reply stream from the request history and the system prompt.
     using ReplyOpener = std::function<QCoro::AsyncGenerator<StreamEvent>(QList<ChatMessage>, QString)>;
@@ -162,6 +170,7 @@ private:
 
     ConversationService& _store;
     ChatSettings* _settings = nullptr;
+    QPointer<WebSearchManager> _webSearchManager;
     ConversationMode _mode = ConversationMode::ask;
     bool _modeInitialised = false;
     QList<ConversationPtr> _askConversations;

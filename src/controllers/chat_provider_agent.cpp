@@ -2,8 +2,10 @@
 // model answers without a tool.
 #include "controllers/chat_provider.h"
 
+#include "controllers/system_prompt.h"
 #include "services/tool_result.h"
 #include "utils/token_estimator.h"
+#include "web_search/web_search_manager.h"
 
 #include <QDebug>
 
@@ -30,12 +32,21 @@ QList<Tool> ChatProvider::_convertToolDefs(const Json& definitions) {
 
 QCoro::Task<> ChatProvider::_sendWithTools(QString text) {
     const TurnPtr turn = beginTurn(text);
-    qDebug().noquote() << "[ChatProvider] webSearch=null, provider=null";
+    if (_webSearchManager)
+        qDebug().noquote() << "[ChatProvider] webSearch=" +
+                                  QString::fromLatin1(_webSearchManager->config().enabled ? "true"
+                                                                                          : "false") +
+                                  ", provider=" +
+                                  webSearchProviderName(_webSearchManager->config().activeProvider);
+    else
+        qDebug().noquote() << "[ChatProvider] webSearch=null, provider=null";
 
     Json definitions = ToolService::toolDefinitions();
     if (_mcpService)
         for (const Json& definition : _mcpService->toolDefinitions())
             definitions.push_back(definition);
+    if (webSearchEnabled())
+        definitions.push_back(webSearchToolDefinition());
     QStringList names;
     for (const Json& definition : definitions)
         names << toQ(definition["function"].value("name", std::string()));

@@ -94,6 +94,8 @@ public:
 
     // The folder that holds the three files.
     QString folder() const { return _folder; }
+    // The encryption of this installation's settings (also used for other stored secrets).
+    const ConfigCrypto& crypto() const { return _crypto; }
 
 signals:
     void changed();
