@@ -85,7 +85,8 @@ TEST(CommandInterpreter, UsesTheUsersShellWhenItIsUsable) {
         test::ScopedEnv shell("SHELL", "/bin/bash");
         const CommandLaunch launch = commandInterpreterLaunch("echo hi");
         EXPECT_EQ(launch.program, "/bin/bash");
-        EXPECT_EQ(launch.arguments, (QStringList{"-c", "echo hi"}));
+        EXPECT_EQ(launch.arguments,
+                  (QStringList{"-l", "-c", "echo hi"})); // a login shell, as the tool promises
     }
     QTemporaryDir dir;
     QFile plain(dir.path() + "/not-a-program");
