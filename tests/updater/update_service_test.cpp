@@ -325,9 +325,10 @@ TEST_F(UpdateServiceTest, AutomaticCheckRecordsItsTimeAndShowsANewerRelease) {
     // Due: one check; an ignored release is not shown, the time is recorded all the same.
     settings->setLastUpdateCheckAt(QDateTime::currentDateTimeUtc().addDays(-31));
     settings->ignoreVersion(QStringLiteral("1.3.0"));
+    // The scheduled check is far off, so only the checks this test runs itself reach the server.
     server.setCheckAnswer(200, release("1.3.0"));
     manager.init(
-        settings.get(), [&](const UpdateInfo& info) { shown.push_back(info.version); }, 10);
+        settings.get(), [&](const UpdateInfo& info) { shown.push_back(info.version); }, 600000);
     EXPECT_TRUE(manager.isScheduled());
     const UpdateCheckResult first = QCoro::waitFor(manager._runAutoCheck());
     EXPECT_EQ(first, UpdateCheckResult::ignored);
