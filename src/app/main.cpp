@@ -70,6 +70,7 @@ int main(int argc, char* argv[]) {
     quenda::MyApp window(controllers.settings.get());
     window.prepareWindow();
     auto* home = new quenda::ChatScreen(*controllers.settings, *controllers.chat);
+    home->setWebSearchManager(controllers.webSearch.get());
     window.setHome(home);
     if (qEnvironmentVariableIsSet("QUENDA_STARTUP_PROBE"))
         new FirstFrameProbe(home);

@@ -16,6 +16,7 @@ class ChatSidebar;
 class ChatTopBar;
 class Drawer;
 class SettingsProvider;
+class WebSearchManager;
 
 class ChatScreen : public QWidget {
     Q_OBJECT
@@ -46,6 +47,9 @@ public:
     void setFolderPicker(std::function<QString()> picker) { _folderPicker = std::move(picker); }
     // Pushes the model screen (closing the drawer first when it is open).
     void openModelScreen();
+    // The web search controller: the globe switch of the input box and "网络搜索管理".
+    void setWebSearchManager(WebSearchManager* manager);
+    void openWebSearchDialog(bool fromDrawer);
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -69,6 +73,7 @@ private:
     bool _wasWide = false;
     int _edgeDragStart = -1;
     std::function<QString()> _folderPicker;
+    WebSearchManager* _webSearch = nullptr;
 };
 
 } // namespace quenda

@@ -50,6 +50,7 @@ protected:
         app = std::make_unique<MyApp>(controllers.settings.get());
         app->prepareWindow();
         screen = new ChatScreen(settings(), chat());
+        screen->setWebSearchManager(controllers.webSearch.get());
         app->setHome(screen);
         app->show();
         QCoreApplication::processEvents();

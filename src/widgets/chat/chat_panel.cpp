@@ -55,6 +55,7 @@ ChatPanel::ChatPanel(SettingsProvider& settings, ChatProvider& chat, QWidget* pa
     connect(_card->addImageButton(), &IconButton::clicked, this, &ChatPanel::onAddImageTapped);
     connect(_card->modelChip(), &ChipButton::clicked, this, &ChatPanel::showModelMenu);
     connect(_card->modeChip(), &ChipButton::clicked, this, &ChatPanel::showModeMenu);
+    connect(_card->webSearchButton(), &IconButton::clicked, this, &ChatPanel::onWebSearchToggleTapped);
     connect(_card->sendButton(), &SendButton::clicked, this, [this] {
         if (_chat.isProcessing())
             _chat.stopGeneration();
@@ -226,6 +227,7 @@ void ChatPanel::refreshToolbar() {
     const QList<ImageAttachment> pending = _chat.pendingImages();
     _card->strip()->setImages(pending);
     _card->strip()->setVisible(!pending.isEmpty());
+    refreshWebSearchButton();
 }
 
 void ChatPanel::showEvent(QShowEvent* event) {

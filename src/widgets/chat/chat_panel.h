@@ -18,6 +18,8 @@ class QStackedWidget;
 
 namespace quenda {
 
+class WebSearchManager;
+
 class AgentEmptyState;
 class AskEmptyState;
 class ChatProvider;
@@ -60,6 +62,11 @@ public:
     // The platform's pickers; tests replace them.
     void setImagePicker(std::function<QString()> picker) { _imagePicker = std::move(picker); }
 
+    // The web search controller behind the globe switch of the input box (none: switch disabled).
+    void setWebSearchManager(WebSearchManager* manager);
+    // The globe switch: turning search on first checks that the active service is configured.
+    void onWebSearchToggleTapped();
+
     // "image/jpeg" for jpg and jpeg, else "image/<ext>"; "" when the extension is not an image's.
     static QString mimeTypeForImageFile(const QString& path);
     static ImageAttachment readImageFile(const QString& path, const QString& mimeType);
@@ -78,6 +85,7 @@ private:
     void onScrolled();
     void rebuild();
     void refreshToolbar();
+    void refreshWebSearchButton();
     void onTextChanged();
     void removeQuickInputOverlay();
     void jumpToNewestAfterFrame();
@@ -91,6 +99,7 @@ private:
     MessageListView* _list = nullptr;
     InputCard* _card = nullptr;
     QPointer<QuickInputOverlay> _quickInputEntry;
+    QPointer<WebSearchManager> _webSearch;
 
     bool _isAtBottom = true;
     int _windowStart = 0;
