@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of the chat screen (light and dark, empty and with a conversation, the settings
 # dialog and the history after a restart) from the real app under Xvfb, and of the history panel,
-# settings dialog, quick-input manager and update dialog in both themes from the window drawn
+# settings dialog, quick-input manager, update and web search dialogs in both themes from the window drawn
 # offscreen, into the folder given (default: build/screenshots).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,4 @@
-// Every dialog of the settings and history features in both themes: each fits inside the window
+// Every dialog of the settings, history and web search features in both themes: each fits inside the window
 // below the title bar and paints its own surface. With QUENDA_WIDGET_SHOTS=<folder> the pictures
 // are kept (scripts/screenshots.sh).
 
@@ -11,6 +11,7 @@
 #include "widgets/settings/settings_dialog.h"
 #include "widgets/theme/app_theme.h"
 #include "widgets/update/update_dialog.h"
+#include "widgets/web_search/web_search_manager_dialog.h"
 
 namespace quenda::test {
 namespace {
@@ -90,6 +91,12 @@ TEST_P(DialogScreens, dialogsFitTheWindowInBothThemes) {
     expectInside(update);
     saveShot(QStringLiteral("update_dialog_") + theme);
     update->close();
+    spin(30);
+
+    WebSearchManagerDialog* webSearch = showWebSearchManagerDialog(screen, *controllers.webSearch);
+    expectInside(webSearch);
+    saveShot(QStringLiteral("web_search_dialog_") + theme);
+    webSearch->close();
 
     // The narrow layout: the history in the drawer.
     app->resize(600, 700);

@@ -79,7 +79,6 @@ WebSearchManagerDialog::WebSearchManagerDialog(WebSearchManager& manager, QWidge
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll);
-    content->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 4, 0);
@@ -155,6 +154,7 @@ WebSearchManagerDialog::WebSearchManagerDialog(WebSearchManager& manager, QWidge
     column->addStretch(1);
 
     scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turns it on: the card's surface shows through
     _stack->addWidget(scroll);
     body()->addWidget(_stack, 1);
     auto* divider = new QWidget(this);
