@@ -122,7 +122,7 @@ private:
         MessageBubble* last = list->bubbleAt(list->bubbleCount() - 1);
         if (last->isUser())
             return;
-        const qsizetype shown = last->textBox()->text()->text().size();
+        const qsizetype shown = last->textBox()->content().size();
         const qint64 now = _clock.nsecsElapsed();
         while (!_arrivals.empty() && _arrivals.front().first <= shown) {
             latenciesMs.push_back((now - _arrivals.front().second) / 1e6);

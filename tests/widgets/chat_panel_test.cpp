@@ -7,6 +7,7 @@
 #include "widgets/chat/empty_states.h"
 #include "widgets/chat/quick_input_overlay.h"
 #include "widgets/chat/toolbar_widgets.h"
+#include "markdown/markdown_preview.h"
 #include "widgets/message/bubble_parts.h"
 #include "widgets/message/error_box.h"
 #include "widgets/shared/context_menu.h"
@@ -28,7 +29,7 @@ namespace quenda::test {
 namespace {
 
 QString bubbleText(MessageBubble* bubble) {
-    return bubble->textBox()->isHidden() ? QString() : bubble->textBox()->text()->text();
+    return bubble->textBox()->isHidden() ? QString() : bubble->textBox()->content();
 }
 
 TEST_F(UiFixture, withoutAModelTheEmptyStateShowsAndEnterAsksForOne) {
@@ -77,9 +78,10 @@ TEST_F(UiFixture, enterSendsAndTheReplyStreamsIn) {
     EXPECT_FALSE(shown[1]->showsDots());
     // The box has grown with the text: every character is inside it, on one line.
     spin(30);
-    EXPECT_GE(shown[1]->textBox()->width(), shown[1]->textBox()->text()->naturalWidth() + 32);
-    EXPECT_EQ(shown[1]->textBox()->text()->heightForWidth(shown[1]->textBox()->text()->width()),
-              shown[1]->textBox()->text()->heightForWidth(10000));
+    markdown::MarkdownPreview* reply = shown[1]->textBox()->markdown();
+    ASSERT_TRUE(reply);
+    EXPECT_GE(shown[1]->textBox()->width(), reply->naturalWidth(10000));
+    EXPECT_EQ(reply->heightForWidth(reply->width()), reply->heightForWidth(10000));
     EXPECT_EQ(shown[1]->footer()->tokenText(), QStringLiteral("输入 12 · 输出 3"));
     EXPECT_TRUE(box().isEnabled());
     EXPECT_FALSE(panel().inputCard()->sendButton()->isStopMode());

@@ -1,5 +1,8 @@
 #include "widgets/message/bubble_parts.h"
 
+#include "markdown/markdown_preview.h"
+#include "widgets/message/bubble_markdown.h"
+
 #include "widgets/shared/image_preview_dialog.h"
 #include "widgets/shared/selectable_text.h"
 #include "widgets/style/app_fonts.h"
@@ -147,31 +150,57 @@ void ImageStrip::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---------------------------------------------------------------- text box
 
-TextBox::TextBox(bool isUser, QWidget* parent)
-    : QWidget(parent), _isUser(isUser), _text(new SelectableText(this)) {
-    _text->setTextFont(AppFonts::text(15));
-    _text->setLineHeight(isUser ? 1.5 : 1.6);
-    _text->setNaturalWidthCap(_maxWidth - 32);
+TextBox::TextBox(bool isUser, QWidget* parent) : QWidget(parent), _isUser(isUser) {
+    if (isUser) {
+        _text = new SelectableText(this);
+        _text->setTextFont(AppFonts::text(15));
+        _text->setLineHeight(1.5);
+        _text->setNaturalWidthCap(_maxWidth - 32);
+    } else {
+        _markdown = new markdown::MarkdownPreview(this);
+        _markdown->setTheme(bubbleMarkdownTheme(currentTheme()));
+        _markdown->setConfig(bubbleMarkdownConfig(this));
+        connect(&ThemeController::instance(), &ThemeController::changed, _markdown,
+                [this] { _markdown->setTheme(bubbleMarkdownTheme(currentTheme())); });
+    }
     QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+}
+
+QWidget* TextBox::body() const {
+    return _text ? static_cast<QWidget*>(_text) : _markdown;
+}
+
+void TextBox::setContent(const QString& content) {
+    if (_text)
+        _text->setText(content);
+    else
+        _markdown->setText(content);
+    updateGeometry();
+}
+
+QString TextBox::content() const {
+    return _text ? _text->text() : _markdown->text();
 }
 
 void TextBox::setMaxWidth(int width) {
     if (width == _maxWidth)
         return;
     _maxWidth = width;
-    _text->setNaturalWidthCap(width - 32);
+    if (_text)
+        _text->setNaturalWidthCap(width - 32);
     setMaximumWidth(width);
     updateGeometry();
 }
 
 int TextBox::heightForWidth(int width) const {
-    return _text->heightForWidth(std::max(1, std::min(width, _maxWidth) - 32)) + 24;
+    return body()->heightForWidth(std::max(1, std::min(width, _maxWidth) - 32)) + 24;
 }
 
 QSize TextBox::sizeHint() const {
-    const int w = std::min(_text->naturalWidth() + 32, _maxWidth);
+    const int natural = _text ? _text->naturalWidth() : _markdown->naturalWidth(_maxWidth - 32);
+    const int w = std::min(natural + 32, _maxWidth);
     return {w, heightForWidth(w)};
 }
 
@@ -180,7 +209,7 @@ QSize TextBox::minimumSizeHint() const {
 }
 
 void TextBox::resizeEvent(QResizeEvent*) {
-    _text->setGeometry(16, 12, std::max(1, width() - 32), std::max(1, height() - 24));
+    body()->setGeometry(16, 12, std::max(1, width() - 32), std::max(1, height() - 24));
 }
 
 void TextBox::paintEvent(QPaintEvent*) {

@@ -12,6 +12,9 @@
 
 namespace quenda {
 
+namespace markdown {
+class MarkdownPreview;
+}
 class SelectableText;
 
 class BubbleAvatar : public QWidget {
@@ -55,11 +58,15 @@ private:
     QList<QPixmap> _thumbs;
 };
 
-// The rounded box around a message's text; the corner next to the avatar is sharper.
+// The rounded box around a message's text; the corner next to the avatar is sharper. The user's
+// text is plain; a reply is Markdown.
 class TextBox : public QWidget {
 public:
     TextBox(bool isUser, QWidget* parent = nullptr);
-    SelectableText* text() const { return _text; }
+    SelectableText* text() const { return _text; }                    // null for a reply
+    markdown::MarkdownPreview* markdown() const { return _markdown; } // null for the user
+    void setContent(const QString& content);
+    QString content() const;
     void setMaxWidth(int width);
 
     bool hasHeightForWidth() const override { return true; }
@@ -72,9 +79,12 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    QWidget* body() const;
+
     bool _isUser;
     int _maxWidth = 720;
-    SelectableText* _text;
+    SelectableText* _text = nullptr;
+    markdown::MarkdownPreview* _markdown = nullptr;
 };
 
 // "输入 N · 输出 M" (when both counts are known) and the "复制" button.

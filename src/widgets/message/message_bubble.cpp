@@ -1,5 +1,7 @@
 #include "widgets/message/message_bubble.h"
 
+#include "markdown/markdown_preview.h"
+#include "widgets/message/bubble_markdown.h"
 #include "widgets/message/bubble_parts.h"
 #include "widgets/message/error_box.h"
 #include "widgets/shared/image_preview_dialog.h"
@@ -42,6 +44,13 @@ MessageBubble::MessageBubble(ChatMessagePtr message, QWidget* parent)
 
     _textBox = new TextBox(_isUser, this);
     _textBox->hide();
+    if (markdown::MarkdownPreview* preview = _textBox->markdown()) {
+        // Unfolded code blocks stay unfolded when the list builds this bubble again.
+        const QString id = messageId();
+        preview->setCodeBlockStates(codeBlockStatesFor(id));
+        preview->setOnCodeBlockToggle(
+            [id](int index, bool expanded) { codeBlockStatesFor(id)[index] = expanded; });
+    }
     _column->addWidget(_textBox, 0, side);
     if (!_isUser) {
         _footer = new AssistantFooter(this);
@@ -96,7 +105,7 @@ bool MessageBubble::refresh() {
     }
     const bool hasText = !m.content.isEmpty();
     if (m.content != _shown.content) {
-        _textBox->text()->setText(m.content);
+        _textBox->setContent(m.content);
         _textBox->updateGeometry(); // its width follows the text
     }
     _textBox->setVisible(hasText);
