@@ -109,6 +109,29 @@ TEST(MarkdownView, UnknownLanguageIsPlainWithItsBadge) {
     EXPECT_EQ(code->language(), QStringLiteral("nosuchlanguage"));
 }
 
+// A known language is coloured by the palette of the code background: light on a light theme,
+// dark on a dark one; the colours follow the code when a streamed block grows.
+TEST(MarkdownView, KnownLanguageIsColouredInBothThemes) {
+    const QString code = QStringLiteral("def f(x):\n    return \"s\"  # note");
+    for (bool dark : {false, true}) {
+        Shown shown("```python\n" + code + "\n```\n", dark ? MarkdownTheme::dark() : MarkdownTheme::light());
+        auto* block = shown.widgets<CodeBlockWidget>().value(0);
+        ASSERT_TRUE(block);
+        auto colourAt = [&](int pos) -> std::optional<QColor> {
+            for (const ColourSpan& s : block->colours())
+                if (pos >= s.start && pos < s.start + s.length)
+                    return s.color;
+            return std::nullopt;
+        };
+        EXPECT_EQ(colourAt(0), QColor(dark ? 0xC678DD : 0xD73A49)) << dark;                 // def
+        EXPECT_EQ(colourAt(code.indexOf('"')), QColor(dark ? 0x98C379 : 0x032F62)) << dark; // "s"
+        EXPECT_EQ(colourAt(code.indexOf('#')), QColor(dark ? 0x5C6370 : 0x6A737D)) << dark; // # note
+        EXPECT_FALSE(colourAt(code.indexOf('x'))) << dark;                                  // a name
+        block->setCode(code + QStringLiteral("\nimport os"));
+        EXPECT_EQ(colourAt(int(code.size()) + 1), QColor(dark ? 0xC678DD : 0xD73A49)) << dark; // import
+    }
+}
+
 TEST(MarkdownView, SelectionRunsAcrossBlocksAndCopiesAsText) {
     Shown shown("# Title\n\nSome `code` and $x^2$ here.\n\n```\nint a;\n```\n\n- one\n- two\n");
     shown.view->selectAll();

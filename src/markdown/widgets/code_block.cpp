@@ -116,6 +116,17 @@ QColor highlightColor(const QString& scope, bool dark) {
         {QStringLiteral("property"), {0x005CC5, 0x56B6C2}},
         {QStringLiteral("regexp"), {0x032F62, 0x98C379}},
         {QStringLiteral("symbol"), {0x005CC5, 0x61AFEF}},
+        // The highlighter's other class names, in the same two palettes.
+        {QStringLiteral("attribute"), {0x005CC5, 0xD19A66}},
+        {QStringLiteral("selector-pseudo"), {0x6F42C1, 0xD19A66}},
+        {QStringLiteral("selector-attr"), {0x6F42C1, 0xD19A66}},
+        {QStringLiteral("addition"), {0x22863A, 0x98C379}},
+        {QStringLiteral("deletion"), {0xB31D28, 0xE06C75}},
+        {QStringLiteral("section"), {0x005CC5, 0xE06C75}},
+        {QStringLiteral("bullet"), {0xE36209, 0x61AFEF}},
+        {QStringLiteral("quote"), {0x22863A, 0x5C6370}},
+        {QStringLiteral("code"), {0x032F62, 0x98C379}},
+        {QStringLiteral("link"), {0x032F62, 0x56B6C2}},
     };
     auto find = [&](const QString& key) -> const Pair* {
         const auto it = palette.constFind(key);

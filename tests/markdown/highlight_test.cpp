@@ -1,0 +1,381 @@
+// The syntax highlighter: class names of real snippets in the common languages, a well-formed tree
+// for any input, and a single linear pass over hostile input.
+#include "markdown/highlight/highlight.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace quenda::markdown {
+namespace {
+
+// The class of each node that covers exactly `text` (innermost last).
+std::vector<QString> classesOf(const HighlightResult& r, const QString& code, const QString& text) {
+    std::vector<QString> found;
+    std::function<void(const std::vector<HighlightNode>&)> walk =
+        [&](const std::vector<HighlightNode>& nodes) {
+            for (const HighlightNode& n : nodes) {
+                if (code.mid(n.start, n.length) == text && !n.scope.isEmpty())
+                    found.push_back(n.scope);
+                walk(n.children);
+            }
+        };
+    walk(r.nodes);
+    return found;
+}
+
+// Nodes lie inside the code and their parent, in order, without overlapping.
+void expectWellFormed(const std::vector<HighlightNode>& nodes, int from, int to, const QString& what) {
+    int at = from;
+    for (const HighlightNode& n : nodes) {
+        ASSERT_GE(n.start, at) << what.toStdString();
+        ASSERT_GT(n.length, 0) << what.toStdString();
+        ASSERT_LE(n.start + n.length, to) << what.toStdString();
+        expectWellFormed(n.children, n.start, n.start + n.length, what);
+        at = n.start + n.length;
+    }
+}
+
+struct Snippet {
+    const char* language;
+    const char* code;
+    std::vector<std::pair<const char*, const char*>> expected; // text -> class
+    std::vector<const char*> plain;                            // texts that get no class
+};
+
+const std::vector<Snippet>& snippets() {
+    static const std::vector<Snippet> table = {
+        {"c",
+         "#include <stdio.h>\n/* sum */\nstatic int add(int a, int b) { return a + b; }\n"
+         "int main(void) { printf(\"%d\\n\", add(1, 0x2F)); return NULL == 0; }",
+         {{"#include <stdio.h>", "meta"},
+          {"<stdio.h>", "meta string"},
+          {"/* sum */", "comment"},
+          {"static", "keyword"},
+          {"int", "type"},
+          {"add", "title.function"},
+          {"printf", "built_in"},
+          {"\"%d\\n\"", "string"},
+          {"0x2F", "number"},
+          {"NULL", "literal"}},
+         {"a", "b"}},
+        {"C++",
+         "template <typename T>\nclass Box : public Base {\n  std::vector<T> items; // items\n"
+         "  auto size() const noexcept { return items.size(); }\n  const char* raw = R\"x(a \" b)x\";\n};",
+         {{"template", "keyword"},
+          {"Box", "title.class"},
+          {"vector", "type"},
+          {"// items", "comment"},
+          {"noexcept", "keyword"},
+          {"R\"x(a \" b)x\"", "string"}},
+         {"items"}},
+        {"python",
+         "@dataclass\nclass Point(Base):\n    \"\"\"A point.\n    Two lines.\"\"\"\n"
+         "    def norm(self, scale=1.5):  # length\n        return f\"{self.x}\" if True else None\n",
+         {{"@dataclass", "meta"},
+          {"class", "keyword"},
+          {"Point", "title.class"},
+          {"\"\"\"A point.\n    Two lines.\"\"\"", "string"},
+          {"norm", "title.function"},
+          {"self", "variable.language"},
+          {"1.5", "number"},
+          {"# length", "comment"},
+          {"f\"{self.x}\"", "string"},
+          {"True", "literal"},
+          {"None", "literal"}},
+         {"scale"}},
+        {"js",
+         "import fs from 'fs';\nconst re = /a\\/b[/]c/gi, half = total / 2 / n;\n"
+         "async function load(url) {\n  const r = await fetch(`${url}/x`);\n  return r.ok ? "
+         "JSON.parse(r.body) : null;\n}",
+         {{"import", "keyword"},
+          {"'fs'", "string"},
+          {"/a\\/b[/]c/gi", "regexp"},
+          {"2", "number"},
+          {"load", "title.function"},
+          {"fetch", "built_in"},
+          {"`${url}/x`", "string"},
+          {"${url}", "subst"},
+          {"JSON", "built_in"},
+          {"null", "literal"}},
+         {"total", "half"}},
+        {"typescript",
+         "interface User { id: number; name?: string }\nexport type Id = User['id'];\n"
+         "const users: Map<string, User> = new Map();",
+         {{"interface", "keyword"},
+          {"User", "title.class"},
+          {"number", "type"},
+          {"'id'", "string"},
+          {"Map", "built_in"}},
+         {"users"}},
+        {"rust",
+         "#[derive(Debug)]\nstruct Pair<'a> { name: &'a str, n: u32 }\n"
+         "fn main() {\n    let s = r#\"raw \"quoted\"\"#;\n    println!(\"{}\", 'x');\n    let v: Vec<i64> = "
+         "Vec::new();\n}",
+         {{"#[derive(Debug)]", "meta"},
+          {"struct", "keyword"},
+          {"Pair", "title.class"},
+          {"'a", "symbol"},
+          {"u32", "type"},
+          {"main", "title.function"},
+          {"r#\"raw \"quoted\"\"#", "string"},
+          {"println!", "built_in"},
+          {"'x'", "string"},
+          {"Vec", "type"}},
+         {"s", "v"}},
+        {"go",
+         "package main\n\nimport \"fmt\"\n\nfunc Add(a, b int) int {\n\tdefer fmt.Println(`raw\nline`)\n"
+         "\treturn a + b + len(nil)\n}",
+         {{"package", "keyword"},
+          {"\"fmt\"", "string"},
+          {"Add", "title.function"},
+          {"int", "type"},
+          {"`raw\nline`", "string"},
+          {"len", "built_in"},
+          {"nil", "literal"}},
+         {"fmt", "a"}},
+        {"java",
+         "@Override\npublic String toString() {\n  String s = \"\"\"\n    text\"\"\";\n  return this.name + "
+         "42L;\n}",
+         {{"@Override", "meta"},
+          {"public", "keyword"},
+          {"String", "title.class"},
+          {"toString", "title.function"},
+          {"\"\"\"\n    text\"\"\"", "string"},
+          {"this", "variable.language"},
+          {"42L", "number"}},
+         {"name"}},
+        {"json",
+         "{\n  \"name\": \"quenda\",\n  \"version\": 1.5e3,\n  \"tags\": [true, null, -2],\n  \"nested\": "
+         "{\"a\": \"b\"}\n}",
+         {{"\"name\"", "attr"},
+          {"\"quenda\"", "string"},
+          {"1.5e3", "number"},
+          {"true", "literal"},
+          {"null", "literal"},
+          {"-2", "number"},
+          {"\"a\"", "attr"},
+          {"\"b\"", "string"}},
+         {}},
+        {"bash",
+         "#!/bin/bash\n# deploy\nNAME=\"world $USER\"\nif [ -f \"$HOME/x\" ]; then\n  echo 'hi' | grep -c "
+         "h\nfi\n"
+         "cat <<EOF > out.txt\nbody $NAME\nEOF\necho ${NAME} 42",
+         {{"#!/bin/bash", "meta"},
+          {"# deploy", "comment"},
+          {"NAME", "variable"},
+          {"\"world $USER\"", "string"},
+          {"$USER", "variable"},
+          {"if", "keyword"},
+          {"'hi'", "string"},
+          {"grep", "built_in"},
+          {"fi", "keyword"},
+          {"body $NAME\nEOF", "string"},
+          {"${NAME}", "variable"},
+          {"42", "number"}},
+         {"out"}},
+        {"html",
+         "<!DOCTYPE html>\n<!-- note -->\n<div class=\"box\" hidden>&amp; text</div>\n"
+         "<script>const x = 1; // js</script>\n<style>.a { color: #fff; }</style>",
+         {{"<!DOCTYPE html>", "meta"},
+          {"<!-- note -->", "comment"},
+          {"<div class=\"box\" hidden>", "tag"},
+          {"div", "name"},
+          {"class", "attr"},
+          {"\"box\"", "string"},
+          {"&amp;", "symbol"},
+          {"const", "keyword"},
+          {"// js", "comment"},
+          {".a", "selector-class"},
+          {"color", "attribute"},
+          {"#fff", "number"}},
+         {"text"}},
+        {"xml",
+         "<?xml version=\"1.0\"?>\n<root><item id='7'/><![CDATA[ <raw> ]]></root>",
+         {{"<?xml version=\"1.0\"?>", "meta"},
+          {"root", "name"},
+          {"'7'", "string"},
+          {"<![CDATA[ <raw> ]]>", "string"}},
+         {}},
+        {"css",
+         "@media (max-width: 600px) {\n  #main > p.note:hover::after { margin: -4px 0 !important; "
+         "background: url(http://x.y/a.png); }\n}\n/* end */",
+         {{"@media", "keyword"},
+          {"600px", "number"},
+          {"#main", "selector-id"},
+          {"p", "selector-tag"},
+          {".note", "selector-class"},
+          {":hover", "selector-pseudo"},
+          {"margin", "attribute"},
+          {"-4px", "number"},
+          {"!important", "keyword"},
+          {"url", "built_in"},
+          {"http://x.y/a.png", "string"},
+          {"/* end */", "comment"}},
+         {}},
+        {"sql",
+         "SELECT u.name, COUNT(*) AS n -- per user\nFROM users u WHERE u.note = 'it''s' AND u.id > 10\n"
+         "GROUP BY u.name; /* done */",
+         {{"SELECT", "keyword"},
+          {"COUNT", "built_in"},
+          {"-- per user", "comment"},
+          {"'it''s'", "string"},
+          {"10", "number"},
+          {"GROUP", "keyword"},
+          {"/* done */", "comment"}},
+         {"users"}},
+        {"yaml",
+         "---\n# config\nname: quenda\nversion: 1.2\nitems:\n  - id: 3\n    on: true\n    label: \"a # b\"\n"
+         "anchor: &base\nref: *base  # again\nblock: |\n  text",
+         {{"---", "meta"},
+          {"# config", "comment"},
+          {"name", "attr"},
+          {"1.2", "number"},
+          {"-", "bullet"},
+          {"id", "attr"},
+          {"true", "literal"},
+          {"\"a # b\"", "string"},
+          {"&base", "symbol"},
+          {"# again", "comment"},
+          {"|", "meta"}},
+         {"quenda"}},
+        {"diff",
+         "diff --git a/x b/x\n--- a/x\n+++ b/x\n@@ -1,2 +1,2 @@\n context\n-old line\n+new line",
+         {{"diff --git a/x b/x", "comment"},
+          {"--- a/x", "comment"},
+          {"@@ -1,2 +1,2 @@", "meta"},
+          {"-old line", "deletion"},
+          {"+new line", "addition"}},
+         {" context"}},
+        {"markdown",
+         "# Title\n\nSome **bold**, *it* and `code` with [a link](https://x.y).\n\n- item\n1. first\n> "
+         "quoted\n\n"
+         "```python\nimport os\n```\n",
+         {{"# Title", "section"},
+          {"**bold**", "strong"},
+          {"*it*", "emphasis"},
+          {"`code`", "code"},
+          {"a link", "string"},
+          {"https://x.y", "link"},
+          {"-", "bullet"},
+          {"1.", "bullet"},
+          {"> quoted", "quote"},
+          {"import", "keyword"},
+          {"```python", "code"}},
+         {"Some"}},
+        {"kotlin",
+         "fun greet(name: String): String = \"Hi, ${name}\"\nval xs = listOf(1, 2)",
+         {{"fun", "keyword"},
+          {"greet", "title.function"},
+          {"String", "type"},
+          {"${name}", "subst"},
+          {"listOf", "built_in"}},
+         {}},
+        {"php",
+         "<?php\nfunction hi($name) { echo \"Hi\" . $name; return $this->x ?? null; }",
+         {{"function", "keyword"},
+          {"hi", "title.function"},
+          {"$name", "variable"},
+          {"$this", "variable.language"},
+          {"null", "literal"}},
+         {}},
+        {"lua",
+         "--[[ block\ncomment ]]\nlocal function f(t) -- line\n  for k, v in pairs(t) do print(k) end\nend",
+         {{"--[[ block\ncomment ]]", "comment"},
+          {"local", "keyword"},
+          {"f", "title.function"},
+          {"-- line", "comment"},
+          {"pairs", "built_in"}},
+         {}},
+    };
+    return table;
+}
+
+TEST(Highlight, ClassesOfRealSnippets) {
+    for (const Snippet& sn : snippets()) {
+        const QString code = QString::fromUtf8(sn.code);
+        const auto result = highlightCode(code, QString::fromLatin1(sn.language));
+        ASSERT_TRUE(result) << sn.language;
+        expectWellFormed(result->nodes, 0, int(code.size()), QString::fromLatin1(sn.language));
+        for (const auto& [text, scope] : sn.expected) {
+            const auto classes = classesOf(*result, code, QString::fromUtf8(text));
+            EXPECT_TRUE(std::find(classes.begin(), classes.end(), QString::fromLatin1(scope)) !=
+                        classes.end())
+                << sn.language << ": \"" << text << "\" should be " << scope;
+        }
+        for (const char* text : sn.plain)
+            EXPECT_TRUE(classesOf(*result, code, QString::fromUtf8(text)).empty())
+                << sn.language << ": \"" << text << "\" should be plain";
+    }
+}
+
+TEST(Highlight, LanguageNamesAndLimits) {
+    struct Case {
+        const char* word;
+        const char* canonical; // null: shown plain
+    };
+    const Case cases[] = {
+        {"cpp", "cpp"},    {"C++", "cpp"},         {"Python", "python"},
+        {"py", "python"},  {"ts", "typescript"},   {"tsx", "typescript"},
+        {"Shell", "bash"}, {"zsh", "bash"},        {"yml", "yaml"},
+        {"patch", "diff"}, {"md", "markdown"},     {"HTML", "xml"},
+        {"scss", "css"},   {"golang", "go"},       {"rs", "rust"},
+        {"jsonc", "json"}, {"postgresql", "sql"},  {"python title=a.py", "python"},
+        {"", nullptr},     {"brainfunk", nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto result = highlightCode(QStringLiteral("x = 1\n"), QString::fromUtf8(c.word));
+        if (!c.canonical) {
+            EXPECT_FALSE(result) << c.word;
+            continue;
+        }
+        ASSERT_TRUE(result) << c.word;
+        EXPECT_EQ(result->language, QString::fromLatin1(c.canonical)) << c.word;
+    }
+    // Past the size cap the code is shown plain.
+    EXPECT_FALSE(highlightCode(QString(kHighlightMaxChars + 1, QLatin1Char('x')), QStringLiteral("python")));
+    EXPECT_TRUE(highlightCode(QString(1000, QLatin1Char('x')), QStringLiteral("python")));
+}
+
+// Unclosed comments, strings, regexes, here-documents, tags, emphasis and fences, repeated over
+// long lines: each language must stay one pass over them (a scanner that looked ahead from every
+// opener would take minutes here) and hand back a well-formed tree.
+TEST(Highlight, HostileInputIsOneLinearPass) {
+    const char* pieces[] = {
+        "/*",   "\"", "'", "`", "${", "<<", "<",    "[", "**", "*", "_",  "```", "#", "\\", "r#\"",   "R\"(",
+        "<!--", "<!", "{", "(", "/",  "a:", "--[[", "$", "@",  "&", "\n", "x",   " ", "0x", "\"\"\"", "!["};
+    const char* languages[] = {"c",   "cpp",  "python", "javascript", "typescript", "rust",
+                               "go",  "java", "json",   "bash",       "xml",        "css",
+                               "sql", "yaml", "diff",   "markdown",   "kotlin",     "swift",
+                               "php", "ruby", "lua",    "csharp"};
+    QRandomGenerator rng(14);
+    std::vector<QString> inputs;
+    for (const char* p : pieces) {
+        QString one;
+        while (one.size() < 60000)
+            one += QString::fromLatin1(p) + QLatin1Char('x'); // one long line (or lines, for "\n")
+        inputs.push_back(one);
+    }
+    QString mixed;
+    while (mixed.size() < 60000)
+        mixed += QString::fromLatin1(pieces[rng.bounded(int(std::size(pieces)))]);
+    inputs.push_back(mixed);
+    QElapsedTimer timer;
+    timer.start();
+    for (const char* language : languages) {
+        for (const QString& input : inputs) {
+            const auto result = highlightCode(input, QString::fromLatin1(language));
+            ASSERT_TRUE(result) << language;
+            expectWellFormed(result->nodes, 0, int(input.size()), QString::fromLatin1(language));
+        }
+    }
+    // 22 languages x 34 inputs of 60 KB: about 45 MB scanned; linear scanners take well under a
+    // second on one core, a quadratic one would take hours.
+    EXPECT_LT(timer.elapsed(), 20000);
+}
+
+} // namespace
+} // namespace quenda::markdown
