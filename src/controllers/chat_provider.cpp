@@ -193,7 +193,23 @@ bool ChatProvider::isAbandoned(const TurnPtr& turn) const {
     return !current || current->id != turn->conversation->id;
 }
 
+void ChatProvider::endThinking(Turn& turn) {
+    if (turn.thinkingSince == 0)
+        return;
+    const qint64 spent = QDateTime::currentMSecsSinceEpoch() - turn.thinkingSince;
+    turn.message->reasoningMs = turn.message->reasoningMs.value_or(0) + static_cast<int>(spent);
+    turn.thinkingSince = 0;
+}
+
+void ChatProvider::applyReasoning(const TurnPtr& turn, const QString& delta) {
+    if (turn->thinkingSince == 0)
+        turn->thinkingSince = QDateTime::currentMSecsSinceEpoch();
+    turn->message->reasoning = turn->message->reasoning.value_or(QString()) + delta;
+    notify();
+}
+
 void ChatProvider::applyText(const TurnPtr& turn, const QString& delta) {
+    endThinking(*turn);
     turn->streamingContent += delta;
     turn->message->content = turn->streamingContent;
     if (isActive(turn))
@@ -220,6 +236,7 @@ QList<ChatMessage> ChatProvider::requestHistory(const Conversation& conversation
 
 void ChatProvider::endTurn(const TurnPtr& turn) {
     _runningTurns.removeAll(turn);
+    endThinking(*turn);
     if (turn->message->status == MessageStatus::streaming)
         turn->message->status = MessageStatus::done;
     if (isActive(turn)) {
@@ -265,6 +282,9 @@ QCoro::Task<> ChatProvider::followReply(TurnPtr turn, ReplyOpener open, QString 
             switch (event.type) {
             case StreamEventType::text:
                 applyText(turn, event.text);
+                break;
+            case StreamEventType::reasoning:
+                applyReasoning(turn, event.text);
                 break;
             case StreamEventType::toolCall:
             case StreamEventType::rawFunctionCall:

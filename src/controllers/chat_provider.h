@@ -117,6 +117,7 @@ private:
         // Stops the turn's searches and commands (on stop, on leaving or deleting the
         // conversation, and on quit).
         ToolCancellationPtr cancel = std::make_shared<ToolCancellation>();
+        qint64 thinkingSince = 0; // when the model began its current stretch of thinking; 0: not thinking
     };
     using TurnPtr = std::shared_ptr<Turn>;
 
@@ -152,6 +153,9 @@ private:
     bool isAbandoned(const TurnPtr& turn) const;
     bool isActive(const TurnPtr& turn) const { return _turn == turn; }
     void applyText(const TurnPtr& turn, const QString& delta);
+    void applyReasoning(const TurnPtr& turn, const QString& delta);
+    // Adds the time of the stretch of thinking that just ended to the message.
+    static void endThinking(Turn& turn);
     void applyError(const TurnPtr& turn, const QString& message);
     void endTurn(const TurnPtr& turn);
     static QList<ChatMessage> requestHistory(const Conversation& conversation);

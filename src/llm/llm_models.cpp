@@ -49,6 +49,13 @@ StreamEvent StreamEvent::makeError(QString message) {
     return e;
 }
 
+StreamEvent StreamEvent::makeReasoning(QString text) {
+    StreamEvent e;
+    e.type = StreamEventType::reasoning;
+    e.text = std::move(text);
+    return e;
+}
+
 Json Tool::toJson() const {
     Json j = Json::object();
     j["name"] = toStd(name);

@@ -27,12 +27,17 @@ struct LLMConfig {
     std::optional<int> maxTokens;
     // Covers connecting and receiving the response head only, never reading the streamed body.
     std::chrono::milliseconds timeout{120'000};
+    // Tokens the model may think with before answering (Anthropic, Gemini); none: thinking is not
+    // asked for.
+    std::optional<int> thinkingBudget;
 
     static LLMConfig make(const QString& apiKey, const QString& baseUrl, const QString& model,
                           ApiProvider provider);
 };
 
-enum class StreamEventType { text, toolCall, rawFunctionCall, done, error };
+// `reasoning` carries a piece of the model's thinking, shown apart from the reply and never sent
+// back as part of it.
+enum class StreamEventType { text, toolCall, rawFunctionCall, done, error, reasoning };
 
 struct Usage {
     int inputTokens = 0;
@@ -41,7 +46,7 @@ struct Usage {
 
 struct StreamEvent {
     StreamEventType type = StreamEventType::text;
-    QString text;               // text: a non-empty delta
+    QString text;               // text, reasoning: a non-empty delta
     ToolCall toolCall;          // toolCall: a complete call, arguments decoded
     Json rawCall;               // rawFunctionCall: the call in the provider's wire shape
     std::optional<Usage> usage; // done
@@ -52,6 +57,7 @@ struct StreamEvent {
     static StreamEvent makeRawFunctionCall(Json raw);
     static StreamEvent makeDone(std::optional<Usage> usage);
     static StreamEvent makeError(QString message);
+    static StreamEvent makeReasoning(QString text);
 };
 
 // A tool definition offered to the model.

@@ -134,6 +134,11 @@ Json ChatMessage::toStorageJson() const {
     j["output_tokens"] = toJson(outputTokens);
     j["error_type"] = errorType ? Json(toStd(errorTypeName(*errorType))) : Json();
     j["error_message"] = toJson(errorMessage);
+    // Written only when present, so that files without thinking stay as they were.
+    if (reasoning)
+        j["reasoning"] = toStd(*reasoning);
+    if (reasoningMs)
+        j["reasoning_ms"] = *reasoningMs;
     return j;
 }
 
@@ -169,6 +174,8 @@ ChatMessage ChatMessage::fromStorageJson(const Json& map) {
     if (auto type = optionalString(map, "error_type"))
         m.errorType = enumFromNameStrict(kErrorTypes, *type, "error type");
     m.errorMessage = optionalString(map, "error_message");
+    m.reasoning = optionalString(map, "reasoning");
+    m.reasoningMs = optionalInt(map, "reasoning_ms");
     return m;
 }
 

@@ -74,6 +74,9 @@ struct ChatMessage {
     std::optional<int> outputTokens;
     std::optional<ErrorType> errorType;
     std::optional<QString> errorMessage;
+    // The model's thinking, shown apart from the reply and never sent back; how long it thought.
+    std::optional<QString> reasoning;
+    std::optional<int> reasoningMs;
 
     // A new message with a fresh id and the current time.
     ChatMessage(MessageRole role, QString content, MessageStatus status = MessageStatus::done);

@@ -35,6 +35,7 @@ inline std::vector<StreamEvent> collectEvents(QCoro::AsyncGenerator<StreamEvent>
 // What a stream amounts to: the text, the calls and the last usage.
 struct StreamSummary {
     QString text;
+    QString reasoning;
     std::vector<ToolCall> calls;
     std::optional<Usage> usage;
     int doneCount = 0;
@@ -50,6 +51,9 @@ inline StreamSummary summarize(const std::vector<StreamEvent>& events) {
             break;
         case StreamEventType::toolCall:
             s.calls.push_back(e.toolCall);
+            break;
+        case StreamEventType::reasoning:
+            s.reasoning += e.text;
             break;
         case StreamEventType::rawFunctionCall:
             break;

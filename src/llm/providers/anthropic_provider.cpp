@@ -87,7 +87,7 @@ Json AnthropicProvider::buildBody(const QList<ChatMessage>& messages, const QStr
             system.append(m.content);
     Json body = Json::object();
     body["model"] = toStd(config().model);
-    body["max_tokens"] = config().maxTokens.value_or(4096);
+    putLimits(body);
     body["stream"] = true;
     body["messages"] = buildMessages(messages);
     putSystem(body, system.join(QLatin1Char('\n')));
@@ -98,12 +98,23 @@ Json AnthropicProvider::buildBodyWithHistory(const Json& messages, const QString
                                              const Json& tools) const {
     Json body = Json::object();
     body["model"] = toStd(config().model);
-    body["max_tokens"] = config().maxTokens.value_or(4096);
+    putLimits(body);
     body["stream"] = true;
     body["messages"] = messages;
     putSystem(body, systemPrompt);
     body["tools"] = tools;
     return body;
+}
+
+void AnthropicProvider::putLimits(Json& body) const {
+    int maxTokens = config().maxTokens.value_or(4096);
+    const std::optional<int> budget = config().thinkingBudget;
+    // The thinking budget counts towards the output limit and must stay below it.
+    if (budget && *budget >= maxTokens)
+        maxTokens = *budget + 4096;
+    body["max_tokens"] = maxTokens;
+    if (budget)
+        body["thinking"] = {{"type", "enabled"}, {"budget_tokens", *budget}};
 }
 
 QNetworkRequest AnthropicProvider::buildRequest() const {
@@ -175,6 +186,11 @@ AnthropicProvider::chatWithToolsImpl(std::shared_ptr<AnthropicProvider> self, Js
                     break;
                 }
                 case StreamEventType::rawFunctionCall:
+                    // A thinking block, which must go back unchanged, signature and all.
+                    blocks.push_back(event.rawCall);
+                    break;
+                case StreamEventType::reasoning:
+                    co_yield event;
                     break;
                 case StreamEventType::done:
                     if (event.usage) {
@@ -290,7 +306,20 @@ void AnthropicProvider::EventParser::handleEvent(const Json& event, std::vector<
                 takeUsage(*usage);
     } else if (type == "content_block_start") {
         const Json* block = objectAt(event, "content_block");
-        if (!block || textAt(*block, "type") != "tool_use")
+        if (!block)
+            return;
+        const std::optional<std::string> blockType = textAt(*block, "type");
+        if (blockType == "thinking") {
+            _thinkingBlock = Json{{"type", "thinking"},
+                                  {"thinking", textAt(*block, "thinking").value_or("")},
+                                  {"signature", textAt(*block, "signature").value_or("")}};
+            return;
+        }
+        if (blockType == "redacted_thinking") {
+            _thinkingBlock = *block;
+            return;
+        }
+        if (blockType != "tool_use")
             return;
         const std::string id = textAt(*block, "id").value_or("");
         ToolCallAccum accum;
@@ -309,11 +338,25 @@ void AnthropicProvider::EventParser::handleEvent(const Json& event, std::vector<
         if (deltaType == "text_delta") {
             if (auto text = textAt(*delta, "text"); text && !text->empty())
                 out.push_back(StreamEvent::makeText(toQ(*text)));
+        } else if (deltaType == "thinking_delta") {
+            const std::string text = textAt(*delta, "thinking").value_or("");
+            if (_thinkingBlock && textAt(*_thinkingBlock, "type") == "thinking")
+                (*_thinkingBlock)["thinking"] = (*_thinkingBlock)["thinking"].get<std::string>() + text;
+            if (!text.empty())
+                out.push_back(StreamEvent::makeReasoning(toQ(text)));
+        } else if (deltaType == "signature_delta") {
+            if (_thinkingBlock && textAt(*_thinkingBlock, "type") == "thinking")
+                (*_thinkingBlock)["signature"] = (*_thinkingBlock)["signature"].get<std::string>() +
+                                                 textAt(*delta, "signature").value_or("");
         } else if (deltaType == "input_json_delta") {
             if (ToolCallAccum* accum = openBlock())
                 accum->arguments += textAt(*delta, "partial_json").value_or("");
         }
     } else if (type == "content_block_stop") {
+        if (_thinkingBlock) {
+            out.push_back(StreamEvent::makeRawFunctionCall(std::move(*_thinkingBlock)));
+            _thinkingBlock.reset();
+        }
         if (ToolCallAccum* accum = openBlock())
             if (!accum->arguments.empty() && !accum->arguments.ends_with('}'))
                 accum->arguments += '}';

@@ -31,6 +31,8 @@ public:
     Json buildBody(const QList<ChatMessage>& messages, const QString& systemPrompt) const;
     Json buildBodyWithHistory(const Json& messages, const QString& systemPrompt, const Json& tools) const;
     QNetworkRequest buildRequest() const;
+    // "max_tokens", and "thinking" when a thinking budget is set.
+    void putLimits(Json& body) const;
 
     // Per-request state across the lines of one answer.
     class EventParser : public BodyReader {
@@ -46,6 +48,7 @@ public:
 
         std::vector<std::pair<std::string, ToolCallAccum>> _accumulators; // by tool-use id, in order
         std::optional<std::string> _openBlock;
+        std::optional<Json> _thinkingBlock; // an open thinking block, kept whole for the tool loop
         int _inputTokens = 0;
         int _outputTokens = 0;
         bool _inputFixed = false;

@@ -108,8 +108,15 @@ Json GeminiProvider::buildBody(const QList<ChatMessage>& messages, const QString
     body["contents"] = buildContents(messages);
     if (!systemText.isEmpty())
         body["systemInstruction"] = {{"parts", Json::array({{{"text", toStd(systemText)}}})}};
-    if (config().maxTokens)
-        body["generationConfig"] = {{"maxOutputTokens", *config().maxTokens}};
+    if (config().maxTokens || config().thinkingBudget) {
+        Json generation = Json::object();
+        if (config().maxTokens)
+            generation["maxOutputTokens"] = *config().maxTokens;
+        if (config().thinkingBudget)
+            generation["thinkingConfig"] = {{"includeThoughts", true},
+                                            {"thinkingBudget", *config().thinkingBudget}};
+        body["generationConfig"] = std::move(generation);
+    }
     if (!tools.isEmpty()) {
         Json declarations = Json::array();
         for (const Tool& tool : tools) {
@@ -173,6 +180,7 @@ QCoro::AsyncGenerator<StreamEvent> GeminiProvider::chatWithToolsImpl(std::shared
             QCORO_FOREACH(StreamEvent & event, events) {
                 switch (event.type) {
                 case StreamEventType::text:
+                case StreamEventType::reasoning:
                     co_yield event;
                     break;
                 case StreamEventType::toolCall:
@@ -279,11 +287,12 @@ void GeminiProvider::EventParser::handleObject(const Json& object, std::vector<S
         if (!part.is_object())
             continue;
         if (part.contains("text")) {
-            if (auto thought = part.find("thought");
-                thought != part.end() && thought->is_boolean() && thought->get<bool>())
-                continue; // the model's thinking is not part of the reply
+            // Parts marked as thought are the model's thinking, not the reply.
+            const auto thought = part.find("thought");
+            const bool isThought = thought != part.end() && thought->is_boolean() && thought->get<bool>();
             if (auto text = textAt(part, "text"); text && !text->empty())
-                out.push_back(StreamEvent::makeText(toQ(*text)));
+                out.push_back(isThought ? StreamEvent::makeReasoning(toQ(*text))
+                                        : StreamEvent::makeText(toQ(*text)));
         } else if (const Json* function = objectAt(part, "functionCall")) {
             ToolCall call;
             call.id = newToolCallId();

@@ -140,6 +140,7 @@ QCoro::AsyncGenerator<StreamEvent> OpenAIProvider::chatWithToolsImpl(std::shared
             QCORO_FOREACH(StreamEvent & event, events) {
                 switch (event.type) {
                 case StreamEventType::text:
+                case StreamEventType::reasoning:
                     co_yield event;
                     break;
                 case StreamEventType::toolCall:
@@ -244,6 +245,13 @@ void OpenAIProvider::EventParser::handleEvent(const Json& event, std::vector<Str
     if (type == "response.output_text.delta") {
         if (auto delta = textAt(event, "delta"); delta && !delta->empty())
             out.push_back(StreamEvent::makeText(toQ(*delta)));
+    } else if (type == "response.reasoning_summary_text.delta" || type == "response.reasoning_text.delta") {
+        if (auto delta = textAt(event, "delta"); delta && !delta->empty())
+            out.push_back(StreamEvent::makeReasoning(toQ(*delta)));
+    } else if (type == "response.reasoning_summary_part.added") {
+        // Summary parts are paragraphs of one text.
+        if (intAt(event, "summary_index").value_or(0) > 0)
+            out.push_back(StreamEvent::makeReasoning(QStringLiteral("\n\n")));
     } else if (type == "response.output_item.added") {
         const Json* item = objectAt(event, "item");
         if (!item || textAt(*item, "type") != "function_call")

@@ -17,6 +17,8 @@ enum class Place {
     choice0,
     delta,
     content,
+    reasoningContent,
+    reasoning,
     toolCalls,
     finishReason
 };
@@ -44,6 +46,10 @@ Place memberPlace(Place object, std::string_view key) {
     case Place::delta:
         if (key == "content")
             return Place::content;
+        if (key == "reasoning_content")
+            return Place::reasoningContent;
+        if (key == "reasoning")
+            return Place::reasoning;
         if (key == "tool_calls")
             return Place::toolCalls;
         return Place::none;
@@ -93,11 +99,16 @@ private:
             odd();
             return _scan.skipValue(1);
         case '"': {
-            if (place == Place::content || place == Place::finishReason) {
+            if (place == Place::content || place == Place::finishReason || place == Place::reasoningContent ||
+                place == Place::reasoning) {
                 std::string text;
                 if (!_scan.readString(&text))
                     return false;
-                (place == Place::content ? _s.content : _s.finishReason) = std::move(text);
+                std::optional<std::string>& slot = place == Place::content            ? _s.content
+                                                   : place == Place::finishReason     ? _s.finishReason
+                                                   : place == Place::reasoningContent ? _s.reasoningContent
+                                                                                      : _s.reasoning;
+                slot = std::move(text);
                 return true;
             }
             odd();

@@ -17,6 +17,8 @@ struct ProxyChunkSummary {
     std::optional<long long> completionTokens;
     bool hasDelta = false; // choices[0].delta is an object
     std::optional<std::string> content;
+    std::optional<std::string> reasoningContent; // "reasoning_content" of the delta
+    std::optional<std::string> reasoning;        // "reasoning" of the delta
     std::optional<std::string> finishReason;
 };
 

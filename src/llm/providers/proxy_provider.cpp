@@ -1,5 +1,6 @@
 #include "llm/providers/proxy_provider.h"
 
+#include "llm/json_read.h"
 #include "llm/providers/proxy_chunk_reader.h"
 #include "llm/sse.h"
 
@@ -138,6 +139,9 @@ QCoro::AsyncGenerator<StreamEvent> ProxyProvider::chatWithToolsImpl(std::shared_
                 case StreamEventType::rawFunctionCall:
                     rawCalls.push_back(event.rawCall);
                     break;
+                case StreamEventType::reasoning:
+                    co_yield event;
+                    break;
                 case StreamEventType::done:
                     break;
                 case StreamEventType::error:
@@ -182,6 +186,7 @@ void ProxyProvider::EventParser::processEventBlock(std::string_view block, std::
     if (data.empty())
         return;
     if (data == "[DONE]") {
+        _think.flush(out);
         flushToolCalls(out);
         // A server that never reported usage gets no usage, rather than a claim of zero tokens.
         std::optional<Usage> usage;
@@ -201,8 +206,11 @@ void ProxyProvider::EventParser::processEventBlock(std::string_view block, std::
             _usageReported = true;
         if (!summary.hasDelta)
             return;
+        emitReasoning(summary.reasoningContent, summary.reasoning, out);
         if (summary.content && !summary.content->empty())
-            out.push_back(StreamEvent::makeText(QString::fromStdString(*summary.content)));
+            _think.push(*summary.content, out);
+        if (summary.finishReason)
+            _think.flush(out);
         if (summary.finishReason &&
             (*summary.finishReason == "tool_calls" || *summary.finishReason == "stop"))
             flushToolCalls(out);
@@ -242,8 +250,9 @@ void ProxyProvider::EventParser::handleChunk(const Json& chunk, std::vector<Stre
     const Json* delta = objectMember(choice, "delta");
     if (!delta)
         return;
+    emitReasoning(textAt(*delta, "reasoning_content"), textAt(*delta, "reasoning"), out);
     if (auto content = optionalString(*delta, "content"); content && !content->isEmpty())
-        out.push_back(StreamEvent::makeText(*content));
+        _think.push(toStd(*content), out);
     auto toolCalls = delta->find("tool_calls");
     if (toolCalls != delta->end() && toolCalls->is_array()) {
         for (const Json& fragment : *toolCalls) {
@@ -267,9 +276,20 @@ void ProxyProvider::EventParser::handleChunk(const Json& chunk, std::vector<Stre
             }
         }
     }
-    if (auto finish = optionalString(choice, "finish_reason");
-        finish && (*finish == QLatin1String("tool_calls") || *finish == QLatin1String("stop")))
+    auto finish = optionalString(choice, "finish_reason");
+    if (finish)
+        _think.flush(out);
+    if (finish && (*finish == QLatin1String("tool_calls") || *finish == QLatin1String("stop")))
         flushToolCalls(out);
+}
+
+void ProxyProvider::EventParser::emitReasoning(const std::optional<std::string>& reasoningContent,
+                                               const std::optional<std::string>& reasoning,
+                                               std::vector<StreamEvent>& out) {
+    const std::optional<std::string>& chosen =
+        reasoningContent && !reasoningContent->empty() ? reasoningContent : reasoning;
+    if (chosen && !chosen->empty())
+        out.push_back(StreamEvent::makeReasoning(QString::fromStdString(*chosen)));
 }
 
 void ProxyProvider::EventParser::flushToolCalls(std::vector<StreamEvent>& out) {

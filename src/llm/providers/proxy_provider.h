@@ -3,6 +3,7 @@
 // OpenAI-compatible chat-completions back-end: POST baseUrl + "/chat/completions", streamed.
 
 #include "llm/llm_backend.h"
+#include "llm/think_tags.h"
 #include "llm/tool_call_accum.h"
 
 #include <map>
@@ -35,12 +36,16 @@ public:
     private:
         void flushToolCalls(std::vector<StreamEvent>& out);
         void handleChunk(const Json& chunk, std::vector<StreamEvent>& out);
+        // The delta's thinking: "reasoning_content", or else "reasoning".
+        static void emitReasoning(const std::optional<std::string>& reasoningContent,
+                                  const std::optional<std::string>& reasoning, std::vector<StreamEvent>& out);
 
         int _promptTokens = 0;
         int _completionTokens = 0;
         bool _usageReported = false;
         std::vector<std::pair<long long, ToolCallAccum>> _accumulators; // in order of first sight
         int _parseFailures = 0;
+        ThinkTagSplitter _think;
     };
 
 private:
