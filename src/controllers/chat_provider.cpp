@@ -81,6 +81,7 @@ void ChatProvider::onSettingsChanged(ChatSettings* settings) {
         c.baseUrl = model ? model->baseUrl : QString();
         c.model = model ? model->model : QString();
         c.provider = model ? model->provider : ApiProvider::proxy;
+        c.thinkingBudget = model ? model->thinkingBudget : std::nullopt;
         return c;
     };
     const std::optional<ModelConfig> askModel = settings->askModel();
@@ -121,6 +122,7 @@ void ChatProvider::_initService() {
     const Connection& c = connectionOf(_mode);
     LLMConfig config = LLMConfig::make(c.apiKey, c.baseUrl, c.model, c.provider);
     config.timeout = _requestTimeout;
+    config.thinkingBudget = c.thinkingBudget;
     _client = std::make_shared<LLMClient>(config);
     _toolService = std::make_shared<ToolService>(_workspacePath);
     giveToolsWebSearch();
@@ -202,9 +204,14 @@ void ChatProvider::endThinking(Turn& turn) {
 }
 
 void ChatProvider::applyReasoning(const TurnPtr& turn, const QString& delta) {
-    if (turn->thinkingSince == 0)
+    QString reasoning = turn->message->reasoning.value_or(QString());
+    if (turn->thinkingSince == 0) {
         turn->thinkingSince = QDateTime::currentMSecsSinceEpoch();
-    turn->message->reasoning = turn->message->reasoning.value_or(QString()) + delta;
+        // Thinking again after a tool call or some reply text: a new paragraph, not run-on text.
+        if (!reasoning.isEmpty() && !reasoning.endsWith(QLatin1Char('\n')))
+            reasoning += QStringLiteral("\n\n");
+    }
+    turn->message->reasoning = reasoning + delta;
     notify();
 }
 
@@ -287,8 +294,10 @@ QCoro::Task<> ChatProvider::followReply(TurnPtr turn, ReplyOpener open, QString 
                 applyReasoning(turn, event.text);
                 break;
             case StreamEventType::toolCall:
+                endThinking(*turn); // the time a tool runs is not thinking
+                break;              // a tool turn's handler does the work
             case StreamEventType::rawFunctionCall:
-                break; // a tool turn's handler does the work
+                break;
             case StreamEventType::done: {
                 ChatMessage& m = *turn->message;
                 m.status = MessageStatus::done;

@@ -100,6 +100,7 @@ private:
         QString baseUrl = QStringLiteral("https://api.openai.com/v1");
         QString model = QStringLiteral("gpt-4o");
         ApiProvider provider = ApiProvider::proxy;
+        std::optional<int> thinkingBudget;
         bool operator==(const Connection&) const = default;
     };
 

@@ -62,7 +62,7 @@ void ThinkTagSplitter::push(std::string_view delta, std::vector<StreamEvent>& ou
             // Hold back only what may be the beginning of the closing tag.
             const size_t keep = partialTagAtEnd(_pending, kClose);
             put(StreamEventType::reasoning, std::string_view(_pending).substr(0, _pending.size() - keep),
-                 out);
+                out);
             _pending.erase(0, _pending.size() - keep);
             return;
         }

@@ -4,6 +4,8 @@
 #include "utils/date_time.h"
 #include "utils/unique_id.h"
 
+#include <climits>
+
 namespace quenda {
 
 namespace {
@@ -174,8 +176,12 @@ ChatMessage ChatMessage::fromStorageJson(const Json& map) {
     if (auto type = optionalString(map, "error_type"))
         m.errorType = enumFromNameStrict(kErrorTypes, *type, "error type");
     m.errorMessage = optionalString(map, "error_message");
-    m.reasoning = optionalString(map, "reasoning");
-    m.reasoningMs = optionalInt(map, "reasoning_ms");
+    // The thinking is shown only: an odd value there drops it rather than the whole message.
+    if (auto reasoning = map.find("reasoning"); reasoning != map.end() && reasoning->is_string())
+        m.reasoning = toQ(reasoning->get<std::string>());
+    if (auto ms = map.find("reasoning_ms"); ms != map.end() && ms->is_number_integer() &&
+                                            ms->get<long long>() >= 0 && ms->get<long long>() <= INT_MAX)
+        m.reasoningMs = static_cast<int>(ms->get<long long>());
     return m;
 }
 

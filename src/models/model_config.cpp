@@ -40,6 +40,9 @@ Json ModelConfig::toJson() const {
     j["enabled"] = enabled;
     j["provider"] = toStd(apiProviderName(provider));
     j["max_context_tokens"] = quenda::toJson(maxContextTokens);
+    // Only when set, so that models without one are stored as they always were.
+    if (thinkingBudget)
+        j["thinking_budget"] = *thinkingBudget;
     return j;
 }
 
@@ -58,6 +61,10 @@ ModelConfig ModelConfig::fromJson(const Json& map) {
     if (limit != map.end() && limit->is_number_integer() && limit->get<long long>() > 0 &&
         limit->get<long long>() <= INT_MAX)
         m.maxContextTokens = static_cast<int>(limit->get<long long>());
+    auto budget = map.find("thinking_budget");
+    if (budget != map.end() && budget->is_number_integer() && budget->get<long long>() > 0 &&
+        budget->get<long long>() <= INT_MAX)
+        m.thinkingBudget = static_cast<int>(budget->get<long long>());
     return m;
 }
 

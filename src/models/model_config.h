@@ -23,6 +23,8 @@ struct ModelConfig {
     bool enabled = true;
     ApiProvider provider = ApiProvider::proxy;
     std::optional<int> maxContextTokens;
+    // Tokens the model may think with (Anthropic, Gemini ask for thinking only when set).
+    std::optional<int> thinkingBudget;
 
     // The user's context size, else the one inferred from the model id.
     int effectiveMaxContextTokens() const;

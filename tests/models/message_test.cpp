@@ -66,6 +66,27 @@ TEST(ChatMessageJson, RoundTripKeepsEverythingStored) {
     EXPECT_FALSE(back.toolCalls[0].finishedAt.has_value());
 }
 
+TEST(ChatMessageJson, ThinkingKeysFollowTheOlderOnesOnlyWhenPresent) {
+    ChatMessage m(MessageRole::assistant, "answer");
+    m.reasoning = QStringLiteral("先想一想 **bold**");
+    m.reasoningMs = 4200;
+    const Json j = m.toStorageJson();
+    std::vector<std::string> keys = keysOf(j);
+    ASSERT_EQ(keys.size(), 14u);
+    EXPECT_EQ(keys[11], "error_message");
+    EXPECT_EQ(keys[12], "reasoning");
+    EXPECT_EQ(keys[13], "reasoning_ms");
+    const ChatMessage back = ChatMessage::fromStorageJson(j);
+    EXPECT_EQ(back.reasoning, m.reasoning);
+    EXPECT_EQ(back.reasoningMs, 4200);
+
+    // Odd values from a hand-edited file are dropped, never fatal.
+    const ChatMessage odd = ChatMessage::fromStorageJson(
+        parse(R"({"timestamp":"2024-05-01T09:30:00","reasoning":42,"reasoning_ms":"slow"})"));
+    EXPECT_FALSE(odd.reasoning.has_value());
+    EXPECT_FALSE(odd.reasoningMs.has_value());
+}
+
 TEST(ChatMessageJson, DefaultsForMissingKeys) {
     const ChatMessage m = ChatMessage::fromStorageJson(parse(R"({"timestamp":"2024-05-01T09:30:00.123"})"));
     EXPECT_FALSE(m.id.isEmpty());

@@ -6,12 +6,25 @@
 using namespace quenda;
 
 TEST(ModelConfigJson, KeyOrderAndRoundTrip) {
-    ModelConfig m{"1", "My model", "https://x/v1", "sk-1", "gpt-4o", false, ApiProvider::anthropic, 64000};
+    ModelConfig m{"1", "My model", "https://x/v1", "sk-1", "gpt-4o", false, ApiProvider::anthropic, 64000, std::nullopt};
     const Json j = m.toJson();
     EXPECT_EQ(j.dump(),
               R"({"id":"1","name":"My model","base_url":"https://x/v1","api_key":"sk-1","model":"gpt-4o",)"
               R"("enabled":false,"provider":"anthropic","max_context_tokens":64000})");
     EXPECT_EQ(ModelConfig::fromJson(j), m);
+}
+
+TEST(ModelConfigJson, ThinkingBudgetWrittenLastAndOnlyWhenSet) {
+    ModelConfig m{"1", "M", "u", "k", "claude", true, ApiProvider::anthropic, std::nullopt, 8000};
+    const Json j = m.toJson();
+    EXPECT_EQ(j.dump(),
+              R"({"id":"1","name":"M","base_url":"u","api_key":"k","model":"claude","enabled":true,)"
+              R"("provider":"anthropic","max_context_tokens":null,"thinking_budget":8000})");
+    EXPECT_EQ(ModelConfig::fromJson(j), m);
+    for (const char* odd :
+         {R"({"thinking_budget":0})", R"({"thinking_budget":-5})", R"({"thinking_budget":"8k"})",
+          R"({"thinking_budget":1e3})", R"({"thinking_budget":99999999999})"})
+        EXPECT_FALSE(ModelConfig::fromJson(Json::parse(odd)).thinkingBudget.has_value()) << odd;
 }
 
 TEST(ModelConfigJson, LenientDefaults) {
