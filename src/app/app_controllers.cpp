@@ -1,6 +1,9 @@
 #include "app/app_controllers.h"
 
+#include "mcp/stdio_mcp_transport.h"
 #include "utils/app_directories.h"
+
+#include <QDir>
 
 namespace quenda {
 
@@ -15,7 +18,11 @@ AppControllers AppControllers::create(std::unique_ptr<SettingsProvider> settings
     c.conversations = std::make_unique<ConversationService>(appFolder);
     c.webSearch = std::make_unique<WebSearchManager>(WebSearchStore(appFolder, c.settings->crypto()));
     c.webSearch->load(); // reads the file and ends without waiting for anything
+    // The servers are only read here; they connect once the window shows.
+    c.mcp = std::make_unique<McpService>(QDir(appFolder).filePath(QStringLiteral("mcp_config.json")));
+    c.mcp->load();
     c.chat = std::make_unique<ChatProvider>(*c.conversations);
+    c.chat->setMcpService(c.mcp.get());
     SettingsProvider* s = c.settings.get();
     WebSearchManager* webSearch = c.webSearch.get();
     ChatProvider* chat = c.chat.get();
@@ -35,6 +42,7 @@ AppControllers& AppControllers::operator=(AppControllers&& other) {
         settings = std::move(other.settings);
         conversations = std::move(other.conversations);
         webSearch = std::move(other.webSearch);
+        mcp = std::move(other.mcp);
         chat = std::move(other.chat);
     }
     return *this;
@@ -48,6 +56,12 @@ void AppControllers::release() {
     if (webSearch)
         webSearch->dispose();
     webSearch.reset();
+    // Every MCP server process ends with the application: asked first, killed after a grace.
+    if (mcp) {
+        mcp->dispose();
+        mcp.reset();
+        StdioMcpTransport::endAllChildren(std::chrono::milliseconds(1500));
+    }
     conversations.reset();
     settings.reset();
 }

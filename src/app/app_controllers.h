@@ -1,12 +1,14 @@
 #pragma once
 
 // The controllers behind the window, created in start-up order: the settings store, the
-// conversation store on the application folder, the web search manager (loaded at once), and the
-// chat controller, which hears of every change of the settings and of the web search
-// configuration (and once at start).
+// conversation store on the application folder, the web search manager (loaded at once), the MCP
+// service with its servers loaded (they connect once the window shows), and the chat controller,
+// which hears of every change of the settings and of the web search configuration (and once at
+// start).
 
 #include "controllers/chat_provider.h"
 #include "controllers/settings_provider.h"
+#include "mcp/mcp_service.h"
 #include "services/conversation_service.h"
 #include "web_search/web_search_manager.h"
 
@@ -18,6 +20,7 @@ struct AppControllers {
     std::unique_ptr<SettingsProvider> settings;
     std::unique_ptr<ConversationService> conversations;
     std::unique_ptr<WebSearchManager> webSearch;
+    std::unique_ptr<McpService> mcp;
     std::unique_ptr<ChatProvider> chat;
 
     // Throws std::runtime_error when no key or application folder can be had.

@@ -88,5 +88,8 @@ int main(int argc, char* argv[]) {
         if (window.isVisible() && navigator && navigator->top())
             quenda::showUpdateDialog(navigator->top(), info, *settings);
     });
+
+    // The MCP servers start once the window is on screen.
+    QTimer::singleShot(0, controllers.mcp.get(), [mcp = controllers.mcp.get()] { mcp->connectAll(); });
     return app.exec();
 }

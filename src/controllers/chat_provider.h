@@ -55,6 +55,7 @@ public:
     // Agent turns offer the tools of its connected servers after the built-in ones and send
     // "mcp__" calls to it. Null: no MCP tools.
     void setMcpService(McpService* service) { _mcpService = service; }
+    McpService* mcpService() const { return _mcpService; }
     // The web search controller (or none): Ask mode searches and Agent mode offers "web_search"
     // while its configuration is enabled.
     void onWebSearchManagerChanged(WebSearchManager* manager);

@@ -10,6 +10,7 @@
 #include "widgets/chat/drawer.h"
 #include "widgets/chat/input_card.h"
 #include "widgets/history/chat_history_panel.h"
+#include "widgets/mcp/mcp_screen.h"
 #include "widgets/navigation/navigator.h"
 #include "widgets/settings/settings_dialog.h"
 #include "widgets/shared/icon_button.h"
@@ -71,6 +72,22 @@ ChatScreen::ChatScreen(SettingsProvider& settings, ChatProvider& chat, QWidget* 
             if (entry->label() == QStringLiteral("模型管理"))
                 connect(entry, &SidebarEntry::clicked, this, &ChatScreen::openModelScreen);
     connect(_panel, &ChatPanel::manageModelsRequested, this, &ChatScreen::openModelScreen);
+    // The MCP entry opens the MCP page when the application has an MCP service.
+    for (ChatSidebar* sidebar : {_sidebar, _drawerSidebar}) {
+        for (SidebarEntry* entry : sidebar->entries()) {
+            if (entry->label() != QStringLiteral("MCP 服务") || !_chat.mcpService())
+                continue;
+            entry->setEnabled(true);
+            connect(entry, &SidebarEntry::clicked, this, [this] {
+                Navigator* navigator = Navigator::of(this);
+                if (!navigator || navigator->top() != this)
+                    return;
+                if (_drawer->isOpen())
+                    closeDrawer();
+                navigator->push(new McpScreen(*_chat.mcpService()));
+            });
+        }
+    }
     connect(&_chat, &ChatProvider::changed, this, &ChatScreen::refresh);
     connect(&_settings, &SettingsProvider::changed, this, &ChatScreen::refresh);
     qApp->installEventFilter(this);

@@ -4,6 +4,7 @@
 #include "widgets/message/bubble_markdown.h"
 #include "widgets/message/bubble_parts.h"
 #include "widgets/message/error_box.h"
+#include "widgets/message/tool_call_cards.h"
 #include "widgets/shared/image_preview_dialog.h"
 #include "widgets/shared/morphing_dots_loading.h"
 #include "widgets/shared/selectable_text.h"
@@ -42,6 +43,11 @@ MessageBubble::MessageBubble(ChatMessagePtr message, QWidget* parent)
     });
     _column->addWidget(_images, 0, side);
 
+    if (!_isUser) {
+        _callCards = new ToolCallCards(this);
+        _callCards->setMaximumWidth(_maxContentWidth);
+        _column->addWidget(_callCards, 0, side);
+    }
     _textBox = new TextBox(_isUser, this);
     _textBox->hide();
     if (markdown::MarkdownPreview* preview = _textBox->markdown()) {
@@ -88,6 +94,8 @@ void MessageBubble::setMaxContentWidth(int width) {
     _maxContentWidth = width;
     _textBox->setMaxWidth(width);
     _errorBox->setMaximumWidth(width);
+    if (_callCards)
+        _callCards->setMaximumWidth(width);
     updateGeometry();
 }
 
@@ -97,8 +105,12 @@ bool MessageBubble::refresh() {
     const ChatMessage& m = *_message;
     Snapshot now{m.content,   m.status,      static_cast<int>(m.images.size()), m.inputTokens, m.outputTokens,
                  m.errorType, m.errorMessage};
+    // The call cards follow the message's calls on their own.
+    const bool callsChanged = _callCards && _callCards->setCalls(m.toolCalls);
+    if (callsChanged)
+        updateGeometry();
     if (now == _shown)
-        return false;
+        return callsChanged;
     if (now.imageCount != _shown.imageCount) {
         _images->setImages(m.images);
         _images->setVisible(!m.images.isEmpty());

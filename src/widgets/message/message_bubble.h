@@ -19,6 +19,7 @@ class ErrorBox;
 class ImageStrip;
 class MorphingDotsLoading;
 class TextBox;
+class ToolCallCards;
 
 class MessageBubble : public QWidget {
     Q_OBJECT
@@ -39,6 +40,7 @@ public:
     ImageStrip* images() const { return _images; }
     AssistantFooter* footer() const { return _footer; }
     ErrorBox* errorBox() const { return _errorBox; }
+    ToolCallCards* callCards() const { return _callCards; }
     MorphingDotsLoading* dots() const { return _dots; }
     bool showsDots() const;
 
@@ -62,6 +64,7 @@ private:
     Snapshot _shown;
     QVBoxLayout* _column = nullptr;
     ImageStrip* _images = nullptr;
+    ToolCallCards* _callCards = nullptr;
     TextBox* _textBox = nullptr;
     AssistantFooter* _footer = nullptr;
     ErrorBox* _errorBox = nullptr;
