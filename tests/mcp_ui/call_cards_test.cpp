@@ -143,6 +143,27 @@ TEST(CallCards, TheAssistantBubbleFollowsItsMessagesCalls) {
     QCoreApplication::processEvents();
     EXPECT_LE(bubble.callCards()->width(), 300);
 
+    // The list builds the bubble again (the conversation was left and reopened): the card stays as
+    // the user left it, with its open row.
+    bubble.callCards()->toolCard()->clickRow(0);
+    EXPECT_EQ(bubble.callCards()->toolCard()->openRow(), 0);
+    {
+        MessageBubble again(message);
+        again.refresh();
+        EXPECT_TRUE(again.callCards()->toolCard()->expanded());
+        EXPECT_EQ(again.callCards()->toolCard()->openRow(), 0);
+        again.callCards()->toolCard()->toggle();
+    }
+    MessageBubble third(message);
+    third.refresh();
+    EXPECT_FALSE(third.callCards()->toolCard()->expanded());
+    // Another message read from disk, every call done: closed.
+    auto loaded = std::make_shared<ChatMessage>(*message);
+    loaded->id = QStringLiteral("loaded-from-disk");
+    MessageBubble fromDisk(loaded);
+    fromDisk.refresh();
+    EXPECT_FALSE(fromDisk.callCards()->toolCard()->expanded());
+
     MessageBubble user(std::make_shared<ChatMessage>(MessageRole::user, QStringLiteral("hello")));
     EXPECT_EQ(user.callCards(), nullptr);
 }

@@ -45,6 +45,7 @@ MessageBubble::MessageBubble(ChatMessagePtr message, QWidget* parent)
 
     if (!_isUser) {
         _callCards = new ToolCallCards(this);
+        _callCards->keepStateFor(messageId());
         _callCards->setMaximumWidth(_maxContentWidth);
         _column->addWidget(_callCards, 0, side);
     }

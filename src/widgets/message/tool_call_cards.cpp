@@ -184,27 +184,34 @@ bool CallSummaryCard::setCalls(const QList<ToolCall>& calls) {
         changed = !same(calls[i], _calls[i]);
     if (!changed)
         return false;
-    if (!_stateKnown && !calls.isEmpty()) {
+    if (!_state->known && !calls.isEmpty()) {
         // A card first shown while the turn runs stays open; one read from disk starts closed.
-        _stateKnown = true;
-        _expanded = std::any_of(calls.begin(), calls.end(), [](const ToolCall& c) { return c.isExecuting; });
+        _state->known = true;
+        _state->expanded =
+            std::any_of(calls.begin(), calls.end(), [](const ToolCall& c) { return c.isExecuting; });
     }
     _calls = calls;
-    if (_openRow && *_openRow >= _calls.size())
-        _openRow.reset();
+    if (_state->openRow && *_state->openRow >= _calls.size())
+        _state->openRow.reset();
     rebuild();
     return true;
 }
 
+void CallSummaryCard::setState(std::shared_ptr<ToolCallCardState> state) {
+    _state = state ? std::move(state) : std::make_shared<ToolCallCardState>();
+    if (!_calls.isEmpty())
+        rebuild();
+}
+
 void CallSummaryCard::toggle() {
-    _expanded = !_expanded;
+    _state->expanded = !_state->expanded;
     rebuild();
 }
 
 void CallSummaryCard::clickRow(int index) {
     if (index < 0 || index >= _calls.size() || !isRowExpandable(_calls[index]))
         return;
-    _openRow = (_openRow == index) ? std::nullopt : std::optional<int>(index);
+    _state->openRow = (_state->openRow == index) ? std::nullopt : std::optional<int>(index);
     rebuild();
 }
 
@@ -213,7 +220,7 @@ QString CallSummaryCard::headerText() const {
 }
 
 int CallSummaryCard::rowCount() const {
-    return _expanded ? static_cast<int>(_calls.size()) : 0;
+    return _state->expanded ? static_cast<int>(_calls.size()) : 0;
 }
 
 void CallSummaryCard::rebuild() {
@@ -239,10 +246,10 @@ void CallSummaryCard::rebuild() {
                                                    ? AppTheme::alpha(skillAccent, 0.35).name(QColor::HexArgb)
                                                    : s.outlineVariant.name()));
     auto* header = new CardHeader(_skill, this);
-    header->set(headerText(), allCallsDone(_calls), _expanded);
+    header->set(headerText(), allCallsDone(_calls), _state->expanded);
     connect(header, &Pressable::clicked, this, [this] { toggle(); });
     _column->addWidget(header);
-    if (!_expanded) {
+    if (!_state->expanded) {
         updateGeometry();
         return;
     }
@@ -252,10 +259,10 @@ void CallSummaryCard::rebuild() {
     _column->addWidget(divider);
     for (int i = 0; i < _calls.size(); ++i) {
         const ToolCall& call = _calls[i];
-        auto* row = new CallRow(_skill, call, _openRow == i, this);
+        auto* row = new CallRow(_skill, call, _state->openRow == i, this);
         connect(row, &Pressable::clicked, this, [this, i] { clickRow(i); });
         _column->addWidget(row);
-        if (_openRow == i && call.result) {
+        if (_state->openRow == i && call.result) {
             auto* box = new QPlainTextEdit(this);
             box->setReadOnly(true);
             box->setPlainText(callResultText(*call.result));
@@ -283,6 +290,21 @@ ToolCallCards::ToolCallCards(QWidget* parent) : QWidget(parent) {
     column->addWidget(_skills);
     column->addWidget(_tools);
     hide();
+}
+
+void ToolCallCards::keepStateFor(const QString& messageId) {
+    // Per message, for the life of the application: a few bytes per message with calls.
+    static QHash<QString, std::pair<std::shared_ptr<ToolCallCardState>, std::shared_ptr<ToolCallCardState>>>
+        states;
+    if (messageId.isEmpty())
+        return;
+    auto& kept = states[messageId];
+    if (!kept.first) {
+        kept.first = std::make_shared<ToolCallCardState>();
+        kept.second = std::make_shared<ToolCallCardState>();
+    }
+    _skills->setState(kept.first);
+    _tools->setState(kept.second);
 }
 
 QSize ToolCallCards::sizeHint() const {

@@ -8,12 +8,22 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QTimer;
 class QVBoxLayout;
 
 namespace quenda {
+
+// What a card keeps across rebuilds of its bubble: whether it is open and which row is. Decided
+// the first time the card has calls: open when one of them is running, so a card first seen during
+// a turn stays open after it, and one read from disk starts closed.
+struct ToolCallCardState {
+    bool known = false;
+    bool expanded = false;
+    std::optional<int> openRow;
+};
 
 class CallSummaryCard : public QWidget {
     Q_OBJECT
@@ -22,8 +32,10 @@ public:
 
     // Rebuilds from the calls; false when nothing visible changed.
     bool setCalls(const QList<ToolCall>& calls);
-    bool expanded() const { return _expanded; }
-    std::optional<int> openRow() const { return _openRow; }
+    // Shares a state kept elsewhere (the bubble's per message); without one the card keeps its own.
+    void setState(std::shared_ptr<ToolCallCardState> state);
+    bool expanded() const { return _state->expanded; }
+    std::optional<int> openRow() const { return _state->openRow; }
     void toggle();
     // Opens a row that has a failed result, or closes it when it is the open one.
     void clickRow(int index);
@@ -35,9 +47,7 @@ private:
 
     bool _skill;
     QList<ToolCall> _calls;
-    bool _expanded = false;
-    bool _stateKnown = false;
-    std::optional<int> _openRow;
+    std::shared_ptr<ToolCallCardState> _state = std::make_shared<ToolCallCardState>();
     QVBoxLayout* _column = nullptr;
     QTimer* _spin = nullptr;
 };
@@ -48,6 +58,9 @@ public:
     explicit ToolCallCards(QWidget* parent = nullptr);
     // False when nothing visible changed.
     bool setCalls(const QList<ToolCall>& calls);
+    // The cards of this message keep their open state when the message list builds the bubble
+    // again (switching conversations and back).
+    void keepStateFor(const QString& messageId);
     QSize sizeHint() const override;
     CallSummaryCard* toolCard() const { return _tools; }
     CallSummaryCard* skillCard() const { return _skills; }
