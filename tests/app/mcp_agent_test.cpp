@@ -12,6 +12,7 @@
 #include "utils/config_crypto.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -60,6 +61,38 @@ bool processGone(qint64 pid) {
         return true;
     const QByteArray line = stat.readAll();
     return line.mid(line.lastIndexOf(')') + 2).startsWith('Z'); // ended, not yet reaped
+}
+
+// The CPU time a process has used so far, in clock ticks (-1 when it is gone).
+qint64 cpuTicks(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    // After the name: state is field 3, utime 14 and stime 15 of the whole line.
+    return rest.size() > 12 ? rest[11].toLongLong() + rest[12].toLongLong() : -1;
+}
+
+// Waits until the process has stopped working: a server that has loaded and answered the
+// handshake sits idle waiting for requests. However loaded the machine, this is when the app has
+// its tools.
+bool settles(qint64 pid, int limitMs) {
+    QElapsedTimer total;
+    total.start();
+    qint64 last = cpuTicks(pid);
+    int quietMs = 0;
+    while (total.elapsed() < limitMs) {
+        QThread::msleep(250);
+        const qint64 now = cpuTicks(pid);
+        if (now < 0)
+            return false;
+        quietMs = now == last ? quietMs + 250 : 0;
+        last = now;
+        if (quietMs >= 1000)
+            return true;
+    }
+    return false;
 }
 
 class McpAgent : public ::testing::TestWithParam<const char*> {};
@@ -164,7 +197,8 @@ TEST_P(McpAgent, aToolOfARealServerRunsInAnAgentTurnOfTheRealBinary) {
         15000))
         << "the MCP server was not started\n"
         << app.readAll().toStdString();
-    QThread::msleep(2500);
+    ASSERT_TRUE(settles(servers.first(), 30000)) << "the MCP server kept busy or ended";
+    QThread::msleep(300);
 
     run(display.name(), QStringLiteral("xdotool"),
         {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
