@@ -1,8 +1,11 @@
 // The MCP screen's texts, dialogs and import against a real service.
+#include "mcp/mcp_fixture.h"
+#include "support/wait.h"
 #include "widgets/mcp/mcp_dialogs.h"
 #include "widgets/mcp/mcp_screen.h"
 #include "widgets/mcp/mcp_texts.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -154,6 +157,46 @@ TEST(McpScreenImport, ExistingNamesAreSkipped) {
     EXPECT_EQ(service.servers()[1].config.name, "new");
     QCoreApplication::processEvents();
     EXPECT_EQ(screen.cards().size(), 2);
+}
+
+// Every text a card shows, joined.
+QString cardTexts(ServerCard* card) {
+    QStringList texts;
+    for (QLabel* label : card->findChildren<QLabel*>())
+        texts << label->text();
+    for (QPushButton* button : card->findChildren<QPushButton*>())
+        texts << button->text();
+    return texts.join(QLatin1Char('|'));
+}
+
+TEST(McpScreenWithARealServer, ConnectedToolsThenSwitchedOff) {
+    QTemporaryDir dir;
+    McpService service(dir.filePath("mcp_config.json"));
+    McpScreen screen(service);
+    screen.resize(800, 600);
+    screen.show();
+    test::run(service.addServer(test::everythingStdio("everything")));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return service.server("everything") &&
+                   service.server("everything")->status == McpServerStatus::connected;
+        },
+        20000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(screen.cards().size(), 1);
+    const int tools = static_cast<int>(service.server("everything")->tools.size());
+    QString texts = cardTexts(screen.cards()[0]);
+    EXPECT_TRUE(texts.contains("已连接")) << texts.toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("%1 个工具").arg(tools))) << texts.toStdString();
+
+    // Switched off: "已禁用" at once, and the tool line is gone.
+    test::run(service.toggleEnabled("everything"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(screen.cards().size(), 1);
+    texts = cardTexts(screen.cards()[0]);
+    EXPECT_TRUE(texts.contains("已禁用")) << texts.toStdString();
+    EXPECT_FALSE(texts.contains("个工具")) << texts.toStdString();
+    service.dispose();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "widgets/mcp/mcp_dialogs.h"
 #include "widgets/mcp/mcp_texts.h"
 #include "widgets/navigation/navigator.h"
+#include "widgets/shared/confirm_dialog.h"
 #include "widgets/shared/context_menu.h"
 #include "widgets/shared/icon_button.h"
 #include "widgets/shared/toast.h"
@@ -168,44 +169,12 @@ ServerCard::ServerCard(McpService& service, const McpServerState& state, bool to
         }));
         entries.push_back(ContextMenuSeparator());
         entries.push_back(ContextMenuItem(QStringLiteral("删除"), [this, config] {
-            Navigator* navigator = Navigator::of(this);
-            if (!navigator)
-                return;
-            auto* dialog = new QWidget;
-            dialog->setObjectName(QStringLiteral("confirm"));
-            dialog->setAttribute(Qt::WA_StyledBackground);
-            const MaterialScheme& sc = currentTheme().scheme;
-            dialog->setStyleSheet(
-                QStringLiteral("QWidget#confirm { background: %1; border-radius: 16px; }"
-                               "QLabel { color: %2; } QPushButton { border: none; padding: 8px 16px;"
-                               " border-radius: 18px; color: %3; }")
-                    .arg(sc.surfaceContainerHigh.name(), sc.onSurface.name(), sc.primary.name()));
-            auto* layout = new QVBoxLayout(dialog);
-            layout->setContentsMargins(24, 20, 24, 16);
-            auto* title = new QLabel(QStringLiteral("删除服务器"), dialog);
-            QFont font = title->font();
-            font.setPixelSize(18);
-            font.setWeight(QFont::DemiBold);
-            title->setFont(font);
-            layout->addWidget(title);
-            layout->addWidget(new QLabel(QStringLiteral("确定删除 \"%1\"？").arg(config.name), dialog));
-            auto* buttons = new QHBoxLayout;
-            buttons->addStretch(1);
-            auto* cancel = new QPushButton(QStringLiteral("取消"), dialog);
-            auto* remove = new QPushButton(QStringLiteral("删除"), dialog);
-            remove->setStyleSheet(
-                QStringLiteral("background: %1; color: %2;").arg(sc.error.name(), sc.onError.name()));
-            buttons->addWidget(cancel);
-            buttons->addWidget(remove);
-            layout->addLayout(buttons);
             McpService* service = &_service;
             const QString serverName = config.name;
-            connect(cancel, &QPushButton::clicked, dialog, &QWidget::close);
-            connect(remove, &QPushButton::clicked, dialog, [dialog, service, serverName] {
-                dialog->close();
-                service->removeServer(serverName);
-            });
-            navigator->showDialog(dialog);
+            showConfirmDialog(this, QStringLiteral("删除服务器"),
+                              QStringLiteral("确定删除 \"%1\"？").arg(serverName), QStringLiteral("删除"),
+                              currentTheme().scheme.error,
+                              [service, serverName] { service->removeServer(serverName); });
         }));
         showContextMenu(this, entries, more->mapToGlobal(QPoint(0, more->height())));
     });
