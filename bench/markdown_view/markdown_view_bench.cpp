@@ -118,7 +118,14 @@ void BM_StreamRichReply(benchmark::State& state) {
         perDelta.reserve(reply.size() / 4 + 1);
         QElapsedTimer total;
         total.start();
-        for (qsizetype end = 4; end < reply.size() + 4; end += 4) {
+        // With an argument of N, the first N KB arrive at once and only the rest is streamed (the
+        // long end of the reply, where each delta costs most, measured in a fraction of the time).
+        const qsizetype first = std::min<qsizetype>(reply.size(), state.range(0) * 1024);
+        if (first > 0) {
+            view.setText(reply.left(first));
+            view.resize(868, view.heightForWidth(868));
+        }
+        for (qsizetype end = first + 4; end < reply.size() + 4; end += 4) {
             QElapsedTimer t;
             t.start();
             view.setText(reply.left(end));
@@ -135,7 +142,7 @@ void BM_StreamRichReply(benchmark::State& state) {
         state.counters["max_ms"] = percentile(perDelta, 1.0);
     }
 }
-BENCHMARK(BM_StreamRichReply)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamRichReply)->Arg(0)->Arg(90)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The chat panel shows the newest 30 of 500 messages: 15 of them are the 100 KB reply. Every one is
 // built and laid out (the list needs their heights), then the newest is painted.
@@ -147,7 +154,8 @@ void BM_OpenConversation500(benchmark::State& state) {
         t.start();
         std::vector<std::unique_ptr<MarkdownPreview>> views;
         for (int i = 0; i < 15; ++i) {
-            views.push_back(std::make_unique<MarkdownPreview>(reply, MarkdownTheme::light(), MarkdownConfig{}));
+            views.push_back(
+                std::make_unique<MarkdownPreview>(reply, MarkdownTheme::light(), MarkdownConfig{}));
             views.back()->resize(688, views.back()->heightForWidth(688));
         }
         QImage frame(688, 700, QImage::Format_ARGB32_Premultiplied);

@@ -98,10 +98,15 @@ void MarkdownPreview::settle() {
 void MarkdownPreview::rebuild() {
     _dirty = false;
     static const BlockParser parser;
-    MdBlockList parsed = parser.parse(_text);
-    // Keep the leading blocks whose Markdown is unchanged.
+    // A streamed reply only grows: its leading blocks come from the previous parse.
+    const bool appended = !_parsedText.isEmpty() && _text.startsWith(_parsedText);
+    _outline = parser.parseAppended(_text, appended ? &_outline : nullptr);
+    _parsedText = _text;
+    const MdBlockList& parsed = _outline.blocks;
+    // Keep the leading blocks whose Markdown is unchanged (the very same node when it was lent).
     size_t keep = 0;
-    while (keep < _blocks.size() && keep < parsed.size() && sameBlock(*_blocks[keep].source, *parsed[keep]))
+    while (keep < _blocks.size() && keep < parsed.size() &&
+           (_blocks[keep].source == parsed[keep] || sameBlock(*_blocks[keep].source, *parsed[keep])))
         ++keep;
     int codeIndex = 0;
     for (size_t i = 0; i < keep; ++i) {

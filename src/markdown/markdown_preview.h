@@ -11,6 +11,7 @@
 #include "markdown/markdown_config.h"
 #include "markdown/markdown_theme.h"
 #include "markdown/parser/ast.h"
+#include "markdown/parser/block_parser.h"
 
 #include <QHash>
 #include <QMarginsF>
@@ -98,6 +99,8 @@ private:
     void onImageChanged();
 
     QString _text;
+    QString _parsedText;           // the text `_outline` was parsed from
+    BlockParser::Outline _outline; // lends unchanged leading blocks to the next parse
     MarkdownTheme _theme;
     MarkdownConfig _config;
     QMarginsF _padding;

@@ -77,7 +77,59 @@ MdBlockList BlockParser::parse(const QString& text) const {
     return _parseLines(lines, 0);
 }
 
-MdBlockList BlockParser::_parseLines(const Lines& lines, int depth) const {
+BlockParser::Outline BlockParser::parseAppended(const QString& text, const Outline* previous) const {
+    // How many lines past a block's next neighbour's first line its parse may have looked at,
+    // with room to spare.
+    constexpr qsizetype lookahead = 8;
+    Outline out;
+    out.textLength = text.size();
+    qsizetype restart = 0; // the first block parsed again
+    if (previous && !text.contains(u'\r') && previous->textLength <= text.size() &&
+        !previous->blocks.empty() && previous->startOffsets.size() == previous->blocks.size()) {
+        const qsizetype lastLine = previous->lineCount - 1; // the line that may have grown
+        qsizetype r = qsizetype(previous->blocks.size()) - 1;
+        while (r > 0 && previous->startLines[r] + lookahead >= lastLine)
+            --r;
+        if (r > 0) {
+            restart = r;
+            out.blocks.assign(previous->blocks.begin(), previous->blocks.begin() + r);
+            out.startLines.assign(previous->startLines.begin(), previous->startLines.begin() + r);
+            out.startOffsets.assign(previous->startOffsets.begin(), previous->startOffsets.begin() + r);
+        }
+    }
+    const qsizetype firstLine = restart > 0 ? previous->startLines[restart] : 0;
+    const qsizetype firstOffset = restart > 0 ? previous->startOffsets[restart] : 0;
+    QString normalized;
+    QStringView all;
+    if (text.contains(u'\r')) {
+        normalized = text;
+        normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        all = QStringView(normalized);
+    } else {
+        all = QStringView(text).mid(firstOffset);
+    }
+    Lines lines;
+    std::vector<qsizetype> offsets; // of each line, in the whole text
+    qsizetype from = 0;
+    for (qsizetype lf = all.indexOf(u'\n'); lf >= 0; lf = all.indexOf(u'\n', from)) {
+        lines.push_back(all.mid(from, lf - from));
+        offsets.push_back(firstOffset + from);
+        from = lf + 1;
+    }
+    lines.push_back(all.mid(from));
+    offsets.push_back(firstOffset + from);
+    std::vector<qsizetype> starts;
+    MdBlockList tail = _parseLines(lines, 0, &starts);
+    for (size_t k = 0; k < tail.size(); ++k) {
+        out.blocks.push_back(std::move(tail[k]));
+        out.startLines.push_back(firstLine + starts[k]);
+        out.startOffsets.push_back(offsets[size_t(starts[k])]);
+    }
+    out.lineCount = firstLine + qsizetype(lines.size());
+    return out;
+}
+
+MdBlockList BlockParser::_parseLines(const Lines& lines, int depth, std::vector<qsizetype>* starts) const {
     MdBlockList blocks;
     const qsizetype n = qsizetype(lines.size());
     for (qsizetype i = 0; i < n;) {
@@ -85,6 +137,8 @@ MdBlockList BlockParser::_parseLines(const Lines& lines, int depth) const {
             ++i;
             continue;
         }
+        if (starts)
+            starts->push_back(i);
         ParseResult result = _parseBlock(lines, i, depth);
         blocks.push_back(std::move(result.block));
         i = std::max(result.lastLine, i) + 1;

@@ -24,6 +24,21 @@ public:
     // The top-level blocks of the text. "\r\n" line ends read as "\n".
     MdBlockList parse(const QString& text) const;
 
+    // The top-level blocks with where each starts (line index and offset of that line), and the
+    // number of lines of the text they came from.
+    struct Outline {
+        MdBlockList blocks;
+        std::vector<qsizetype> startLines;
+        std::vector<qsizetype> startOffsets;
+        qsizetype lineCount = 0;
+        qsizetype textLength = 0;
+    };
+    // Blocks only look at the lines they cover and a line or two after them, so when text is only
+    // appended to (a streamed reply) the blocks that end well before the previous last line stay
+    // as they were: `previous` (the outline of a prefix of `text`, or null) lends them, and only
+    // the rest is parsed. The result equals parsing `text` whole.
+    Outline parseAppended(const QString& text, const Outline* previous) const;
+
 private:
     using Lines = std::vector<QStringView>;
 
@@ -39,7 +54,7 @@ private:
         qsizetype lastLine;
     };
 
-    MdBlockList _parseLines(const Lines& lines, int depth) const;
+    MdBlockList _parseLines(const Lines& lines, int depth, std::vector<qsizetype>* starts = nullptr) const;
     ParseResult _parseBlock(const Lines& lines, qsizetype index, int depth) const;
     bool _startsBlock(const Lines& lines, qsizetype index, int depth) const;
     static bool _startsTable(const Lines& lines, qsizetype index);
