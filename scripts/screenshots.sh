@@ -2,7 +2,7 @@
 # Screenshots of the chat screen (light and dark, empty and with a conversation, the settings
 # dialog, the history after a restart, an MCP call card and the MCP page) from the real app under
 # Xvfb, and of the history panel, settings dialog, quick-input manager, update and web search
-# dialogs in both themes from the window drawn
+# dialogs and a rich Markdown reply in both themes from the window drawn
 # offscreen, into the folder given (default: build/screenshots).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,5 +16,5 @@ QUENDA_SCREENSHOT_DIR="$out" QUENDA_APP_DIR="$app_dir" QUENDA_CONFIG_KEY=quenda-
   build/tests/app/test_app --gtest_filter='Themes/EndToEnd.*:Themes/McpAgent.*'
 QT_QPA_PLATFORM=offscreen QUENDA_WIDGET_SHOTS="$out" QUENDA_APP_DIR="$app_dir/widgets" \
   QUENDA_CONFIG_KEY=quenda-test-key-0123456789abcdef \
-  build/tests/widgets/test_widgets --gtest_filter='Themes/DialogScreens.*'
+  build/tests/widgets/test_widgets --gtest_filter='Themes/DialogScreens.*:MessageMarkdown.RichReplyDrawsInBothThemes'
 ls "$out"

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 
 using namespace quenda;
 using namespace quenda::markdown;
@@ -116,6 +117,8 @@ void BM_StreamRichReply(benchmark::State& state) {
         QImage frame(868, 800, QImage::Format_ARGB32_Premultiplied);
         std::vector<double> perDelta;
         perDelta.reserve(reply.size() / 4 + 1);
+        // Processor time per delta too: on a shared machine the wall time mostly measures its load.
+        std::vector<double> cpuPerDelta;
         QElapsedTimer total;
         total.start();
         // With an argument of N, the first N KB arrive at once and only the rest is streamed (the
@@ -128,11 +131,13 @@ void BM_StreamRichReply(benchmark::State& state) {
         for (qsizetype end = first + 4; end < reply.size() + 4; end += 4) {
             QElapsedTimer t;
             t.start();
+            const std::clock_t cpuStart = std::clock();
             view.setText(reply.left(end));
             view.resize(868, view.heightForWidth(868));
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             paintBottom(view, frame);
             perDelta.push_back(t.nsecsElapsed() / 1e6);
+            cpuPerDelta.push_back(double(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC);
         }
         state.SetIterationTime(total.nsecsElapsed() / 1e9);
         state.counters["deltas"] = double(perDelta.size());
@@ -140,6 +145,8 @@ void BM_StreamRichReply(benchmark::State& state) {
         state.counters["p50_ms"] = percentile(perDelta, 0.5);
         state.counters["p95_ms"] = percentile(perDelta, 0.95);
         state.counters["max_ms"] = percentile(perDelta, 1.0);
+        state.counters["cpu_p50_ms"] = percentile(cpuPerDelta, 0.5);
+        state.counters["cpu_p95_ms"] = percentile(cpuPerDelta, 0.95);
     }
 }
 BENCHMARK(BM_StreamRichReply)->Arg(0)->Arg(90)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

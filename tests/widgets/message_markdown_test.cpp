@@ -2,12 +2,20 @@
 // unfolded when the list builds the bubble again.
 #include "markdown/markdown_preview.h"
 #include "markdown/widgets/code_block.h"
+#include "markdown/widgets/latex_view.h"
+#include "markdown/widgets/mermaid_view.h"
+#include "markdown/widgets/table_view.h"
 #include "markdown/widgets/text_flow.h"
 #include "widgets/message/bubble_markdown.h"
 #include "widgets/message/bubble_parts.h"
 #include "widgets/message/message_bubble.h"
 #include "widgets/shared/selectable_text.h"
 #include "widgets/theme/app_theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +84,86 @@ TEST(MessageMarkdown, UnfoldedCodeStaysUnfoldedInANewBubble) {
     ASSERT_EQ(widgets.size(), 2);
     EXPECT_FALSE(qobject_cast<markdown::CodeBlockWidget*>(widgets[0])->isExpanded());
     EXPECT_TRUE(qobject_cast<markdown::CodeBlockWidget*>(widgets[1])->isExpanded());
+}
+
+// A reply such as models write, in both themes: every kind of block draws (no formula or diagram
+// falls back to its source), code is coloured, and the whole reply copies as its text. With
+// QUENDA_WIDGET_SHOTS=<folder> the bubble is kept as reply_light.png and reply_dark.png
+// (scripts/screenshots.sh).
+TEST(MessageMarkdown, RichReplyDrawsInBothThemes) {
+    const QString text = QStringLiteral(
+        "## 快速排序 Quicksort\n\n"
+        "Quicksort picks a **pivot**, splits the array around it and sorts both halves; on average it "
+        "takes $O(n \\log n)$ comparisons, in the worst case \\(O(n^2)\\).\n\n"
+        "1. Choose a pivot\n2. Partition: smaller items to the left\n   - equal items may go either way\n"
+        "3. Recurse on both sides\n\n"
+        "- [x] in place\n- [ ] stable\n\n"
+        "```python\ndef quicksort(items: list[int]) -> list[int]:\n    \"\"\"Sort a list.\"\"\"\n"
+        "    if len(items) <= 1:\n        return items  # already sorted\n"
+        "    pivot, *rest = items\n    return quicksort([x for x in rest if x < pivot]) + [pivot] + "
+        "quicksort([x for x in rest if x >= pivot])\n```\n\n"
+        "| Case | Comparisons | Memory |\n|:--|:-:|--:|\n| best | $n \\log n$ | `O(log n)` |\n"
+        "| worst | $n^2$ | `O(n)` |\n\n"
+        "The expected number of comparisons is\n\n"
+        "\\[\nC(n) = \\sum_{i=1}^{n-1} \\frac{2}{i+1}(n-i) \\approx 2n \\ln n\n\\]\n\n"
+        "> Tip: pick the median of three to avoid the worst case on sorted input.\n\n"
+        "```mermaid\ngraph LR\n  A[Array] --> B{Pivot}\n  B -->|smaller| C[Left]\n  B -->|larger| "
+        "D[Right]\n```\n\n"
+        "See [the paper](https://example.com/quicksort) for details.\n");
+    const QString shots = qEnvironmentVariable("QUENDA_WIDGET_SHOTS");
+    for (bool dark : {false, true}) {
+        ThemeController::instance().setDark(dark);
+        auto reply = std::make_shared<ChatMessage>(MessageRole::assistant, text);
+        reply->id = QStringLiteral("rich-%1").arg(dark);
+        MessageBubble bubble(reply);
+        bubble.resize(900, bubble.heightForWidth(900));
+        bubble.show();
+        markdown::MarkdownPreview* preview = bubble.textBox()->markdown();
+        ASSERT_TRUE(preview);
+        preview->settle();
+        int latex = 0, diagrams = 0, tables = 0, code = 0;
+        for (markdown::MdBlockWidget* w : preview->blockWidgets()) {
+            if (auto* f = qobject_cast<markdown::LatexWidget*>(w)) {
+                EXPECT_FALSE(f->hasError()) << dark;
+                ++latex;
+            } else if (qobject_cast<markdown::MermaidBlockWidget*>(w)) {
+                ++diagrams;
+            } else if (qobject_cast<markdown::TableWidget*>(w)) {
+                ++tables;
+            } else if (auto* c = qobject_cast<markdown::CodeBlockWidget*>(w)) {
+                EXPECT_FALSE(c->colours().empty()) << dark;
+                ++code;
+            }
+        }
+        EXPECT_EQ(latex, 1) << dark;
+        EXPECT_EQ(diagrams, 1) << dark;
+        EXPECT_EQ(tables, 1) << dark;
+        EXPECT_EQ(code, 1) << dark;
+        preview->selectAll();
+        EXPECT_TRUE(preview->selectedText().contains(QStringLiteral("def quicksort"))) << dark;
+        EXPECT_TRUE(preview->selectedText().contains(QStringLiteral("Tip: pick the median"))) << dark;
+        preview->clearSelection();
+        // The diagram is laid out after the first frame: let it arrive, then size the bubble again.
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 500)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        bubble.resize(900, bubble.heightForWidth(900));
+        QApplication::processEvents();
+
+        QImage shot(bubble.size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(currentTheme().pageBackground);
+        {
+            QPainter p(&shot);
+            bubble.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+        if (!shots.isEmpty()) {
+            QDir().mkpath(shots);
+            shot.save(shots +
+                      (dark ? QStringLiteral("/reply_dark.png") : QStringLiteral("/reply_light.png")));
+        }
+    }
+    ThemeController::instance().setDark(false);
 }
 
 } // namespace
