@@ -6,11 +6,16 @@
 #include "widgets/shared/context_menu.h"
 #include "widgets/shared/image_preview_dialog.h"
 #include "widgets/shared/morphing_dots_loading.h"
+#include "widgets/shared/overlay_scroll_bar.h"
 #include "widgets/shared/toast.h"
 #include "widgets/theme/app_theme.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -166,6 +171,37 @@ TEST(ContextRing, colourOpacityAndTooltip) {
               QStringLiteral("上下文已使用 1% (1.5K / 128K)"));
 }
 
+TEST_F(WindowTest, contextRingTooltipSitsAboveTheRingInsideTheWindow) {
+    // Placement: centred above the ring; pushed in from the window's edges; below when there is
+    // no room above.
+    const QSize tip(200, 24);
+    const QSize win(1000, 700);
+    EXPECT_EQ(ContextCircularIndicator::tooltipRect(tip, QRect(500, 600, 16, 16), win),
+              QRect(407, 570, 200, 24));
+    EXPECT_EQ(ContextCircularIndicator::tooltipRect(tip, QRect(975, 600, 16, 16), win).right(), 1000 - 8 - 1);
+    EXPECT_EQ(ContextCircularIndicator::tooltipRect(tip, QRect(2, 600, 16, 16), win).left(), 8);
+    EXPECT_EQ(ContextCircularIndicator::tooltipRect(tip, QRect(500, 10, 16, 16), win).top(), 10 + 16 + 6);
+
+    // A ring at the window's right edge, as in the input card.
+    auto* ring = new ContextCircularIndicator(&window);
+    ring->move(window.width() - 30, window.height() - 40);
+    ring->setUsage(0.5, 64000, 128000);
+    ring->show();
+    QHelpEvent help(QEvent::ToolTip, QPoint(8, 8), ring->mapToGlobal(QPoint(8, 8)));
+    QCoreApplication::sendEvent(ring, &help);
+    QLabel* shown = ring->tooltip();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->text(), QStringLiteral("上下文已使用 50% (64K / 128K)"));
+    const QRect ringRect(ring->pos(), ring->size());
+    EXPECT_LT(shown->geometry().bottom(), ringRect.top());
+    EXPECT_TRUE(window.rect().contains(shown->geometry()))
+        << shown->geometry().x() << "," << shown->geometry().width();
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(ring, &leave);
+    EXPECT_FALSE(shown->isVisible());
+}
+
 TEST(LoadingDots, dotsPulseInTurn) {
     // Outside its window a dot rests; at the middle of its window it peaks.
     EXPECT_DOUBLE_EQ(MorphingDotsLoading::dotAt(2, 0.1).opacity, 0.4);
@@ -228,6 +264,62 @@ TEST_F(WindowTest, imageViewerPagesAndKeys) {
     alive = viewer;
     QTest::mouseDClick(viewer, Qt::LeftButton, {}, viewer->rect().center());
     EXPECT_TRUE(waitUntil([&] { return alive.isNull() || alive->isHidden(); }, 1000));
+}
+
+TEST_F(WindowTest, overlayScrollBarIsThinWidensOnHoverAndScrolls) {
+    auto* area = new QScrollArea(&window);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setGeometry(0, 0, 300, 400);
+    auto* content = new QWidget;
+    content->resize(280, 4000);
+    area->setWidget(content);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    applyOverlayScrollBars(area);
+    applyOverlayScrollBars(area); // once is enough
+    area->show();
+    QCoreApplication::processEvents();
+    const auto bars = area->findChildren<OverlayScrollBar*>();
+    ASSERT_EQ(bars.size(), 1); // none where scrolling was turned off
+    OverlayScrollBar* bar = bars.first();
+    // The native bar with its arrow buttons never shows; the content gets the whole width.
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+    EXPECT_EQ(area->viewport()->width(), 300);
+    // The overlay lies along the right edge, over the content.
+    EXPECT_EQ(bar->geometry(),
+              QRect(300 - OverlayScrollBar::kHitThickness, 0, OverlayScrollBar::kHitThickness, 400));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->thickness(), OverlayScrollBar::kIdleThickness);
+    const QRectF thumb = bar->thumbRect();
+    EXPECT_NEAR(thumb.height(), 396.0 * 400 / 4000, 1.5); // the share of the content in view
+    EXPECT_NEAR(thumb.top(), 2, 0.5);
+
+    // Scrolling the view moves the thumb and shows it for a while.
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    EXPECT_TRUE(bar->showing());
+    EXPECT_NEAR(bar->thumbRect().bottom(), 398, 0.5);
+    EXPECT_TRUE(waitUntil([&] { return !bar->showing(); }, 3000)) << "the thumb stays after scrolling";
+
+    // Under the pointer it widens; dragging the thumb scrolls the view.
+    QEnterEvent enter(QPointF(6, 200), QPointF(6, 200), bar->mapToGlobal(QPointF(6, 200)));
+    QCoreApplication::sendEvent(bar, &enter);
+    EXPECT_TRUE(waitUntil([&] { return bar->thickness() == OverlayScrollBar::kHoverThickness; }, 1000));
+    EXPECT_TRUE(bar->showing());
+    const QPoint grab = bar->thumbRect().center().toPoint();
+    QTest::mousePress(bar, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(bar, QPoint(grab.x(), grab.y() - 1000));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(grab.x(), grab.y() - 1000));
+    EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+    // A press on the track below the thumb moves one page.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(6, 390));
+    EXPECT_EQ(area->verticalScrollBar()->value(), area->verticalScrollBar()->pageStep());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(bar, &leave);
+    EXPECT_TRUE(waitUntil([&] { return bar->thickness() == OverlayScrollBar::kIdleThickness; }, 1000));
+
+    // Nothing to scroll: no bar.
+    content->resize(280, 100);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bar->isVisible());
 }
 
 TEST(LinkPolicy, onlyWebAndMailLinksOpen) {

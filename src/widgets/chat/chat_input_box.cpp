@@ -1,5 +1,6 @@
 #include "widgets/chat/chat_input_box.h"
 
+#include "widgets/shared/overlay_scroll_bar.h"
 #include "widgets/style/app_fonts.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -19,6 +20,7 @@ ChatInputBox::ChatInputBox(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    applyOverlayScrollBars(this);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     document()->setDocumentMargin(2);
     viewport()->setAutoFillBackground(false);

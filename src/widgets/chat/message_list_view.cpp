@@ -1,6 +1,7 @@
 #include "widgets/chat/message_list_view.h"
 
 #include "widgets/message/message_bubble.h"
+#include "widgets/shared/overlay_scroll_bar.h"
 
 #include <QCoreApplication>
 #include <QResizeEvent>
@@ -21,6 +22,7 @@ MessageListView::MessageListView(QWidget* parent) : QScrollArea(parent) {
     _layout->setSpacing(0);
     _layout->addStretch(1); // when the messages do not fill the area they stand at the top
     setWidget(_content);
+    applyOverlayScrollBars(this);
     // A list that sits at its newest end stays there while its content grows (bubbles being
     // measured, a reply growing); anywhere else the view keeps its place.
     QScrollBar* bar = verticalScrollBar();
