@@ -5,6 +5,7 @@
 #include "app/app_locale.h"
 #include "app/app_notices.h"
 #include "app/my_app.h"
+#include "platform/termination_signals.h"
 #include "screens/chat_screen.h"
 #include "updater/update_manager.h"
 #include "updater/update_service.h"
@@ -53,6 +54,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Quenda"));
     QApplication::setApplicationVersion(QStringLiteral(QUENDA_VERSION));
     quenda::installAppLocale();
+    quenda::quitOnTerminationSignals();
     quenda::AppFonts::ensureLoaded();
 
     quenda::AppControllers controllers;
@@ -75,6 +77,7 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsSet("QUENDA_STARTUP_PROBE"))
         new FirstFrameProbe(home);
     quenda::showSaveFailuresAsToasts(*controllers.chat, &window);
+    quenda::showSettingsNotSavedNotices(*controllers.settings, &window);
     window.show();
     window.raise();
     window.activateWindow();

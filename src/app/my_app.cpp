@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QStyleHints>
 #include <QVBoxLayout>
 
 namespace quenda {
@@ -32,6 +33,12 @@ MyApp::MyApp(SettingsProvider* settings, QWidget* parent) : QWidget(parent), _se
     applyTheme(false);
     if (_settings)
         connect(_settings, &SettingsProvider::changed, this, [this] { applyTheme(true); });
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this, [this] {
+        if (_settings && _settings->themeMode() == ThemeMode::system)
+            applyTheme(true);
+    });
+#endif
 }
 
 void MyApp::prepareWindow() {
@@ -56,7 +63,35 @@ bool MyApp::isDarkMode(ThemeMode mode) {
         return true;
     if (mode == ThemeMode::light)
         return false;
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    return platformPrefersDark();
+}
+
+bool MyApp::platformPrefersDark() {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    switch (QGuiApplication::styleHints()->colorScheme()) {
+    case Qt::ColorScheme::Dark:
+        return true;
+    case Qt::ColorScheme::Light:
+        return false;
+    default:
+        break;
+    }
+#endif
+    // The application palette is ours (the theme's); setting an empty one makes Qt resolve it
+    // against the platform theme's palette, which is read and then replaced by ours again.
+    const QPalette ours = QGuiApplication::palette();
+    QGuiApplication::setPalette(QPalette());
+    const QPalette platform = QGuiApplication::palette();
+    QGuiApplication::setPalette(ours);
+    return platform.color(QPalette::Window).lightness() < 128;
+}
+
+void MyApp::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The desktop switched between light and dark.
+    if (event->type() == QEvent::ThemeChange && _settings && _settings->themeMode() == ThemeMode::system)
+        QMetaObject::invokeMethod(
+            this, [this] { applyTheme(true); }, Qt::QueuedConnection);
 }
 
 void MyApp::applyTheme(bool animate) {

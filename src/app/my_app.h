@@ -34,11 +34,15 @@ public:
     WindowEdgeResizer* edgeResizer() const { return _resizer; }
     bool isThemeFading() const { return _fading; }
 
-    // Dark or light for a theme mode; "system" follows the platform's palette.
+    // Dark or light for a theme mode; "system" follows the platform's colour scheme.
     static bool isDarkMode(ThemeMode mode);
+    // Whether the platform asks for dark colours: its colour scheme where Qt reports one, else
+    // the platform theme's own palette (not the one this application has put in its place).
+    static bool platformPrefersDark();
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void applyTheme(bool animate);

@@ -19,6 +19,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace quenda::test {
 namespace {
 
@@ -182,6 +184,142 @@ TEST_P(EndToEnd, chatWithTheRealBinary) {
     QThread::msleep(300);
     screenshot(display.name(), QStringLiteral("history_%1_reopened.png").arg(theme));
     stopApp();
+}
+
+// Reads the pid a command wrote; 0 while there is none.
+qint64 readPid(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+}
+
+bool processGone(qint64 pid) {
+    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0)
+        return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.mid(close + 2, 1) == "Z";
+}
+
+// The one conversation saved in `folder`, parsed; null when there is none yet.
+Json savedConversation(const QString& folder) {
+    for (const QFileInfo& f : QDir(folder).entryInfoList({QStringLiteral("*.json")}, QDir::Files)) {
+        QFile file(f.absoluteFilePath());
+        if (file.open(QIODevice::ReadOnly))
+            return Json::parse(file.readAll().toStdString(), nullptr, false);
+    }
+    return nullptr;
+}
+
+TEST(Quitting, savesTheConversationAndLeavesNoProcessBehind) {
+    if (!hasTool("Xvfb") || !hasTool("xdotool"))
+        return;
+    const QString binary = QDir(binaryDir()).filePath(QStringLiteral("bin/quenda"));
+    ASSERT_TRUE(QFileInfo::exists(binary)) << binary.toStdString();
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+
+    for (const bool agent : {false, true}) {
+        SCOPED_TRACE(agent ? "during a running command" : "during a streamed reply");
+        SseServer server;
+        QTemporaryDir appDir;
+        const QString workspace = QDir(appDir.path()).filePath(QStringLiteral("workspace"));
+        QDir().mkpath(workspace);
+        const QString pidFile = QDir(workspace).filePath(QStringLiteral("child.pid"));
+        if (agent) {
+            const Json call = {{"index", 0},
+                               {"id", "cmd1"},
+                               {"type", "function"},
+                               {"function",
+                                {{"name", "run_command"},
+                                 {"arguments", R"({"command":"sleep 1000 & echo $! > child.pid; wait"})"}}}};
+            ScriptedResponse response = ScriptedResponse::sse(
+                {sseText("Starting it. "),
+                 "data: " +
+                     Json{{"choices", Json::array({{{"delta", {{"tool_calls", Json::array({call})}}}}})}}
+                         .dump() +
+                     "\n\n",
+                 "data: [DONE]\n\n"});
+            server.enqueue(response);
+        } else {
+            ScriptedResponse response = ScriptedResponse::sse({sseText("The first half")});
+            response.holdOpenAfter = true;
+            server.enqueue(response);
+        }
+        {
+            auto settings = SettingsProvider::create(appDir.path(), ConfigCrypto(kKey));
+            ModelConfig model;
+            model.id = QStringLiteral("local");
+            model.name = QStringLiteral("Local model");
+            model.baseUrl = server.baseUrl();
+            model.apiKey = QStringLiteral("sk-e2e");
+            model.model = QStringLiteral("e2e-model");
+            settings->addModel(model);
+            settings->setAskModel(model.id);
+            settings->setAgentModel(model.id);
+            settings->setWorkspacePath(workspace);
+            settings->setConversationMode(agent ? ConversationMode::agent : ConversationMode::ask);
+        }
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display.name());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QUENDA_APP_DIR"), appDir.path());
+        env.insert(QStringLiteral("QUENDA_CONFIG_KEY"), QString::fromLatin1(kKey));
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(binary, {});
+        ASSERT_TRUE(app.waitForStarted(10000));
+        const QString window = run(display.name(), QStringLiteral("xdotool"),
+                                   {QStringLiteral("search"), QStringLiteral("--sync"),
+                                    QStringLiteral("--name"), QStringLiteral("^Quenda$")},
+                                   30000)
+                                   .section(QLatin1Char('\n'), 0, 0);
+        ASSERT_FALSE(window.isEmpty()) << app.readAll().toStdString();
+        QThread::msleep(800);
+        run(display.name(), QStringLiteral("xdotool"),
+            {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        run(display.name(), QStringLiteral("xdotool"),
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"),
+             QStringLiteral("do the work")});
+        run(display.name(), QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+
+        // The work is under way: the command's child runs, or the first half of the reply is in.
+        ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(20))) << app.readAll().toStdString();
+        if (agent)
+            ASSERT_TRUE(waitUntil([&] { return readPid(pidFile) > 0; }, 20000))
+                << app.readAll().toStdString();
+        else
+            QThread::msleep(1000);
+        const qint64 child = readPid(pidFile);
+
+        // Quit as the desktop asks a program to (logout, a process manager).
+        app.terminate();
+        ASSERT_TRUE(app.waitForFinished(15000)) << "the app did not quit";
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        if (agent)
+            EXPECT_TRUE(waitUntil([&] { return processGone(child); }, 1000))
+                << "the command's child " << child << " survived";
+
+        const QString folder = QDir(appDir.path())
+                                   .filePath(agent ? QStringLiteral("conversations/agent")
+                                                   : QStringLiteral("conversations/ask"));
+        const Json saved = savedConversation(folder);
+        ASSERT_TRUE(saved.is_object())
+            << "no conversation saved; app output: " << app.readAll().toStdString();
+        const Json& messages = saved["messages"];
+        ASSERT_EQ(messages.size(), 2u) << saved.dump(2);
+        EXPECT_EQ(messages[0]["content"], "do the work");
+        const Json& reply = messages[1];
+        EXPECT_EQ(reply["content"], agent ? "Starting it. " : "The first half") << reply.dump(2);
+        EXPECT_NE(reply.value("status", std::string()), "streaming") << reply.dump(2);
+        if (agent) {
+            ASSERT_TRUE(reply.contains("tool_calls")) << reply.dump(2);
+            EXPECT_NE(reply["tool_calls"][0].dump().find("run_command"), std::string::npos);
+        }
+    }
 }
 
 TEST(StartUp, aMalformedConfigurationKeyIsReportedNotACrash) {

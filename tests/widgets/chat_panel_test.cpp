@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 namespace quenda::test {
 namespace {
@@ -170,6 +171,26 @@ TEST_F(UiFixture, serverErrorsAreExplained) {
     spin(50);
     EXPECT_GT(details->height(), folded + 20); // the raw error text unfolds below the link
     EXPECT_TRUE(reply->footer()->isHidden());  // no text, no copy button
+}
+
+TEST_F(UiFixture, expandedErrorDetailsWidenUpToTheBubbleLimit) {
+    addModel();
+    app->resize(1000, 700);
+    const std::string detail(400, 'd');
+    server.enqueue(ScriptedResponse::httpStatus(503, R"({"error":{"message":")" + detail + R"("}})"));
+    type(QStringLiteral("hi"));
+    pressEnter();
+    ASSERT_TRUE(waitIdle());
+    spin(30);
+    MessageBubble* reply = bubbles()[1];
+    ErrorDetailsWidget* details = reply->errorBox()->details();
+    const int folded = reply->errorBox()->width();
+    details->toggle();
+    spin(50);
+    // The long line uses the room the bubble has (72 % of the window), not just the title's width.
+    EXPECT_GT(reply->errorBox()->width(), folded + 200);
+    EXPECT_LE(reply->errorBox()->width(), reply->maxContentWidth());
+    EXPECT_GE(reply->errorBox()->width(), reply->maxContentWidth() - 2);
 }
 
 TEST(ErrorTable, everyTypeHasItsTitleAndHint) {
@@ -354,6 +375,42 @@ TEST_F(UiFixture, quickInputOverlay) {
     QTest::keyClick(&box(), Qt::Key_Backspace);
     type(QStringLiteral("x"));
     EXPECT_FALSE(panel().quickInputOverlay());
+}
+
+TEST_F(UiFixture, quickInputOverlayScrollsAndFollowsTheArrowKeys) {
+    for (int i = 0; i < 12; ++i)
+        settings().addQuickInput({QStringLiteral("k%1").arg(i), QStringLiteral("Entry %1").arg(i),
+                                  QStringLiteral("text %1").arg(i)});
+    type(QStringLiteral("/"));
+    QuickInputOverlay* overlay = panel().quickInputOverlay();
+    ASSERT_TRUE(overlay);
+    const int count = static_cast<int>(overlay->matches().size());
+    ASSERT_GE(count, 12);
+    EXPECT_LE(overlay->cardRect().height(), 240);
+    EXPECT_GT(overlay->maxScroll(), 0);
+    EXPECT_TRUE(overlay->rowRect(count - 1).isNull()); // beyond the card until scrolled to
+    // Down from the last row visible moves the list so the selection stays in view.
+    for (int i = 0; i < count; ++i)
+        QTest::keyClick(&box(), Qt::Key_Down);
+    EXPECT_EQ(overlay->selectedIndex(), count - 1);
+    EXPECT_EQ(overlay->scrollOffset(), overlay->maxScroll());
+    EXPECT_TRUE(overlay->listRect().contains(overlay->rowRect(count - 1)));
+    // Up past the first row wraps to the last; Down from the last wraps to the first.
+    QTest::keyClick(&box(), Qt::Key_Down);
+    EXPECT_EQ(overlay->selectedIndex(), 0);
+    EXPECT_EQ(overlay->scrollOffset(), 0);
+    // The wheel scrolls too.
+    QWheelEvent wheel(overlay->cardRect().center(), overlay->mapToGlobal(overlay->cardRect().center()),
+                      QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(overlay, &wheel);
+    EXPECT_GT(overlay->scrollOffset(), 0);
+    // Enter takes the selected row instead of sending.
+    QTest::keyClick(&box(), Qt::Key_Down);
+    const QString expected = overlay->matches()[1].content;
+    QTest::keyClick(&box(), Qt::Key_Return);
+    EXPECT_EQ(box().toPlainText(), expected);
+    EXPECT_FALSE(panel().quickInputOverlay());
+    EXPECT_FALSE(chat().isProcessing());
 }
 
 TEST(QuickInputMatching, byNameOrContentCaseInsensitive) {

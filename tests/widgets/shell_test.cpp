@@ -12,6 +12,7 @@
 #include "widgets/style/app_fonts.h"
 #include "widgets/theme/app_theme.h"
 
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <QFontDatabase>
@@ -229,6 +230,49 @@ TEST(ThemeModes, themeChangeRecoloursWithACrossFade) {
     EXPECT_EQ(after.pixelColor(200, 10), AppTheme::darkTheme().scheme.surface);
     settings->setThemeMode(ThemeMode::light);
     EXPECT_FALSE(currentTheme().dark);
+}
+
+TEST(ThemeModes, systemFollowsThePlatformNotTheAppsOwnPalette) {
+    QTemporaryDir dir;
+    auto settings =
+        SettingsProvider::create(dir.path(), ConfigCrypto(QByteArray("quenda-test-key-0123456789abcdef")));
+    // The test platform's own colours are light. The app has painted itself dark; "system" must
+    // still read the platform's choice, not the dark palette the app put in place.
+    settings->setThemeMode(ThemeMode::dark);
+    MyApp app(settings.get());
+    ASSERT_TRUE(currentTheme().dark);
+    ASSERT_LT(QGuiApplication::palette().color(QPalette::Window).lightness(), 128);
+    EXPECT_FALSE(MyApp::platformPrefersDark());
+    settings->setThemeMode(ThemeMode::system);
+    EXPECT_FALSE(currentTheme().dark);
+    // Reading the platform leaves the app's palette as it was.
+    EXPECT_EQ(QGuiApplication::palette().color(QPalette::Window), AppTheme::light().pageBackground);
+}
+
+TEST_F(ShellTest, focusReturnsToThePageBeneathWhenAPageIsPopped) {
+    auto* home = app->navigator()->top();
+    auto* field = new QLineEdit(home);
+    field->show();
+    app->activateWindow();
+    field->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }, 2000));
+    for (const bool overlay : {true, false}) {
+        auto* page = new QLineEdit;
+        if (overlay)
+            app->navigator()->pushOverlay(page, 50);
+        else
+            app->navigator()->push(page);
+        page->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return !app->navigator()->isAnimating(); }, 2000));
+        EXPECT_TRUE(page->hasFocus());
+        app->navigator()->pop();
+        ASSERT_TRUE(waitUntil([&] { return !app->navigator()->isAnimating(); }, 2000));
+        EXPECT_TRUE(field->hasFocus()) << "overlay " << overlay;
+        if (QWidget* focused = QApplication::focusWidget())
+            QTest::keyClicks(focused, "x");
+    }
+    EXPECT_EQ(field->text(), "xx"); // typing reaches the page beneath
 }
 
 } // namespace

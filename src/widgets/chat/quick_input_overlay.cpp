@@ -4,9 +4,13 @@
 #include "widgets/style/app_fonts.h"
 #include "widgets/theme/app_theme.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 namespace quenda {
 
@@ -32,6 +36,8 @@ QuickInputOverlay::QuickInputOverlay(QWidget* window, QWidget* anchor, const QLi
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus); // typing goes on in the input box
     window->installEventFilter(this);
+    if (anchor)
+        anchor->installEventFilter(this);
     place();
     _backdrop = blurredBackdrop(window, _card);
     show();
@@ -41,7 +47,68 @@ QuickInputOverlay::QuickInputOverlay(QWidget* window, QWidget* anchor, const QLi
 bool QuickInputOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
+    if (watched == _anchor && event->type() == QEvent::KeyPress && !_matches.isEmpty()) {
+        // Typing goes on in the input box; the arrows and Enter steer the list.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const int count = static_cast<int>(_matches.size());
+        if (key->key() == Qt::Key_Down) {
+            setSelectedIndex(_hovered < 0 || _hovered >= count - 1 ? 0 : _hovered + 1);
+            return true;
+        }
+        if (key->key() == Qt::Key_Up) {
+            setSelectedIndex(_hovered <= 0 || _hovered >= count ? count - 1 : _hovered - 1);
+            return true;
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && _hovered >= 0 &&
+            _hovered < count && !(key->modifiers() & Qt::ShiftModifier)) {
+            emit chosen(_matches[_hovered]);
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            emit dismissed();
+            return true;
+        }
+    }
     return false;
+}
+
+QRect QuickInputOverlay::listRect() const {
+    if (_matches.isEmpty())
+        return {};
+    const int listHeight = _card.height() - kManageHeight - 1 - 2 * kPadding;
+    return QRect(_card.left(), _card.top() + kPadding, _card.width(), listHeight);
+}
+
+int QuickInputOverlay::maxScroll() const {
+    return std::max(0, static_cast<int>(_matches.size()) * kRowHeight - listRect().height());
+}
+
+void QuickInputOverlay::setScrollOffset(int offset) {
+    offset = std::clamp(offset, 0, maxScroll());
+    if (offset != _scroll) {
+        _scroll = offset;
+        update();
+    }
+}
+
+void QuickInputOverlay::setSelectedIndex(int index) {
+    _hovered = index;
+    if (index >= 0 && index < _matches.size()) {
+        const QRect list = listRect();
+        const int top = index * kRowHeight;
+        if (top < _scroll)
+            setScrollOffset(top);
+        else if (top + kRowHeight > _scroll + list.height())
+            setScrollOffset(top + kRowHeight - list.height());
+    }
+    update();
+}
+
+void QuickInputOverlay::wheelEvent(QWheelEvent* event) {
+    const int steps =
+        event->pixelDelta().isNull() ? event->angleDelta().y() * kRowHeight / 120 : event->pixelDelta().y();
+    setScrollOffset(_scroll - steps);
+    event->accept();
 }
 
 void QuickInputOverlay::place() {
@@ -64,13 +131,13 @@ void QuickInputOverlay::place() {
 }
 
 QRect QuickInputOverlay::rowRect(int index) const {
-    if (_matches.isEmpty())
+    if (_matches.isEmpty() || index < 0 || index >= _matches.size())
         return {};
-    const int listHeight = _card.height() - kManageHeight - 1 - 2 * kPadding;
-    const QRect r(_card.left() + 6, _card.top() + kPadding + index * kRowHeight, _card.width() - 12,
+    const QRect list = listRect();
+    const QRect r(_card.left() + 6, list.top() + index * kRowHeight - _scroll, _card.width() - 12,
                   kRowHeight);
-    // Rows past the card's height (more than fit in 240 pixels) are cut off.
-    return r.bottom() <= _card.top() + kPadding + listHeight ? r : QRect();
+    // A row scrolled out of the list is not there; one partly shown is (its shown part is drawn).
+    return r.intersects(list) ? r : QRect();
 }
 
 QRect QuickInputOverlay::manageRect() const {
@@ -105,10 +172,12 @@ void QuickInputOverlay::paintEvent(QPaintEvent*) {
         p.restore();
         return;
     }
+    p.save();
+    p.setClipRect(listRect(), Qt::IntersectClip);
     for (int i = 0; i < _matches.size(); ++i) {
         const QRect r = rowRect(i);
         if (r.isNull())
-            break;
+            continue;
         if (i == _hovered) {
             QPainterPath row;
             row.addRoundedRect(QRectF(r), 8, 8);
@@ -129,6 +198,17 @@ void QuickInputOverlay::paintEvent(QPaintEvent*) {
                                 r.height());
         p.drawText(contentRect, Qt::AlignVCenter | Qt::AlignRight,
                    contentFm.elidedText(content, Qt::ElideRight, contentRect.width()));
+    }
+    p.restore();
+    if (maxScroll() > 0) {
+        // A thin thumb at the right edge says there is more.
+        const QRect list = listRect();
+        const int total = static_cast<int>(_matches.size()) * kRowHeight;
+        const double length = std::max(24.0, list.height() * double(list.height()) / total);
+        const double top = list.top() + (list.height() - length) * _scroll / maxScroll();
+        QPainterPath thumb;
+        thumb.addRoundedRect(QRectF(_card.right() - 6, top, 4, length), 2, 2);
+        p.fillPath(thumb, AppTheme::alpha(theme.scheme.onSurfaceVariant, 0.35));
     }
     const QRect manage = manageRect();
     p.fillRect(QRect(_card.left() + 10, manage.top() - 1, _card.width() - 20, 1),
@@ -153,7 +233,7 @@ void QuickInputOverlay::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     int hovered = -1;
     for (int i = 0; i < _matches.size(); ++i)
-        if (rowRect(i).contains(pos))
+        if (rowRect(i).contains(pos) && listRect().contains(pos))
             hovered = i;
     if (manageRect().contains(pos))
         hovered = static_cast<int>(_matches.size());
@@ -167,7 +247,7 @@ void QuickInputOverlay::mouseMoveEvent(QMouseEvent* event) {
 void QuickInputOverlay::mousePressEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     for (int i = 0; i < _matches.size(); ++i)
-        if (rowRect(i).contains(pos)) {
+        if (rowRect(i).contains(pos) && listRect().contains(pos)) {
             emit chosen(_matches[i]);
             return;
         }

@@ -4,6 +4,7 @@
 #include "widgets/style/app_fonts.h"
 #include "widgets/theme/app_theme.h"
 
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -118,7 +119,14 @@ QSize ErrorDetailsWidget::sizeHint() const {
     const QRect link = linkRect();
     if (!_expanded)
         return link.size();
-    const int w = std::max(link.width(), width());
+    // As wide as the text's longest line wants, up to what the box around may give (the bubble
+    // caps the box); the height is that of the text wrapped at the width it will get.
+    int w = std::max(link.width(), _text->naturalWidth() + 20);
+    const QWidget* box = parentWidget();
+    if (box && box->maximumWidth() < QWIDGETSIZE_MAX) {
+        const QMargins margins = box->layout() ? box->layout()->contentsMargins() : QMargins();
+        w = std::max(link.width(), std::min(w, box->maximumWidth() - margins.left() - margins.right()));
+    }
     return {w, link.height() + 6 + _text->heightForWidth(std::max(40, w - 20)) + 16};
 }
 

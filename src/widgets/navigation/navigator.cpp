@@ -2,6 +2,7 @@
 
 #include "widgets/theme/app_theme.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
@@ -101,8 +102,9 @@ void Navigator::push(QWidget* page) {
     if (isAnimating())
         _animation.setCurrentTime(_animation.duration()); // settle the running one first
     QWidget* beneath = top();
+    QPointer<QWidget> focused = QApplication::focusWidget();
     page->setParent(this);
-    _pages.append(Page{page, false, 0});
+    _pages.append(Page{page, false, 0, focused});
     layoutPages();
     if (beneath)
         _beneathShot = beneath->grab();
@@ -119,8 +121,9 @@ void Navigator::push(QWidget* page) {
 void Navigator::pushOverlay(QWidget* page, int fadeMs) {
     if (isAnimating())
         _animation.setCurrentTime(_animation.duration());
+    QPointer<QWidget> focused = QApplication::focusWidget();
     page->setParent(this);
-    _pages.append(Page{page, true, fadeMs});
+    _pages.append(Page{page, true, fadeMs, focused});
     layoutPages();
     auto* effect = new QGraphicsOpacityEffect(page);
     effect->setOpacity(0.0);
@@ -139,9 +142,13 @@ void Navigator::pop() {
         _animation.setCurrentTime(_animation.duration());
     const Page leaving = _pages.takeLast();
     _popping = leaving.widget;
+    _focusAfterPop = leaving.focusBefore;
     if (leaving.overlay) {
         if (_popping && !_popping->graphicsEffect())
             _popping->setGraphicsEffect(new QGraphicsOpacityEffect(_popping));
+        if (_popping)
+            _popping->setEnabled(false); // fading out: keys go to the page beneath at once
+        restoreFocus();
         startTransition(false, true, leaving.fadeMs);
     } else {
         QWidget* beneath = top();
@@ -193,7 +200,20 @@ void Navigator::finishTransition() {
     }
     if (QWidget* t = top())
         t->raise();
+    restoreFocus();
     update();
+}
+
+void Navigator::restoreFocus() {
+    if (!_focusAfterPop)
+        return;
+    QWidget* page = top();
+    // Only a widget of the page now on top that can be seen takes it back.
+    if (_focusAfterPop->isVisible() && page &&
+        (page == _focusAfterPop || page->isAncestorOf(_focusAfterPop))) {
+        _focusAfterPop->setFocus(Qt::OtherFocusReason);
+        _focusAfterPop = nullptr;
+    }
 }
 
 void Navigator::layoutPages() {

@@ -66,7 +66,10 @@ private:
         QPointer<QWidget> widget;
         bool overlay = false;
         int fadeMs = 0;
+        QPointer<QWidget> focusBefore; // had the keyboard focus when the page was pushed
     };
+    // Gives the keyboard focus back to the widget that had it before the popped page came.
+    void restoreFocus();
 
     void startTransition(bool forward, bool overlay, int durationMs);
     void finishTransition();
@@ -83,6 +86,7 @@ private:
     PageTransform _topTransform;
     PageTransform _beneathTransform;
     QPointer<QWidget> _popping;
+    QPointer<QWidget> _focusAfterPop;
 };
 
 } // namespace quenda

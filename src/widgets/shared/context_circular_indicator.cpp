@@ -4,9 +4,11 @@
 
 #include <QEvent>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QPainter>
-#include <QToolTip>
+#include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quenda {
@@ -75,13 +77,65 @@ void ContextCircularIndicator::paintEvent(QPaintEvent*) {
     }
 }
 
+QRect ContextCircularIndicator::tooltipRect(QSize tip, const QRect& ring, QSize window) {
+    constexpr int kGap = 6;
+    constexpr int kEdge = 8;
+    QRect r(QPoint(ring.center().x() - tip.width() / 2, ring.top() - kGap - tip.height()), tip);
+    if (r.top() < kEdge)
+        r.moveTop(ring.bottom() + 1 + kGap);
+    r.moveLeft(std::clamp(r.left(), kEdge, std::max(kEdge, window.width() - kEdge - tip.width())));
+    return r;
+}
+
+void ContextCircularIndicator::showTooltip() {
+    QWidget* window = this->window();
+    if (!_tip) {
+        _tip = new QLabel(window);
+        _tip->setObjectName(QStringLiteral("contextRingTooltip"));
+        _tip->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _tip->setContentsMargins(8, 4, 8, 4);
+    }
+    const AppTheme& theme = currentTheme();
+    _tip->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; color: %2; border-radius: 4px; font-size: 12px; }")
+            .arg(theme.scheme.inverseSurface.name(), theme.scheme.inverseOnSurface.name()));
+    _tip->setText(tooltipText(_ratio, _current, _max));
+    _tip->adjustSize();
+    const QRect ring(mapTo(window, QPoint(0, 0)), size());
+    _tip->setGeometry(tooltipRect(_tip->size(), ring, window->size()));
+    _tip->show();
+    _tip->raise();
+    QTimer::singleShot(5000, _tip, [tip = _tip] {
+        if (tip)
+            tip->hide();
+    });
+}
+
+void ContextCircularIndicator::hideTooltip() {
+    if (_tip)
+        _tip->hide();
+}
+
 bool ContextCircularIndicator::event(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        const QPoint above = mapToGlobal(QPoint(width() / 2, -28));
-        QToolTip::showText(above, tooltipText(_ratio, _current, _max), this);
+    switch (event->type()) {
+    case QEvent::ToolTip:
+        // Our own label: the system tooltip would sit level with the ring, over the send button,
+        // and could leave the window at its right edge.
+        showTooltip();
         return true;
+    case QEvent::Leave:
+    case QEvent::Hide:
+    case QEvent::MouseButtonPress:
+        hideTooltip();
+        break;
+    default:
+        break;
     }
     return QWidget::event(event);
+}
+
+ContextCircularIndicator::~ContextCircularIndicator() {
+    delete _tip;
 }
 
 } // namespace quenda

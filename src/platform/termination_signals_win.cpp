@@ -1,0 +1,12 @@
+#include "platform/termination_signals.h"
+
+#ifdef Q_OS_WIN
+
+namespace quenda {
+
+// Windows asks a windowed program to end by closing its windows, which already quits cleanly.
+void quitOnTerminationSignals() {}
+
+} // namespace quenda
+
+#endif
