@@ -92,7 +92,7 @@ Navigator* Navigator::of(const QWidget* widget) {
 
 void Navigator::setHome(QWidget* page) {
     page->setParent(this);
-    _pages = {Page{page, false, 0}};
+    _pages = {Page{page, false, 0, {}}};
     layoutPages();
     page->show();
     emit pagesChanged();
