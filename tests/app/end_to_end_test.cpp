@@ -268,6 +268,10 @@ TEST(Quitting, savesTheConversationAndLeavesNoProcessBehind) {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("QUENDA_APP_DIR"), appDir.path());
         env.insert(QStringLiteral("QUENDA_CONFIG_KEY"), QString::fromLatin1(kKey));
+        // Commands run in a login shell: a private home keeps the user's start-up files out.
+        const QString home = QDir(appDir.path()).filePath(QStringLiteral("home"));
+        QDir().mkpath(home);
+        env.insert(QStringLiteral("HOME"), home);
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::MergedChannels);
         app.start(binary, {});
