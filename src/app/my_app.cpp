@@ -66,6 +66,14 @@ bool MyApp::isDarkMode(ThemeMode mode) {
     return platformPrefersDark();
 }
 
+namespace {
+
+// The platform palette's answer, read once and again after each change of the desktop's theme
+// (reading it swaps the application palette twice, which repolishes every widget).
+int gPlatformPaletteDark = -1;
+
+} // namespace
+
 bool MyApp::platformPrefersDark() {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
     switch (QGuiApplication::styleHints()->colorScheme()) {
@@ -79,16 +87,21 @@ bool MyApp::platformPrefersDark() {
 #endif
     // The application palette is ours (the theme's); setting an empty one makes Qt resolve it
     // against the platform theme's palette, which is read and then replaced by ours again.
-    const QPalette ours = QGuiApplication::palette();
-    QGuiApplication::setPalette(QPalette());
-    const QPalette platform = QGuiApplication::palette();
-    QGuiApplication::setPalette(ours);
-    return platform.color(QPalette::Window).lightness() < 128;
+    if (gPlatformPaletteDark < 0) {
+        const QPalette ours = QGuiApplication::palette();
+        QGuiApplication::setPalette(QPalette());
+        const QPalette platform = QGuiApplication::palette();
+        QGuiApplication::setPalette(ours);
+        gPlatformPaletteDark = platform.color(QPalette::Window).lightness() < 128 ? 1 : 0;
+    }
+    return gPlatformPaletteDark == 1;
 }
 
 void MyApp::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    // The desktop switched between light and dark.
+    // The desktop's theme changed (perhaps between light and dark): read the platform again.
+    if (event->type() == QEvent::ThemeChange)
+        gPlatformPaletteDark = -1;
     if (event->type() == QEvent::ThemeChange && _settings && _settings->themeMode() == ThemeMode::system)
         QMetaObject::invokeMethod(
             this, [this] { applyTheme(true); }, Qt::QueuedConnection);

@@ -8,6 +8,7 @@
 #include "widgets/shared/app_button.h"
 #include "widgets/shared/confirm_dialog.h"
 #include "widgets/shared/icon_button.h"
+#include "widgets/shared/overlay_scroll_bar.h"
 #include "widgets/shared/toast.h"
 #include "widgets/style/app_fonts.h"
 #include "widgets/theme/app_theme.h"
@@ -97,6 +98,7 @@ ModelScreen::ModelScreen(SettingsProvider& settings, QWidget* parent) : QWidget(
     _scroll->setWidget(_grid);
     _scroll->viewport()->setAutoFillBackground(false);
     _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    applyOverlayScrollBars(_scroll);
     auto* empty = new EmptyModels(this);
     _empty = empty;
     _emptyAdd = empty->button;

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace quenda::test {
 namespace {
@@ -292,20 +293,24 @@ TEST(Quitting, savesTheConversationAndLeavesNoProcessBehind) {
 
         // The work is under way: the command's child runs, or the first half of the reply is in.
         ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(20))) << app.readAll().toStdString();
-        if (agent)
+        if (agent) {
             ASSERT_TRUE(waitUntil([&] { return readPid(pidFile) > 0; }, 20000))
                 << app.readAll().toStdString();
-        else
+        } else {
             QThread::msleep(1000);
+        }
         const qint64 child = readPid(pidFile);
 
         // Quit as the desktop asks a program to (logout, a process manager).
         app.terminate();
         ASSERT_TRUE(app.waitForFinished(15000)) << "the app did not quit";
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-        if (agent)
+        if (agent) {
             EXPECT_TRUE(waitUntil([&] { return processGone(child); }, 1000))
                 << "the command's child " << child << " survived";
+            if (!processGone(child)) // leave nothing behind even when the check failed
+                ::killpg(::getpgid(static_cast<pid_t>(child)), SIGKILL);
+        }
 
         const QString folder = QDir(appDir.path())
                                    .filePath(agent ? QStringLiteral("conversations/agent")

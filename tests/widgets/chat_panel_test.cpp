@@ -175,7 +175,7 @@ TEST_F(UiFixture, serverErrorsAreExplained) {
 
 TEST_F(UiFixture, expandedErrorDetailsWidenUpToTheBubbleLimit) {
     addModel();
-    app->resize(1000, 700);
+    app->resize(1400, 800); // wide enough that the bubble's limit, not the chat area, bounds the box
     const std::string detail(400, 'd');
     server.enqueue(ScriptedResponse::httpStatus(503, R"({"error":{"message":")" + detail + R"("}})"));
     type(QStringLiteral("hi"));

@@ -3,6 +3,7 @@
 #include "controllers/chat_provider.h"
 #include "widgets/dialogs/dialog_card.h"
 #include "widgets/shared/context_menu.h"
+#include "widgets/shared/overlay_scroll_bar.h"
 #include "widgets/shared/text_button.h"
 #include "widgets/shared/toast.h"
 #include "widgets/style/app_fonts.h"
@@ -51,6 +52,7 @@ ChatHistoryPanel::ChatHistoryPanel(ChatProvider& chat, QWidget* parent)
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(kRowHeight);
+    applyOverlayScrollBars(this);
 
     _selectionBar = new QWidget(this);
     _selectionBar->setObjectName(QStringLiteral("historySelectionBar"));

@@ -10,6 +10,7 @@
 #include "widgets/shared/context_menu.h"
 #include "widgets/shared/icon_button.h"
 #include "widgets/shared/model_icon.h"
+#include "widgets/shared/overlay_scroll_bar.h"
 #include "widgets/shared/toast.h"
 #include "widgets/style/app_fonts.h"
 #include "widgets/theme/app_theme.h"
@@ -188,6 +189,7 @@ ModelEditorSheet::ModelEditorSheet(SettingsProvider& settings, std::optional<Mod
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     _scroll->viewport()->setAutoFillBackground(false);
+    applyOverlayScrollBars(_scroll);
     _form->setAutoFillBackground(false);
     column->addWidget(_scroll, 1);
 

@@ -4,6 +4,7 @@
 #include "utils/unique_id.h"
 #include "widgets/dialogs/form_style.h"
 #include "widgets/shared/icon_button.h"
+#include "widgets/shared/overlay_scroll_bar.h"
 #include "widgets/shared/text_button.h"
 #include "widgets/shared/toast.h"
 #include "widgets/style/app_fonts.h"
@@ -73,6 +74,7 @@ QuickInputEditDialog::QuickInputEditDialog(SettingsProvider& settings, std::opti
     _content->setPlaceholderText(QStringLiteral("快捷输入的模板内容"));
     _content->setTabChangesFocus(true);
     styleTextField(_content);
+    applyOverlayScrollBars(_content);
     // Three to six lines: grows with the text, then scrolls.
     const int line = QFontMetrics(_content->font()).lineSpacing();
     const int frame = 16;
@@ -139,6 +141,7 @@ QuickInputManagerDialog::QuickInputManagerDialog(SettingsProvider& settings, QWi
     _scroll->setFixedSize(460, 400);
     _scroll->setStyleSheet(
         QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    applyOverlayScrollBars(_scroll);
     body()->addWidget(_scroll);
     _empty = new QLabel(QStringLiteral("暂无快捷输入"), this);
     _empty->setFixedSize(460, 400);

@@ -111,6 +111,10 @@ void ContextCircularIndicator::showTooltip() {
     });
 }
 
+QLabel* ContextCircularIndicator::tooltip() const {
+    return _tip;
+}
+
 void ContextCircularIndicator::hideTooltip() {
     if (_tip)
         _tip->hide();

@@ -30,7 +30,7 @@ public:
     // room above).
     static QRect tooltipRect(QSize tip, const QRect& ring, QSize window);
     // The tooltip while it shows (a label in the ring's window), else null.
-    QLabel* tooltip() const { return _tip; }
+    QLabel* tooltip() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -42,7 +42,7 @@ void applyOverlayScrollBars(QAbstractScrollArea* area) {
 
 OverlayScrollBar::OverlayScrollBar(QAbstractScrollArea* area, Qt::Orientation orientation)
     : QWidget(area), _area(area), _orientation(orientation), _widen(new QVariantAnimation(this)),
-      _hideTimer(new QTimer(this)) {
+      _fade(new QVariantAnimation(this)), _hideTimer(new QTimer(this)) {
     setObjectName(orientation == Qt::Vertical ? QStringLiteral("overlayVerticalScrollBar")
                                               : QStringLiteral("overlayHorizontalScrollBar"));
     setAttribute(Qt::WA_NoSystemBackground);
@@ -50,6 +50,11 @@ OverlayScrollBar::OverlayScrollBar(QAbstractScrollArea* area, Qt::Orientation or
     _widen->setDuration(120);
     connect(_widen, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         _thickness = value.toDouble();
+        update();
+    });
+    _fade->setDuration(150);
+    connect(_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        _opacity = value.toDouble();
         update();
     });
     _hideTimer->setSingleShot(true);
@@ -88,21 +93,28 @@ void OverlayScrollBar::place() {
 void OverlayScrollBar::showForAWhile() {
     if (target()->maximum() <= target()->minimum())
         return syncVisibility();
-    _shown = true;
     _hideTimer->start();
     if (!isVisible())
         show();
-    update();
+    setShown(true);
+}
+
+void OverlayScrollBar::setShown(bool shown) {
+    if (shown == _shown)
+        return update();
+    _shown = shown;
+    _fade->stop();
+    _fade->setStartValue(_opacity);
+    _fade->setEndValue(shown ? 1.0 : 0.0);
+    _fade->start();
 }
 
 void OverlayScrollBar::syncVisibility() {
     const bool scrolls = target()->maximum() > target()->minimum();
-    const bool pointed = _area->underMouse() || _hovered;
-    _shown = scrolls && (pointed || _dragging || _hideTimer->isActive());
+    setShown(scrolls && (_hovered || _dragging || _hideTimer->isActive()));
     // The widget stays while there is anything to scroll, so the edge reacts to the pointer even
     // while the thumb is hidden.
     setVisible(scrolls);
-    update();
 }
 
 void OverlayScrollBar::setWide(bool wide) {
@@ -124,9 +136,9 @@ bool OverlayScrollBar::eventFilter(QObject* watched, QEvent* event) {
             place();
         break;
     case QEvent::Enter:
-    case QEvent::Leave:
+        // The pointer coming over the view shows where it stands, for a moment.
         if (watched == _area)
-            QTimer::singleShot(0, this, &OverlayScrollBar::syncVisibility);
+            showForAWhile();
         break;
     default:
         break;
@@ -164,7 +176,7 @@ double OverlayScrollBar::along(const QPointF& point) const {
 }
 
 void OverlayScrollBar::paintEvent(QPaintEvent*) {
-    if (!_shown)
+    if (_opacity <= 0)
         return;
     const QRectF thumb = thumbRect();
     if (thumb.isEmpty())
@@ -173,6 +185,7 @@ void OverlayScrollBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
+    painter.setOpacity(_opacity);
     const double radius = _thickness / 2;
     const bool wide = _hovered || _dragging;
     if (wide) {

@@ -1,9 +1,10 @@
 #pragma once
 
 // Thin scroll bars drawn over the content of a scrolling view, in the theme's colours: a slim
-// rounded thumb that shows while the view is scrolled or pointed at, widens under the pointer and
-// can be dragged; the track shows only while the bar is widened. The view's own scroll bars keep
-// their range and value (code that scrolls through them goes on working) but are never shown.
+// rounded thumb that shows for a moment when the view scrolls or the pointer comes over it, and
+// while the pointer is on the bar's edge strip, where it widens and can be dragged; the track shows only
+// while the bar is widened. The view's own scroll bars keep their range and value (code that scrolls through
+// them goes on working) but are never shown.
 
 #include <QWidget>
 
@@ -34,7 +35,7 @@ public:
     QRectF thumbRect() const;
     // The thickness painted now (between the idle and the hover thickness).
     double thickness() const { return _thickness; }
-    // Whether the bar is showing now (it fades out a moment after the last scroll).
+    // Whether the thumb is showing (it fades in, and fades out a moment after the last scroll).
     bool showing() const { return _shown; }
 
 protected:
@@ -52,6 +53,7 @@ private:
     void syncVisibility();
     void showForAWhile();
     void setWide(bool wide);
+    void setShown(bool shown);
     double along(const QPointF& point) const;
     double trackLength() const;
     double thumbLength() const;
@@ -59,11 +61,13 @@ private:
     QAbstractScrollArea* _area;
     Qt::Orientation _orientation;
     QVariantAnimation* _widen;
+    QVariantAnimation* _fade;
     QTimer* _hideTimer;
     double _thickness = kIdleThickness;
     bool _hovered = false;
     bool _dragging = false;
     bool _shown = false;
+    double _opacity = 0;    // of the thumb and track, following _shown
     double _dragOffset = 0; // where in the thumb the drag grabbed it
 };
 

@@ -2,6 +2,7 @@
 
 #include "controllers/settings_provider.h"
 #include "updater/update_service.h"
+#include "widgets/shared/overlay_scroll_bar.h"
 #include "widgets/shared/text_button.h"
 #include "widgets/shared/toast.h"
 #include "widgets/style/app_fonts.h"
@@ -119,6 +120,7 @@ UpdateDialog::UpdateDialog(const UpdateInfo& info, SettingsProvider& settings, Q
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(
         QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    applyOverlayScrollBars(scroll);
     const int notesHeight = std::min(260, notes->heightForWidth(kWidth - 48) + 4);
     scroll->setFixedHeight(std::max(24, notesHeight));
     infoColumn->addWidget(scroll);
