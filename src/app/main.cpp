@@ -68,6 +68,8 @@ int main(int argc, char* argv[]) {
                               QStringLiteral("无法启动 Quenda：%1").arg(QString::fromUtf8(e.what())));
         return 1;
     }
+    if (quenda::terminationRequested())
+        return 0; // asked to end while starting: nothing was opened yet
 
     quenda::MyApp window(controllers.settings.get());
     window.prepareWindow();

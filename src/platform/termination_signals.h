@@ -11,4 +11,8 @@ namespace quenda {
 // Call once, after the application object exists.
 void quitOnTerminationSignals();
 
+// Whether such a request has come. Quitting the event loop does nothing before it runs, so start-up
+// work that waits (for the credential store, say) checks this afterwards.
+bool terminationRequested();
+
 } // namespace quenda

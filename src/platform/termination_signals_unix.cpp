@@ -14,14 +14,20 @@ namespace quenda {
 namespace {
 
 int gSignalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t gRequested = 0;
 
 void onSignal(int) {
+    gRequested = 1;
     const char byte = 1;
     // Only async-signal-safe calls here; the event loop does the rest.
     [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[1], &byte, 1);
 }
 
 } // namespace
+
+bool terminationRequested() {
+    return gRequested != 0;
+}
 
 void quitOnTerminationSignals() {
     if (gSignalPipe[0] >= 0 || !QCoreApplication::instance())

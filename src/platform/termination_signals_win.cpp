@@ -7,6 +7,10 @@ namespace quenda {
 // Windows asks a windowed program to end by closing its windows, which already quits cleanly.
 void quitOnTerminationSignals() {}
 
+bool terminationRequested() {
+    return false;
+}
+
 } // namespace quenda
 
 #endif

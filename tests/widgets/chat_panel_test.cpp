@@ -4,10 +4,10 @@
 #include "ui_fixture.h"
 
 #include "app/app_notices.h"
+#include "markdown/markdown_preview.h"
 #include "widgets/chat/empty_states.h"
 #include "widgets/chat/quick_input_overlay.h"
 #include "widgets/chat/toolbar_widgets.h"
-#include "markdown/markdown_preview.h"
 #include "widgets/message/bubble_parts.h"
 #include "widgets/message/error_box.h"
 #include "widgets/shared/context_menu.h"
@@ -411,6 +411,17 @@ TEST_F(UiFixture, quickInputOverlayScrollsAndFollowsTheArrowKeys) {
     EXPECT_EQ(box().toPlainText(), expected);
     EXPECT_FALSE(panel().quickInputOverlay());
     EXPECT_FALSE(chat().isProcessing());
+
+    // A row only pointed at is not picked: Enter goes to the input box as before.
+    box().clear();
+    type(QStringLiteral("/"));
+    overlay = panel().quickInputOverlay();
+    ASSERT_TRUE(overlay);
+    QTest::mouseMove(overlay, overlay->rowRect(0).center());
+    ASSERT_EQ(overlay->selectedIndex(), 0);
+    const QString pointed = overlay->matches()[0].content;
+    QTest::keyClick(&box(), Qt::Key_Return);
+    EXPECT_NE(box().toPlainText(), pointed);
 }
 
 TEST(QuickInputMatching, byNameOrContentCaseInsensitive) {

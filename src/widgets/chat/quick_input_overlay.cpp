@@ -47,19 +47,22 @@ QuickInputOverlay::QuickInputOverlay(QWidget* window, QWidget* anchor, const QLi
 bool QuickInputOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
-    if (watched == _anchor && event->type() == QEvent::KeyPress && !_matches.isEmpty()) {
-        // Typing goes on in the input box; the arrows and Enter steer the list.
+    if (watched == _anchor && event->type() == QEvent::KeyPress) {
+        // Typing goes on in the input box; the arrows pick a row and Enter takes the row picked
+        // with them (with none picked, or one only pointed at, Enter sends what is typed).
         auto* key = static_cast<QKeyEvent*>(event);
         const int count = static_cast<int>(_matches.size());
-        if (key->key() == Qt::Key_Down) {
+        if (key->key() == Qt::Key_Down && count > 0) {
             setSelectedIndex(_hovered < 0 || _hovered >= count - 1 ? 0 : _hovered + 1);
+            _keySelected = true;
             return true;
         }
-        if (key->key() == Qt::Key_Up) {
+        if (key->key() == Qt::Key_Up && count > 0) {
             setSelectedIndex(_hovered <= 0 || _hovered >= count ? count - 1 : _hovered - 1);
+            _keySelected = true;
             return true;
         }
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && _hovered >= 0 &&
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && _keySelected && _hovered >= 0 &&
             _hovered < count && !(key->modifiers() & Qt::ShiftModifier)) {
             emit chosen(_matches[_hovered]);
             return true;
@@ -239,6 +242,7 @@ void QuickInputOverlay::mouseMoveEvent(QMouseEvent* event) {
         hovered = static_cast<int>(_matches.size());
     if (hovered != _hovered) {
         _hovered = hovered;
+        _keySelected = false;
         setCursor(hovered >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
         update();
     }

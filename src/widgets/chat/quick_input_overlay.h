@@ -3,7 +3,8 @@
 // The list of quick inputs shown above the input box while its text starts with "/": a
 // full-window layer (a click on it removes the overlay) and a frosted card whose bottom-left
 // corner sits 4 pixels above the box's top-left corner. The list scrolls (wheel, or Up and Down
-// in the input box, which move the selection and keep it in view; Enter takes the selected row).
+// in the input box, which move the selection and keep it in view; Enter takes the row picked with
+// them, and otherwise sends what is typed).
 
 #include "models/quick_input.h"
 
@@ -60,6 +61,7 @@ private:
     QRect _card;
     int _hovered = -1;
     int _scroll = 0;
+    bool _keySelected = false; // _hovered was picked with the arrow keys
     bool _manageEnabled = false;
     QPixmap _backdrop;
 };
