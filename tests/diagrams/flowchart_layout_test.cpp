@@ -19,13 +19,15 @@ namespace {
 
 const LayoutNode& node(const FlowchartLayoutModel& layout, const char* id) {
     const LayoutNode* found = nodeById(layout, QString::fromUtf8(id));
-    if (!found) throw std::runtime_error(std::string("no node ") + id);
+    if (!found)
+        throw std::runtime_error(std::string("no node ") + id);
     return *found;
 }
 
 const LayoutEdge& edge(const FlowchartLayoutModel& layout, const char* from, const char* to) {
     for (const LayoutEdge& e : layout.edges) {
-        if (e.from == QString::fromUtf8(from) && e.to == QString::fromUtf8(to)) return e;
+        if (e.from == QString::fromUtf8(from) && e.to == QString::fromUtf8(to))
+            return e;
     }
     throw std::runtime_error("no edge");
 }
@@ -200,7 +202,8 @@ TEST(FlowchartLayoutTest, MirroredDirectionsConnectFacingSides) {
         const FlowchartLayoutModel layout = layoutOf(QString::fromUtf8(header));
         const LayoutNode& a = node(layout, "A");
         for (const char* target : {"B", "C", "D"}) {
-            if (!nodeById(layout, QString::fromUtf8(target))) continue;
+            if (!nodeById(layout, QString::fromUtf8(target)))
+                continue;
             const LayoutNode& t = node(layout, target);
             const QList<QPointF>& points = edge(layout, "A", target).points;
             ASSERT_GE(points.size(), 2);
@@ -267,8 +270,8 @@ TEST(FlowchartLayoutTest, HandlesEmptyAndUnplacedInput) {
 
     // An edge to an id that is no node gets no points and no label position.
     FlowchartModel model;
-    model.nodes.insertOrReplace(FlowNode{"A", "A", NodeShape::rectangle});
-    model.edges.append(FlowEdge{"A", "ghost", QStringLiteral("label"), EdgeLineStyle::solid, true});
+    model.nodes.insertOrReplace(FlowNode{"A", "A", NodeShape::rectangle, {}});
+    model.edges.append(FlowEdge{"A", "ghost", QStringLiteral("label"), EdgeLineStyle::solid, true, {}});
     const FlowchartLayoutModel layout =
         FlowchartLayout().layout(model, DiagramConstraints(), MermaidDiagramTheme::light());
     ASSERT_EQ(layout.edges.size(), 1);

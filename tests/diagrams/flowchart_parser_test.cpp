@@ -168,7 +168,7 @@ TEST(FlowchartParserTest, KeepsTheFirstPlaceOfANodeAndTheLatestLabel) {
     EXPECT_EQ(model.nodes.ids(), (QStringList{"A", "B", "C"}));
     EXPECT_EQ(model.nodes.at(0).label, QStringLiteral("One"));
     model = parse(QStringLiteral("graph TD\nA[One]\nA --> B\nA(Two)"));
-    EXPECT_EQ(model.nodes.at(0), (FlowNode{"A", "Two", NodeShape::rounded}));
+    EXPECT_EQ(model.nodes.at(0), (FlowNode{"A", "Two", NodeShape::rounded, {}}));
 }
 
 TEST(FlowchartParserTest, ReadsSubgraphs) {
@@ -221,6 +221,51 @@ TEST(FlowchartParserTest, ReadsLabelsAsPeopleWriteThem) {
         EXPECT_EQ(model.nodes.at(0).shape, c.shape) << c.text;
         EXPECT_EQ(edgeList(model), QStringList{"A>B"}) << c.text;
     }
+}
+
+TEST(FlowchartParserTest, ReadsTheEmphasisOfMarkdownStrings) {
+    struct Case {
+        const char* label;
+        const char* text;
+        TextEmphases emphases;
+    };
+    const QList<Case> cases = {
+        {"\"`**bold** and _italic_ text`\"",
+         "bold and italic text",
+         {{0, 4, true, false}, {9, 6, false, true}}},
+        {"\"`***both*** __strong__ *em*`\"",
+         "both strong em",
+         {{0, 4, true, true}, {5, 6, true, false}, {12, 2, false, true}}},
+        {"\"`**bold *and italic***`\"", "bold and italic", {{0, 5, true, false}, {5, 10, true, true}}},
+        {"\"`Line **one**<br/>_two_ here<br>three`\"",
+         "Line one\ntwo here\nthree",
+         {{5, 3, true, false}, {9, 3, false, true}}},
+        // Markers that do not open or close, underscores inside words and escaped markers stay.
+        {"\"`snake_case_name, 2 * 3 * 4, **open, \\*star\\*`\"",
+         "snake_case_name, 2 * 3 * 4, **open, *star*",
+         {}},
+        // Only Markdown strings read emphasis: plain and quoted labels keep the markers.
+        {"\"**kept** as written\"", "**kept** as written", {}},
+        {"**kept**", "**kept**", {}},
+    };
+    for (const Case& c : cases) {
+        const StyledText node = FlowchartParser::readLabel(QString::fromUtf8(c.label));
+        EXPECT_EQ(node.text, QString::fromUtf8(c.text)) << c.label;
+        EXPECT_EQ(node.emphases, c.emphases) << c.label;
+    }
+    // The emphases reach the model's nodes and edges.
+    const FlowchartModel model = parse(QStringLiteral(
+        "flowchart LR\nA[\"`**Start** here`\"] -->|\"`_maybe_`\"| B(\"`plain`\")\nB -- \"`**yes**`\" --> C"));
+    ASSERT_EQ(model.nodes.size(), 3);
+    EXPECT_EQ(model.nodes.at(0).label, QStringLiteral("Start here"));
+    EXPECT_EQ(model.nodes.at(0).labelEmphases, (TextEmphases{{0, 5, true, false}}));
+    EXPECT_EQ(model.nodes.at(1).label, QStringLiteral("plain"));
+    EXPECT_TRUE(model.nodes.at(1).labelEmphases.isEmpty());
+    ASSERT_EQ(model.edges.size(), 2);
+    EXPECT_EQ(model.edges[0].label, QStringLiteral("maybe"));
+    EXPECT_EQ(model.edges[0].labelEmphases, (TextEmphases{{0, 5, false, true}}));
+    EXPECT_EQ(model.edges[1].label, QStringLiteral("yes"));
+    EXPECT_EQ(model.edges[1].labelEmphases, (TextEmphases{{0, 3, true, false}}));
 }
 
 TEST(FlowchartParserTest, ReadsArrowsAsPeopleWriteThem) {

@@ -72,9 +72,10 @@ TEST_P(FlowchartQualityTest, LaysOutCleanly) {
                 << name << " leaves the drawing";
         }
         EXPECT_EQ(edge.labelPosition.has_value(), edge.label.has_value()) << name;
-        if (!edge.labelPosition) continue;
+        if (!edge.labelPosition)
+            continue;
         const QRectF box = flowchart_geometry::edgeLabelRect(
-            *edge.labelPosition, flowchart_geometry::edgeLabelSize(*edge.label, theme));
+            *edge.labelPosition, flowchart_geometry::edgeLabelSize(*edge.label, theme, edge.labelEmphases));
         EXPECT_TRUE(inside(box)) << name << " label outside the drawing";
         for (const LayoutNode& node : layout.nodes)
             EXPECT_FALSE(box.intersects(node.rect())) << name << " label covers " << node.id.toStdString();

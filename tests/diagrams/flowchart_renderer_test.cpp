@@ -29,7 +29,8 @@ FlowchartLayoutModel edgeOnly(QList<QPointF> points, EdgeLineStyle style, bool a
     FlowchartLayoutModel layout;
     layout.width = 100;
     layout.height = 40;
-    layout.edges.append(LayoutEdge{"A", "B", std::nullopt, style, arrow, std::move(points), std::nullopt});
+    layout.edges.append(
+        LayoutEdge{"A", "B", std::nullopt, style, arrow, std::move(points), std::nullopt, {}});
     return layout;
 }
 
@@ -122,13 +123,59 @@ TEST(FlowchartRendererTest, WrapsLongNodeLabelsToTwoLinesWithAnEllipsis) {
     EXPECT_LE(chinese.size().width(), 90);
 }
 
+TEST(FlowchartRendererTest, DrawsMarkdownStringsWithTheirEmphasis) {
+    const MermaidDiagramTheme theme = MermaidDiagramTheme::light();
+    const DiagramTextStyle style = theme.nodeTextStyle;
+    const QString word = QStringLiteral("Heavy wording");
+    // Emphasised stretches are measured in their own faces.
+    EXPECT_NEAR(measureTextLine(word, style, {{0, word.size(), true, false}}).width(),
+                measureTextLine(word, style.withWeight(700)).width(), 0.5);
+    EXPECT_GT(measureTextLine(word, style, {{0, 5, true, false}}).width(),
+              measureTextLine(word, style).width());
+
+    auto nodeOf = [&](const QString& label) {
+        const FlowchartLayoutModel layout = layoutOf(QStringLiteral("graph TD\nA") + label, theme);
+        return layout.nodes.front();
+    };
+    auto ink = [&](const QString& label) {
+        const FlowchartLayoutModel layout = layoutOf(QStringLiteral("graph TD\nA") + label, theme);
+        const QImage image = paint(FlowchartRenderer().render(layout, theme), theme.background);
+        const QRect inside = layout.nodes.front().rect().adjusted(8, 6, -8, -6).toAlignedRect();
+        double sum = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                sum += 255 - qGray(image.pixel(x, y));
+        }
+        return sum;
+    };
+    const LayoutNode plain = nodeOf(QStringLiteral("[\"Heavy wording\"]"));
+    const LayoutNode bold = nodeOf(QStringLiteral("[\"`**Heavy wording**`\"]"));
+    const LayoutNode literal = nodeOf(QStringLiteral("[\"**Heavy wording**\"]"));
+    EXPECT_EQ(bold.label, word);
+    // The markers are not drawn (the box is narrower than one showing them) and the bold face
+    // is wider and darker than the plain one.
+    EXPECT_LT(bold.width, literal.width);
+    EXPECT_GT(bold.width, plain.width);
+    EXPECT_GT(ink(QStringLiteral("[\"`**Heavy wording**`\"]")),
+              1.15 * ink(QStringLiteral("[\"Heavy wording\"]")));
+
+    // A <br> breaks a Markdown string; each line keeps its own emphasis.
+    const LayoutNode broken = nodeOf(QStringLiteral("[\"`**Top line**<br/>_second_`\"]"));
+    EXPECT_EQ(broken.label, QStringLiteral("Top line\nsecond"));
+    const DiagramTextBlock block =
+        DiagramTextBlock::wrapped(broken.label, style, 500, 2, broken.labelEmphases);
+    ASSERT_EQ(block.lineCount(), 2);
+    EXPECT_NEAR(block.size().width(),
+                measureTextLine(QStringLiteral("Top line"), style.withWeight(700)).width(), 0.5);
+}
+
 TEST(FlowchartRendererTest, LabelBoxesStraddleTheirAnchorAndStartTenAbove) {
     const MermaidDiagramTheme theme = MermaidDiagramTheme::dark();
     FlowchartLayoutModel layout;
     layout.width = 200;
     layout.height = 80;
     layout.edges.append(
-        LayoutEdge{"A", "B", QStringLiteral("label"), EdgeLineStyle::solid, true, {}, QPointF(100, 40)});
+        LayoutEdge{"A", "B", QStringLiteral("label"), EdgeLineStyle::solid, true, {}, QPointF(100, 40), {}});
     const QImage image = paint(FlowchartRenderer().render(layout, theme));
     // The backdrop is the theme's background at alpha 217.
     EXPECT_EQ(qAlpha(image.pixel(100, 31)), 217);

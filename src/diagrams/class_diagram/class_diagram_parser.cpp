@@ -160,8 +160,8 @@ std::optional<ClassMember> ClassDiagramParser::parseMember(const QString& raw) {
         }
         return member;
     }
-    const QStringList words =
-        text.split(QRegularExpression(QStringLiteral(R"re(\s+)re")), Qt::SkipEmptyParts);
+    static const QRegularExpression spaces(QStringLiteral(R"re(\s+)re"));
+    const QStringList words = text.split(spaces, Qt::SkipEmptyParts);
     if (words.size() == 1) {
         // `name:type` without spaces.
         const qsizetype colon = words[0].indexOf(u':');

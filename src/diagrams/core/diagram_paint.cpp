@@ -1,7 +1,9 @@
 #include "diagrams/core/diagram_paint.h"
 
 #include <QLineF>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QVarLengthArray>
 #include <QtMath>
 
 namespace quenda::diagrams::paint {
@@ -61,6 +63,34 @@ QList<QPolygonF> dashes(const QList<QPointF>& points, double on, double off) {
     return result;
 }
 
+namespace {
+
+// Qt's raster engine strokes a polyline through its general path filler, whose cost grows
+// steeply with the length of a slanted line (milliseconds for one long diagonal); separate
+// square-capped segments take its line rasterizer instead. The band is the same but for the outer
+// corners of joins and a fraction of a pixel past the ends, which lie under nodes or arrow heads.
+void strokePieces(QPainter& painter, const QList<QPolygonF>& pieces) {
+    const bool raster = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
+    const QPen pen = painter.pen();
+    if (!raster || pen.style() != Qt::SolidLine) {
+        for (const QPolygonF& piece : pieces)
+            painter.drawPolyline(piece);
+        return;
+    }
+    QVarLengthArray<QLineF, 32> segments;
+    for (const QPolygonF& piece : pieces) {
+        for (qsizetype i = 1; i < piece.size(); ++i)
+            segments.append(QLineF(piece[i - 1], piece[i]));
+    }
+    QPen square = pen;
+    square.setCapStyle(Qt::SquareCap);
+    painter.setPen(square);
+    painter.drawLines(segments.constData(), int(segments.size()));
+    painter.setPen(pen);
+}
+
+} // namespace
+
 void drawPolyline(QPainter& painter, const QList<QPointF>& points, double on, double off) {
     if (points.size() < 2)
         return;
@@ -70,12 +100,11 @@ void drawPolyline(QPainter& painter, const QList<QPointF>& points, double on, do
         for (qsizetype i = 1; i < points.size(); ++i)
             length += QLineF(points[i - 1], points[i]).length();
         if (length / (on + off) < 20000) {
-            for (const QPolygonF& piece : dashes(points, on, off))
-                painter.drawPolyline(piece);
+            strokePieces(painter, dashes(points, on, off));
             return;
         }
     }
-    painter.drawPolyline(QPolygonF(points));
+    strokePieces(painter, {QPolygonF(points)});
 }
 
 QPolygonF arrowHead(QPointF from, QPointF tip, double length, double spread) {

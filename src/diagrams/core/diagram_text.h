@@ -1,5 +1,6 @@
 #pragma once
 
+#include "diagrams/core/text_emphasis.h"
 #include "diagrams/theme/mermaid_diagram_theme.h"
 
 #include <QFont>
@@ -14,8 +15,10 @@ class QPainter;
 namespace quenda::diagrams {
 
 // The natural size of a text laid out on one line (width and line height), measured with the real
-// fonts, fallback fonts for Chinese and other scripts included.
-QSizeF measureTextLine(const QString& text, const DiagramTextStyle& style);
+// fonts, fallback fonts for Chinese and other scripts included; emphasised stretches in their bold
+// or italic faces. A text with line breaks: its widest line by the sum of the lines' heights.
+// Lines are shaped once per font and text, so a label measured for layout is not shaped again.
+QSizeF measureTextLine(const QString& text, const DiagramTextStyle& style, const TextEmphases& emphases = {});
 
 // A text laid out in lines, ready to paint.
 class DiagramTextBlock {
@@ -23,11 +26,12 @@ public:
     DiagramTextBlock() = default;
 
     // One line, never wrapped.
-    static DiagramTextBlock singleLine(const QString& text, const DiagramTextStyle& style);
+    static DiagramTextBlock singleLine(const QString& text, const DiagramTextStyle& style,
+                                       const TextEmphases& emphases = {});
     // Lines no wider than maxWidth, at most maxLines of them; when text remains after the last line,
     // that line ends with an ellipsis.
     static DiagramTextBlock wrapped(const QString& text, const DiagramTextStyle& style, qreal maxWidth,
-                                    int maxLines);
+                                    int maxLines, const TextEmphases& emphases = {});
 
     // Width of the widest line by its height in lines.
     QSizeF size() const { return {_width, _height}; }
@@ -46,6 +50,7 @@ private:
         qreal ascent = 0;
         qreal height = 0;
         QList<QGlyphRun> glyphRuns; // shaped once, relative to the line's top-left corner
+        TextEmphases emphases;
     };
 
     QList<Line> _lines;

@@ -7,8 +7,8 @@
 
 namespace quenda::diagrams::flowchart_geometry {
 
-QSizeF edgeLabelSize(const QString& label, const MermaidDiagramTheme& theme) {
-    const QSizeF text = measureTextLine(label, theme.labelTextStyle);
+QSizeF edgeLabelSize(const QString& label, const MermaidDiagramTheme& theme, const TextEmphases& emphases) {
+    const QSizeF text = measureTextLine(label, theme.labelTextStyle, emphases);
     return {text.width() + 2 * kLabelPadX, text.height() + 2 * kLabelPadY};
 }
 
@@ -30,7 +30,8 @@ double sideInset(NodeShape shape, double width) {
 
 QPolygonF offsetConvexPolygon(const QPolygonF& polygon, double offset) {
     const qsizetype n = polygon.size();
-    if (n < 3 || offset == 0) return polygon;
+    if (n < 3 || offset == 0)
+        return polygon;
     QPointF centre(0, 0);
     for (const QPointF& p : polygon)
         centre += p;
@@ -44,7 +45,8 @@ QPolygonF offsetConvexPolygon(const QPolygonF& polygon, double offset) {
         const QPointF side = b - a;
         const double length = std::hypot(side.x(), side.y());
         QPointF normal = length > 0 ? QPointF(side.y(), -side.x()) / length : QPointF(0, 0);
-        if (QPointF::dotProduct(normal, (a + b) / 2 - centre) < 0) normal = -normal;
+        if (QPointF::dotProduct(normal, (a + b) / 2 - centre) < 0)
+            normal = -normal;
         normals[i] = normal;
         distances[i] = QPointF::dotProduct(normal, a) + offset;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "diagrams/core/text_emphasis.h"
 #include "diagrams/flowchart/flowchart_model.h"
 #include "diagrams/theme/mermaid_diagram_theme.h"
 
@@ -18,7 +19,8 @@ inline constexpr double kLabelPadX = 6;
 inline constexpr double kLabelPadY = 2;
 inline constexpr double kLabelRise = 10;
 
-QSizeF edgeLabelSize(const QString& label, const MermaidDiagramTheme& theme);
+QSizeF edgeLabelSize(const QString& label, const MermaidDiagramTheme& theme,
+                     const TextEmphases& emphases = {});
 QRectF edgeLabelRect(QPointF anchor, QSizeF size);
 
 // The outline of a node's shape inside its rectangle (the cylinder as its silhouette), grown

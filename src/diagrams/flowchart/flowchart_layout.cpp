@@ -68,7 +68,8 @@ void groupSubgraphMembers(const FlowchartModel& model, const FlowchartLayering& 
         return it == groupOf.cend() ? order.size() : rank.value(*it);
     };
     for (QList<int>& layer : *layers)
-        std::stable_sort(layer.begin(), layer.end(), [&](int a, int b) { return groupRank(a) < groupRank(b); });
+        std::stable_sort(layer.begin(), layer.end(),
+                         [&](int a, int b) { return groupRank(a) < groupRank(b); });
 }
 
 } // namespace
@@ -80,8 +81,9 @@ QRectF FlowchartLayout::frameTitleRect(const QRectF& frame, const QString& title
     return {frame.left() + kFrameTitlePadX, frame.top() + kFrameTitlePadY, width, size.height()};
 }
 
-QSizeF FlowchartLayout::measureNode(const QString& label, NodeShape shape, const MermaidDiagramTheme& theme) {
-    const QSizeF text = measureTextLine(label, theme.nodeTextStyle);
+QSizeF FlowchartLayout::measureNode(const QString& label, NodeShape shape, const MermaidDiagramTheme& theme,
+                                    const TextEmphases& emphases) {
+    const QSizeF text = measureTextLine(label, theme.nodeTextStyle, emphases);
     const double w = text.width() + kTextPadX;
     const double h = text.height() + kTextPadY;
     switch (shape) {
@@ -111,7 +113,7 @@ FlowchartLayoutModel FlowchartLayout::layout(const FlowchartModel& model, const 
     QList<RouteBox> boxes(count);
     for (int i = 0; i < count; ++i) {
         const FlowNode& node = model.nodes.at(i);
-        const QSizeF size = measureNode(node.label, node.shape, theme);
+        const QSizeF size = measureNode(node.label, node.shape, theme, node.labelEmphases);
         boxes[i].width = size.width();
         boxes[i].height = size.height();
         boxes[i].shape = node.shape;
@@ -119,7 +121,8 @@ FlowchartLayoutModel FlowchartLayout::layout(const FlowchartModel& model, const 
     QList<QSizeF> labelSizes(model.edges.size());
     for (qsizetype e = 0; e < model.edges.size(); ++e) {
         if (model.edges[e].label)
-            labelSizes[e] = flowchart_geometry::edgeLabelSize(*model.edges[e].label, theme);
+            labelSizes[e] =
+                flowchart_geometry::edgeLabelSize(*model.edges[e].label, theme, model.edges[e].labelEmphases);
     }
 
     // 2.-4. Back edges, layers and the order within them.
@@ -255,7 +258,8 @@ FlowchartLayoutModel FlowchartLayout::layout(const FlowchartModel& model, const 
     result.edges.reserve(model.edges.size());
     for (qsizetype e = 0; e < model.edges.size(); ++e) {
         const FlowEdge& edge = model.edges[e];
-        LayoutEdge laid{edge.from, edge.to, edge.label, edge.style, edge.hasArrow, {}, std::nullopt};
+        LayoutEdge laid{edge.from,     edge.to, edge.label,   edge.style,
+                        edge.hasArrow, {},      std::nullopt, edge.labelEmphases};
         const int from = layering.nodeIndex(edge.from);
         const int to = layering.nodeIndex(edge.to);
         if (from >= 0 && to >= 0) {
@@ -320,7 +324,8 @@ FlowchartLayoutModel FlowchartLayout::layout(const FlowchartModel& model, const 
     QList<QRectF> obstacles = nodeRects;
     QHash<QString, QList<qsizetype>> childrenOf;
     for (const FlowSubgraph& subgraph : model.subgraphs) {
-        if (!subgraph.parentId.isEmpty()) childrenOf[subgraph.parentId].append(frames.size());
+        if (!subgraph.parentId.isEmpty())
+            childrenOf[subgraph.parentId].append(frames.size());
         QRectF frame;
         for (const QString& id : subgraph.nodeIds) {
             const int i = layering.nodeIndex(id);
@@ -390,7 +395,7 @@ FlowchartLayoutModel FlowchartLayout::layout(const FlowchartModel& model, const 
         for (const int i : layer) {
             const FlowNode& node = model.nodes.at(i);
             result.nodes.append(LayoutNode{node.id, node.label, node.shape, boxes[i].x, boxes[i].y,
-                                           boxes[i].width, boxes[i].height});
+                                           boxes[i].width, boxes[i].height, node.labelEmphases});
         }
     }
 

@@ -33,7 +33,8 @@ public:
                                 const MermaidDiagramTheme& theme) const override;
 
     // The size of a node with this label and shape in the theme's node text style.
-    static QSizeF measureNode(const QString& label, NodeShape shape, const MermaidDiagramTheme& theme);
+    static QSizeF measureNode(const QString& label, NodeShape shape, const MermaidDiagramTheme& theme,
+                              const TextEmphases& emphases = {});
     // Where a frame's title is drawn: at its top-left corner, inside the frame.
     static QRectF frameTitleRect(const QRectF& frame, const QString& title, const MermaidDiagramTheme& theme);
 };

@@ -18,6 +18,7 @@ struct LayoutNode {
     double y = 0;
     double width = 0;
     double height = 0;
+    TextEmphases labelEmphases;
 
     QRectF rect() const { return {x - width / 2, y - height / 2, width, height}; }
     bool operator==(const LayoutNode&) const = default;
@@ -32,6 +33,7 @@ struct LayoutEdge {
     // The polyline from the source to the target; empty when an endpoint has no position.
     QList<QPointF> points;
     std::optional<QPointF> labelPosition;
+    TextEmphases labelEmphases;
 
     bool operator==(const LayoutEdge&) const = default;
 };

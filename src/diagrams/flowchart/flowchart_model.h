@@ -1,6 +1,7 @@
 #pragma once
 
 #include "diagrams/core/diagram_model.h"
+#include "diagrams/core/text_emphasis.h"
 
 #include <QHash>
 #include <QList>
@@ -34,6 +35,8 @@ struct FlowNode {
     QString id;
     QString label;
     NodeShape shape = NodeShape::rectangle;
+    // Bold and italic stretches of the label (Markdown strings).
+    TextEmphases labelEmphases;
 
     bool operator==(const FlowNode&) const = default;
 };
@@ -44,6 +47,7 @@ struct FlowEdge {
     std::optional<QString> label;
     EdgeLineStyle style = EdgeLineStyle::solid;
     bool hasArrow = true;
+    TextEmphases labelEmphases;
 
     bool operator==(const FlowEdge&) const = default;
 };

@@ -79,11 +79,13 @@ struct Token {
     // node
     QString id;
     std::optional<QString> label;
+    TextEmphases labelEmphases;
     NodeShape shape = NodeShape::rectangle;
     // edge
     EdgeLineStyle style = EdgeLineStyle::solid;
     bool hasArrow = false;
     std::optional<QString> edgeLabel;
+    TextEmphases edgeEmphases;
 };
 
 Token edgeToken(const QString& arrow, const std::optional<QString>& label) {
@@ -94,8 +96,11 @@ Token edgeToken(const QString& arrow, const std::optional<QString>& label) {
                                          : EdgeLineStyle::solid;
     const QChar last = arrow.back();
     token.hasArrow = last == u'>' || last == u'x' || last == u'o';
-    if (label)
-        token.edgeLabel = FlowchartParser::cleanEdgeLabel(*label);
+    if (label) {
+        StyledText styled = FlowchartParser::readEdgeLabel(*label);
+        token.edgeLabel = std::move(styled.text);
+        token.edgeEmphases = std::move(styled.emphases);
+    }
     return token;
 }
 
@@ -190,8 +195,11 @@ qsizetype readShapeData(const QString& text, qsizetype open, Token* token) {
         const QString value = syntax::trimmed(m.captured(2));
         if (key == u"shape")
             token->shape = shapeByName(value);
-        else if (key == u"label")
-            token->label = FlowchartParser::cleanLabel(value);
+        else if (key == u"label") {
+            StyledText styled = FlowchartParser::readLabel(value);
+            token->label = std::move(styled.text);
+            token->labelEmphases = std::move(styled.emphases);
+        }
     }
     return i + 1;
 }
@@ -273,13 +281,16 @@ QList<Token> tokenize(const QString& text) {
                 QString label;
                 const qsizetype end =
                     readQuotedLabel(text, idEnd + shape.opener.size(), shape.closer, &label);
+                StyledText styled;
                 if (end >= 0) {
-                    token.label = FlowchartParser::cleanLabel(u'"' + label + u'"');
+                    styled = FlowchartParser::readLabel(u'"' + label + u'"');
                 } else if (syntax::matchAt(shape.regex, text, pos, &match)) {
-                    token.label = FlowchartParser::cleanLabel(match.captured(2));
+                    styled = FlowchartParser::readLabel(match.captured(2));
                 } else {
                     continue;
                 }
+                token.label = std::move(styled.text);
+                token.labelEmphases = std::move(styled.emphases);
                 token.shape = shape.shape;
                 tokens.append(token);
                 pos = end >= 0 ? end : match.capturedEnd(0);
@@ -364,8 +375,8 @@ private:
             if (groupEdge && !previousGroup.isEmpty()) {
                 for (const QString& from : previousGroup) {
                     for (const QString& to : group)
-                        model.edges.append(
-                            FlowEdge{from, to, groupEdge->edgeLabel, groupEdge->style, groupEdge->hasArrow});
+                        model.edges.append(FlowEdge{from, to, groupEdge->edgeLabel, groupEdge->style,
+                                                    groupEdge->hasArrow, groupEdge->edgeEmphases});
                 }
             }
         };
@@ -403,9 +414,9 @@ private:
 
     void ensureNode(const Token& token) {
         if (token.label)
-            model.nodes.insertOrReplace(FlowNode{token.id, *token.label, token.shape});
+            model.nodes.insertOrReplace(FlowNode{token.id, *token.label, token.shape, token.labelEmphases});
         else
-            model.nodes.insertIfAbsent(FlowNode{token.id, token.id, NodeShape::rectangle});
+            model.nodes.insertIfAbsent(FlowNode{token.id, token.id, NodeShape::rectangle, {}});
     }
 };
 
@@ -422,27 +433,22 @@ QString decodeEntities(QString text) {
     return text;
 }
 
-// Line breaks (<br>, <br/>, <br />), simple inline HTML tags, icon prefixes and Markdown emphasis
-// markers leave the label; the text between them stays.
-QString cleanText(QString text, bool markdown) {
+// Line breaks (<br>, <br/>, <br />), simple inline HTML tags and icon prefixes leave the label; the
+// text between them stays. In a Markdown string the emphasis markers leave it too and mark their
+// stretches bold or italic.
+StyledText cleanText(QString text, bool markdown, bool trim) {
     static const QRegularExpression lineBreak(QStringLiteral(R"(<br\s*/?>)"),
                                               QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression tag(
         QStringLiteral(R"(</?(?:b|i|u|s|em|strong|small|big|sub|sup|code|span|font|p|div)(?:\s[^<>]*)?>)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression icon(QStringLiteral(R"(\bfa[bsrl]?:fa-[\w-]+\s*)"));
-    static const QRegularExpression strong(QStringLiteral(R"(\*\*(.+?)\*\*|__(.+?)__)"));
-    static const QRegularExpression emphasis(QStringLiteral(R"((?<![\w*])\*(?!\s)(.+?)(?<!\s)\*(?![\w*]))"));
     if (text.contains(u'<')) {
         text.replace(lineBreak, QStringLiteral("\n"));
         text.remove(tag);
     }
     if (text.contains(QStringLiteral(":fa-")))
         text.remove(icon);
-    if (markdown && (text.contains(u'*') || text.contains(QStringLiteral("__")))) {
-        text.replace(strong, QStringLiteral("\\1\\2"));
-        text.replace(emphasis, QStringLiteral("\\1"));
-    }
     text = decodeEntities(text);
     // Trim every line of a broken label.
     if (text.contains(u'\n')) {
@@ -451,7 +457,11 @@ QString cleanText(QString text, bool markdown) {
             line = syntax::trimmed(line);
         text = lines.join(u'\n');
     }
-    return text;
+    if (trim)
+        text = syntax::trimmed(text);
+    if (markdown)
+        return parseMarkdownEmphasis(text);
+    return {text, {}};
 }
 
 QString unquoted(const QString& text, bool* wasQuoted, bool* markdown) {
@@ -469,18 +479,26 @@ QString unquoted(const QString& text, bool* wasQuoted, bool* markdown) {
 
 } // namespace
 
-QString FlowchartParser::cleanLabel(const QString& label) {
+StyledText FlowchartParser::readLabel(const QString& label) {
     bool quoted = false;
     bool markdown = false;
     const QString inner = unquoted(label, &quoted, &markdown);
-    return syntax::trimmed(cleanText(inner, markdown));
+    return cleanText(inner, markdown, true);
+}
+
+StyledText FlowchartParser::readEdgeLabel(const QString& label) {
+    bool quoted = false;
+    bool markdown = false;
+    const QString inner = unquoted(label, &quoted, &markdown);
+    return cleanText(inner, markdown, quoted);
+}
+
+QString FlowchartParser::cleanLabel(const QString& label) {
+    return readLabel(label).text;
 }
 
 QString FlowchartParser::cleanEdgeLabel(const QString& label) {
-    bool quoted = false;
-    bool markdown = false;
-    const QString inner = unquoted(label, &quoted, &markdown);
-    return quoted ? syntax::trimmed(cleanText(inner, markdown)) : cleanText(inner, markdown);
+    return readEdgeLabel(label).text;
 }
 
 QStringList FlowchartParser::splitStatements(const QString& line) {

@@ -15,10 +15,14 @@ public:
     static QStringList splitStatements(const QString& line);
 
     // A node label or subgraph title as drawn: without its quotes and Markdown-string backticks,
-    // <br> tags as line breaks, other inline HTML tags, icon prefixes (`fa:fa-car`) and emphasis
-    // markers removed, entities decoded, trimmed.
-    static QString cleanLabel(const QString& label);
+    // <br> tags as line breaks, other inline HTML tags and icon prefixes (`fa:fa-car`) removed,
+    // entities decoded, trimmed; in a Markdown string ("`**bold** _italic_`") the emphasis
+    // markers leave the text and their stretches are kept as emphases.
+    static StyledText readLabel(const QString& label);
     // The same for an edge label, which keeps its spaces unless it was quoted.
+    static StyledText readEdgeLabel(const QString& label);
+    // The text alone of readLabel and readEdgeLabel.
+    static QString cleanLabel(const QString& label);
     static QString cleanEdgeLabel(const QString& label);
 };
 

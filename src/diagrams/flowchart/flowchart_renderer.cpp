@@ -86,7 +86,8 @@ DiagramBox FlowchartRenderer::render(const FlowchartLayoutModel& layout,
         const double width = qMax(0.0, rect.width() - 2 * kNodeTextPad);
         PlacedText text;
         text.block = DiagramTextBlock::wrapped(node.label, theme.nodeTextStyle, width,
-                                               qMax(kNodeTextLines, int(node.label.count(u'\n')) + 1));
+                                               qMax(kNodeTextLines, int(node.label.count(u'\n')) + 1),
+                                               node.labelEmphases);
         text.topLeft =
             QPointF(rect.left() + kNodeTextPad, rect.center().y() - text.block.size().height() / 2);
         text.width = width;
@@ -96,7 +97,7 @@ DiagramBox FlowchartRenderer::render(const FlowchartLayoutModel& layout,
         if (!edge.label || !edge.labelPosition)
             continue;
         LabelBox label;
-        label.block = DiagramTextBlock::singleLine(*edge.label, theme.labelTextStyle);
+        label.block = DiagramTextBlock::singleLine(*edge.label, theme.labelTextStyle, edge.labelEmphases);
         const QSizeF size = label.block.size() +
                             QSizeF(2 * flowchart_geometry::kLabelPadX, 2 * flowchart_geometry::kLabelPadY);
         label.rect = flowchart_geometry::edgeLabelRect(*edge.labelPosition, size);

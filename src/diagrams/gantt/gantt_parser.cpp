@@ -186,8 +186,8 @@ GanttModel GanttParser::parse(const QString& source) const {
                 if (!id.isEmpty())
                     task.id = id;
             } else if (lower.startsWith(u"after ")) {
-                for (const QString& ref : item.mid(6).split(
-                         QRegularExpression(QStringLiteral(R"re([\s&]+)re")), Qt::SkipEmptyParts))
+                static const QRegularExpression separators(QStringLiteral(R"re([\s&]+)re"));
+                for (const QString& ref : item.mid(6).split(separators, Qt::SkipEmptyParts))
                     task.dependencies.append(ref);
             } else {
                 timing.append(item);

@@ -1,5 +1,6 @@
 #include "diagrams/gantt/gantt_renderer.h"
 
+#include "diagrams/core/diagram_paint.h"
 #include "diagrams/core/diagram_text.h"
 
 #include <QLineF>
@@ -57,7 +58,7 @@ struct Scene {
                 line << QPointF(e.xs[i], e.ys[i]);
             painter.setPen(QPen(arrow, 1.1));
             painter.setBrush(Qt::NoBrush);
-            painter.drawPolyline(line);
+            paint::drawPolyline(painter, QList<QPointF>(line.cbegin(), line.cend()));
             const QPointF tip = line.back();
             const QPointF prev = line[line.size() - 2];
             const double length = QLineF(prev, tip).length();

@@ -30,8 +30,7 @@ struct Scene {
             return;
         painter.setPen(QPen(theme.lineColor, 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
         painter.setBrush(Qt::NoBrush);
-        QList<QPointF> line = e.points;
-        painter.drawPolyline(QPolygonF(line));
+        paint::drawPolyline(painter, e.points);
         painter.setPen(Qt::NoPen);
         painter.setBrush(theme.lineColor);
         painter.drawPolygon(paint::arrowHead(e.points[e.points.size() - 2], e.points.back()));

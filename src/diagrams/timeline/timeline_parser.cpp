@@ -46,10 +46,10 @@ QString prepared(QStringView raw) {
 } // namespace
 
 void TimelineParser::applyStyle(const QString& text, TimelineStyle* style) {
+    static const QRegularExpression spaces(QStringLiteral(R"re(\s+)re"));
     QString spaced = text;
     spaced.replace(u',', u' ').replace(u';', u' ');
-    for (const QString& piece :
-         spaced.split(QRegularExpression(QStringLiteral(R"re(\s+)re")), Qt::SkipEmptyParts)) {
+    for (const QString& piece : spaced.split(spaces, Qt::SkipEmptyParts)) {
         const qsizetype eq = piece.indexOf(u'=');
         if (eq < 1 || eq == piece.size() - 1)
             continue;
