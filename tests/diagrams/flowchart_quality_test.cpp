@@ -37,6 +37,24 @@ void PrintTo(const QualityCase& c, std::ostream* os) {
     *os << c.name.toStdString();
 }
 
+// No subgraph frame covers a node that is not one of its members.
+void expectFramesHoldOnlyTheirMembers(const QString& source, const FlowchartLayoutModel& layout) {
+    const FlowchartModel model = FlowchartParser().parse(source);
+    ASSERT_EQ(model.subgraphs.size(), layout.subgraphs.size());
+    for (qsizetype s = 0; s < model.subgraphs.size(); ++s) {
+        const QRectF frame = layout.subgraphs[s].rect;
+        if (frame.isNull())
+            continue;
+        for (const LayoutNode& node : layout.nodes) {
+            if (!model.subgraphs[s].nodeIds.contains(node.id)) {
+                EXPECT_FALSE(frame.intersects(node.rect()))
+                    << "the frame of " << model.subgraphs[s].title.toStdString() << " covers "
+                    << node.id.toStdString();
+            }
+        }
+    }
+}
+
 class FlowchartQualityTest : public ::testing::TestWithParam<QualityCase> {};
 
 TEST_P(FlowchartQualityTest, LaysOutCleanly) {
@@ -86,6 +104,7 @@ TEST_P(FlowchartQualityTest, LaysOutCleanly) {
                 << subgraph.title.toStdString() << " frame outside the drawing";
         }
     }
+    expectFramesHoldOnlyTheirMembers(GetParam().source, layout);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FlowchartQualityTest, ::testing::ValuesIn(qualityCases()),
@@ -95,6 +114,30 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FlowchartQualityTest, ::testing::ValuesIn(qua
                                           QStringLiteral("_"));
                              return name.toStdString();
                          });
+
+// The flowcharts among the examples of every kind, in all four directions, and a chart whose
+// subgraph spans layers of different widths beside nodes outside it.
+TEST(FlowchartQualityFixturesTest, FramesHoldOnlyTheirMembers) {
+    QStringList sources;
+    for (const QString& name : exampleNames()) {
+        if (name.startsWith(QStringLiteral("flowchart")))
+            sources.append(example(name));
+    }
+    sources.append(
+        QStringLiteral("flowchart TD\nA[Wide start node here] --> B & C & D\nsubgraph S [Group]\n"
+                       "B --> E\nend\nC --> F[Another rather wide node]\nD --> G\n"
+                       "subgraph T [Inner nest]\nsubgraph U [Deep]\nG --> H\nend\nH --> I\nend\nF --> I"));
+    ASSERT_GE(sources.size(), 2);
+    for (const QString& source : std::as_const(sources)) {
+        for (const char* direction : {"TD", "BT", "LR", "RL"}) {
+            QString turned = source;
+            turned.replace(QRegularExpression(QStringLiteral(R"(flowchart\s+\w+)")),
+                           QStringLiteral("flowchart ") + QString::fromLatin1(direction));
+            SCOPED_TRACE(turned.toStdString());
+            expectFramesHoldOnlyTheirMembers(turned, layoutOf(turned));
+        }
+    }
+}
 
 TEST(FlowchartQualityFixturesTest, AreAllThere) {
     EXPECT_GE(flowchartFixtureNames().size(), 15);

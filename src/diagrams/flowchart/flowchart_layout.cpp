@@ -1,6 +1,7 @@
 #include "diagrams/flowchart/flowchart_layout.h"
 
 #include "diagrams/core/diagram_text.h"
+#include "diagrams/flowchart/flowchart_bands.h"
 #include "diagrams/flowchart/flowchart_geometry.h"
 #include "diagrams/flowchart/flowchart_label_placer.h"
 #include "diagrams/flowchart/flowchart_layering.h"
@@ -158,6 +159,19 @@ FlowchartLayoutModel FlowchartLayout::layout(const FlowchartModel& model, const 
         layerSpan[k] = span;
         widest = qMax(widest, span);
     }
+    // Subgraphs keep bands of their own across the layers, so that frames hold only their members.
+    QList<double> bandCentres;
+    if (hasFramedSubgraph(model, layering)) {
+        QList<double> extents(count);
+        for (int i = 0; i < count; ++i)
+            extents[i] = across(boxes[i]);
+        const double low = horizontal ? kFramePad + kFrameTitle : kFramePad;
+        bandCentres =
+            placeInSubgraphBands(model, layering, layers, extents, low, kFramePad, kNodeGap, &widest);
+        for (QList<int>& layer : layers)
+            std::stable_sort(layer.begin(), layer.end(),
+                             [&](int a, int b) { return bandCentres[a] < bandCentres[b]; });
+    }
     double main = kMargin;
     for (int k = 0; k < layerCount; ++k) {
         double thickness = 0;
@@ -167,7 +181,8 @@ FlowchartLayoutModel FlowchartLayout::layout(const FlowchartModel& model, const 
         for (const int node : layers[k]) {
             RouteBox& box = boxes[node];
             box.layer = k;
-            const double centreAcross = cursor + across(box) / 2;
+            const double centreAcross =
+                bandCentres.isEmpty() ? cursor + across(box) / 2 : kMargin + bandCentres[node];
             const double centreAlong = main + thickness / 2;
             box.x = horizontal ? centreAlong : centreAcross;
             box.y = horizontal ? centreAcross : centreAlong;
