@@ -21,17 +21,25 @@ AppControllers AppControllers::create(std::unique_ptr<SettingsProvider> settings
     // The servers are only read here; they connect once the window shows.
     c.mcp = std::make_unique<McpService>(QDir(appFolder).filePath(QStringLiteral("mcp_config.json")));
     c.mcp->load();
+    // The skill controller follows the settings' workspace; it loads when that changes.
+    c.skills = std::make_unique<SkillProvider>(appFolder + QStringLiteral("/skills_config.json"));
     c.chat = std::make_unique<ChatProvider>(*c.conversations);
     c.chat->setMcpService(c.mcp.get());
     SettingsProvider* s = c.settings.get();
     WebSearchManager* webSearch = c.webSearch.get();
+    SkillProvider* skills = c.skills.get();
     ChatProvider* chat = c.chat.get();
-    const auto refresh = [s, webSearch, chat] {
+    QObject::connect(s, &SettingsProvider::changed, skills,
+                     [s, skills] { skills->updateWorkspacePath(s->workspacePath()); });
+    skills->updateWorkspacePath(s->workspacePath());
+    const auto refresh = [s, webSearch, skills, chat] {
         chat->onSettingsChanged(s);
+        chat->setSkillProvider(skills);
         chat->onWebSearchManagerChanged(webSearch);
     };
     QObject::connect(s, &SettingsProvider::changed, chat, refresh);
     QObject::connect(webSearch, &WebSearchManager::changed, chat, refresh);
+    QObject::connect(skills, &SkillProvider::changed, chat, refresh);
     refresh();
     return c;
 }
@@ -43,6 +51,7 @@ AppControllers& AppControllers::operator=(AppControllers&& other) {
         conversations = std::move(other.conversations);
         webSearch = std::move(other.webSearch);
         mcp = std::move(other.mcp);
+        skills = std::move(other.skills);
         chat = std::move(other.chat);
     }
     return *this;
@@ -62,6 +71,7 @@ void AppControllers::release() {
         mcp.reset();
         StdioMcpTransport::endAllChildren(std::chrono::milliseconds(1500));
     }
+    skills.reset();
     conversations.reset();
     settings.reset();
 }

@@ -9,6 +9,7 @@
 #include "controllers/chat_provider.h"
 #include "controllers/settings_provider.h"
 #include "mcp/mcp_service.h"
+#include "controllers/skill_provider.h"
 #include "services/conversation_service.h"
 #include "web_search/web_search_manager.h"
 
@@ -21,6 +22,7 @@ struct AppControllers {
     std::unique_ptr<ConversationService> conversations;
     std::unique_ptr<WebSearchManager> webSearch;
     std::unique_ptr<McpService> mcp;
+    std::unique_ptr<SkillProvider> skills;
     std::unique_ptr<ChatProvider> chat;
 
     // Throws std::runtime_error when no key or application folder can be had.

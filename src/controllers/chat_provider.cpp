@@ -1,6 +1,7 @@
 #include "controllers/chat_provider.h"
 
 #include "controllers/error_classifier.h"
+#include "controllers/skill_provider.h"
 #include "controllers/system_prompt.h"
 #include "services/command_process.h"
 #include "utils/text_util.h"
@@ -61,8 +62,12 @@ QString ChatProvider::_todayStr() {
 
 QString ChatProvider::_systemPrompt() const {
     if (_mode == ConversationMode::agent)
-        return agentSystemPrompt(QString());
+        return agentSystemPrompt(_skillProvider ? _skillProvider->skillCatalogText() : QString());
     return askSystemPrompt();
+}
+
+void ChatProvider::setSkillProvider(SkillProvider* provider) {
+    _skillProvider = provider;
 }
 
 // ---------------------------------------------------------------- settings

@@ -27,6 +27,7 @@
 
 namespace quenda {
 
+class SkillProvider;
 class WebSearchManager;
 
 class ChatProvider : public QObject {
@@ -59,6 +60,9 @@ public:
     // The web search controller (or none): Ask mode searches and Agent mode offers "web_search"
     // while its configuration is enabled.
     void onWebSearchManagerChanged(WebSearchManager* manager);
+    // The skill controller (or none): the Agent system prompt carries the catalogue of its enabled
+    // skills.
+    void setSkillProvider(SkillProvider* provider);
 
     // --- sending and stopping
     // Completes when the reply has ended and the conversation has been saved. Never throws.
@@ -177,6 +181,7 @@ private:
     ConversationService& _store;
     ChatSettings* _settings = nullptr;
     QPointer<WebSearchManager> _webSearchManager;
+    QPointer<SkillProvider> _skillProvider;
     ConversationMode _mode = ConversationMode::ask;
     bool _modeInitialised = false;
     QList<ConversationPtr> _askConversations;

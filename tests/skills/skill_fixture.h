@@ -24,7 +24,7 @@ namespace quenda::test {
 
 // Runs a task to its end and hands back its value or rethrows its exception (QCoro::waitFor
 // would wait forever for a task that throws).
-template <typename T> T run(QCoro::Task<T> task) {
+template <typename T> T awaitTask(QCoro::Task<T> task) {
     std::exception_ptr error;
     std::optional<T> value;
     QCoro::waitFor([](QCoro::Task<T> t, std::exception_ptr& e, std::optional<T>& v) -> QCoro::Task<> {
@@ -39,7 +39,7 @@ template <typename T> T run(QCoro::Task<T> task) {
     return std::move(*value);
 }
 
-inline void run(QCoro::Task<> task) {
+inline void awaitTask(QCoro::Task<> task) {
     std::exception_ptr error;
     QCoro::waitFor([](QCoro::Task<> t, std::exception_ptr& e) -> QCoro::Task<> {
         try {
