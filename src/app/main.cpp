@@ -75,6 +75,7 @@ int main(int argc, char* argv[]) {
     window.prepareWindow();
     auto* home = new quenda::ChatScreen(*controllers.settings, *controllers.chat);
     home->setWebSearchManager(controllers.webSearch.get());
+    home->setSkillProvider(controllers.skills.get());
     window.setHome(home);
     if (qEnvironmentVariableIsSet("QUENDA_STARTUP_PROBE"))
         new FirstFrameProbe(home);

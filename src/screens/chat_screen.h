@@ -16,6 +16,7 @@ class ChatSidebar;
 class ChatTopBar;
 class Drawer;
 class SettingsProvider;
+class SkillProvider;
 class WebSearchManager;
 
 class ChatScreen : public QWidget {
@@ -50,6 +51,9 @@ public:
     // The web search controller: the globe switch of the input box and "网络搜索管理".
     void setWebSearchManager(WebSearchManager* manager);
     void openWebSearchDialog(bool fromDrawer);
+    // The skill controller: "Skills 管理" opens the skills screen (closing the drawer first).
+    void setSkillProvider(SkillProvider* skills);
+    void openSkillsScreen();
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -74,6 +78,7 @@ private:
     int _edgeDragStart = -1;
     std::function<QString()> _folderPicker;
     WebSearchManager* _webSearch = nullptr;
+    SkillProvider* _skills = nullptr;
 };
 
 } // namespace quenda
