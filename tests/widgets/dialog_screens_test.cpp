@@ -4,8 +4,10 @@
 
 #include "ui_fixture.h"
 
+#include "screens/model_screen.h"
 #include "updater/update_service.h"
 #include "widgets/history/chat_history_panel.h"
+#include "widgets/models/model_editor_sheet.h"
 #include "widgets/navigation/navigator.h"
 #include "widgets/settings/quick_input_manager_dialog.h"
 #include "widgets/settings/settings_dialog.h"
@@ -104,6 +106,48 @@ TEST_P(DialogScreens, dialogsFitTheWindowInBothThemes) {
     screen->openDrawer();
     spin(400);
     saveShot(QStringLiteral("history_drawer_") + theme);
+}
+
+// The model page and its editor, wide (the editor as a dialog) and narrow (as a bottom sheet).
+TEST_P(DialogScreens, modelPageAndEditorWideAndNarrow) {
+    const QString theme = QString::fromLatin1(GetParam());
+    settings().setThemeMode(theme == QLatin1String("dark") ? ThemeMode::dark : ThemeMode::light);
+    const struct {
+        const char* name;
+        const char* model;
+        ApiProvider api;
+        bool enabled;
+    } models[] = {{"GPT-4o", "gpt-4o", ApiProvider::openai, true},
+                  {"Claude Sonnet", "claude-sonnet-4", ApiProvider::anthropic, true},
+                  {"Gemini 2.5 Pro", "gemini-2.5-pro", ApiProvider::gemini, true},
+                  {"DeepSeek", "deepseek-chat", ApiProvider::proxy, false},
+                  {"本地模型", "my-local-model", ApiProvider::proxy, true}};
+    for (const auto& m : models) {
+        ModelConfig config;
+        config.id = QString::fromLatin1(m.model);
+        config.name = QString::fromUtf8(m.name);
+        config.model = QString::fromLatin1(m.model);
+        config.provider = m.api;
+        config.baseUrl = QStringLiteral("https://api.example.com/v1");
+        config.apiKey = QStringLiteral("sk-screenshot");
+        config.enabled = m.enabled;
+        settings().addModel(config);
+    }
+    screen->openModelScreen();
+    spin(500);
+    auto* page = app->findChild<ModelScreen*>();
+    ASSERT_TRUE(page);
+    for (const auto& [width, label] : {std::pair{1000, "wide"}, std::pair{560, "narrow"}}) {
+        app->resize(width, 700);
+        spin(300);
+        saveShot(QStringLiteral("model_screen_%1_%2").arg(QString::fromLatin1(label), theme));
+        ModelEditorSheet* editor = showModelEditor(page, settings(), settings().models()[1]);
+        ASSERT_TRUE(editor);
+        spin(400);
+        saveShot(QStringLiteral("model_editor_%1_%2").arg(QString::fromLatin1(label), theme));
+        editor->close();
+        spin(400);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, DialogScreens, ::testing::Values("light", "dark"),

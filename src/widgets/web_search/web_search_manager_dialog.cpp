@@ -4,6 +4,7 @@
 #include "widgets/dialogs/form_style.h"
 #include "widgets/shared/icon_button.h"
 #include "widgets/shared/morphing_dots_loading.h"
+#include "widgets/shared/overlay_scroll_bar.h"
 #include "widgets/shared/text_button.h"
 #include "widgets/shared/toast.h"
 #include "widgets/shared/toggle_switch.h"
@@ -78,6 +79,7 @@ WebSearchManagerDialog::WebSearchManagerDialog(WebSearchManager& manager, QWidge
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    applyOverlayScrollBars(scroll);
     auto* content = new QWidget(scroll);
     scroll->viewport()->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
