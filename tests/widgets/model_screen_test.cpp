@@ -301,6 +301,7 @@ TEST_F(ModelScreenTest, presetFillsTheFieldsAndKeepsTheKey) {
 TEST_F(ModelScreenTest, editKeepsIdAndEnabledAndDuplicateCopiesEveryField) {
     ModelConfig a = model(QStringLiteral("a"), QStringLiteral("Alpha"), ApiProvider::anthropic);
     a.maxContextTokens = 50000;
+    a.thinkingBudget = 4000;
     a.enabled = false;
     settings().addModel(a);
     ModelScreen* s = openFromSidebar();
@@ -316,6 +317,7 @@ TEST_F(ModelScreenTest, editKeepsIdAndEnabledAndDuplicateCopiesEveryField) {
     EXPECT_EQ(editor->presetButton(), nullptr);
     EXPECT_EQ(editor->nameEdit()->text(), QStringLiteral("Alpha"));
     EXPECT_EQ(editor->contextEdit()->text(), QStringLiteral("50000"));
+    EXPECT_EQ(editor->thinkingEdit()->text(), QStringLiteral("4000"));
     EXPECT_EQ(editor->provider(), ApiProvider::anthropic);
     // A stored size is the user's: a new model id does not replace it.
     typeInto(editor->modelIdEdit(), QStringLiteral("-v2"));
@@ -340,6 +342,32 @@ TEST_F(ModelScreenTest, editKeepsIdAndEnabledAndDuplicateCopiesEveryField) {
     copy.name = edited.name;
     EXPECT_EQ(copy, edited); // provider, key, URL, model, context and enabled as the original
     ASSERT_EQ(s->cards().size(), 2);
+}
+
+TEST_F(ModelScreenTest, thinkingBudgetIsOptionalDigits) {
+    settings().addModel(model(QStringLiteral("a"), QStringLiteral("Alpha"), ApiProvider::gemini));
+    ModelScreen* s = openFromSidebar();
+    ASSERT_TRUE(s);
+    const auto editAndSave = [&](const QString& typed) {
+        s->cards()[0]->showMenu();
+        clickMenuRow(0); // "编辑"
+        ModelEditorSheet* editor = openDialog<ModelEditorSheet>();
+        EXPECT_TRUE(editor);
+        if (!editor)
+            return QString();
+        const QString shown = editor->thinkingEdit()->text();
+        editor->thinkingEdit()->clear();
+        typeInto(editor->thinkingEdit(), typed);
+        QTest::keyClick(editor->thinkingEdit(), Qt::Key_Return);
+        EXPECT_TRUE(waitUntil([&] { return openDialog<ModelEditorSheet>() == nullptr; }));
+        return shown;
+    };
+    EXPECT_EQ(editAndSave(QStringLiteral("2k048")), QString());  // nothing stored: an empty field
+    EXPECT_EQ(settings().models().first().thinkingBudget, 2048); // digits only
+    EXPECT_EQ(editAndSave(QString()), QStringLiteral("2048"));
+    EXPECT_EQ(settings().models().first().thinkingBudget, std::nullopt);
+    EXPECT_EQ(editAndSave(QStringLiteral("0")), QString());
+    EXPECT_EQ(settings().models().first().thinkingBudget, std::nullopt); // 0 asks for nothing either
 }
 
 TEST_F(ModelScreenTest, deleteAsksFirst) {

@@ -206,6 +206,8 @@ ModelEditorSheet::ModelEditorSheet(SettingsProvider& settings, std::optional<Mod
         } else if (!_config->model.isEmpty()) {
             _context->edit()->setText(QString::number(inferMaxContextTokens(_config->model)));
         }
+        if (_config->thinkingBudget)
+            _thinking->edit()->setText(QString::number(*_config->thinkingBudget));
     }
     setProvider(_provider);
     refreshSize();
@@ -216,7 +218,8 @@ ModelEditorSheet::ModelEditorSheet(SettingsProvider& settings, std::optional<Mod
             _contextEditedByUser = true;
         refreshSize();
     });
-    for (QLineEdit* edit : {nameEdit(), modelIdEdit(), baseUrlEdit(), apiKeyEdit(), contextEdit()})
+    for (QLineEdit* edit :
+         {nameEdit(), modelIdEdit(), baseUrlEdit(), apiKeyEdit(), thinkingEdit(), contextEdit()})
         connect(edit, &QLineEdit::returnPressed, this, [this] { _save(); });
 }
 
@@ -317,6 +320,12 @@ QWidget* ModelEditorSheet::buildForm() {
     });
     column->addWidget(_apiKey);
 
+    _thinking = new EditorField(QStringLiteral("思考预算"), QStringLiteral("留空则不请求思考"), form);
+    _thinking->edit()->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,7}")), _thinking->edit()));
+    _thinking->setHelp(QStringLiteral("Anthropic、Gemini 接口下模型可用于思考的 Token 数"));
+    column->addWidget(_thinking);
+
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(12);
     _context = new EditorField(QStringLiteral("上下文窗口"), QStringLiteral("128000"), form);
@@ -355,6 +364,9 @@ QLineEdit* ModelEditorSheet::baseUrlEdit() const {
 }
 QLineEdit* ModelEditorSheet::apiKeyEdit() const {
     return _apiKey->edit();
+}
+QLineEdit* ModelEditorSheet::thinkingEdit() const {
+    return _thinking->edit();
 }
 QLineEdit* ModelEditorSheet::contextEdit() const {
     return _context->edit();
@@ -425,6 +437,10 @@ bool ModelEditorSheet::_save() {
     const int context = contextEdit()->text().trimmed().toInt(&ok);
     if (ok)
         config.maxContextTokens = context;
+    // Empty (or 0): thinking is not asked for.
+    const int budget = thinkingEdit()->text().trimmed().toInt(&ok);
+    if (ok && budget > 0)
+        config.thinkingBudget = budget;
     try {
         if (_config) {
             _settings.updateModel(_config->id, config);

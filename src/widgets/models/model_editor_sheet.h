@@ -2,8 +2,8 @@
 
 // The model editor: adds a model or changes one. On windows at least 600 wide it is a modal
 // dialog (corners of radius 20, at most 760 x 860), otherwise a modal bottom sheet. Fields: the
-// display name, the model id, the API kind, the base URL, the API key and the context size; new
-// models may start from a preset.
+// display name, the model id, the API kind, the base URL, the API key, the optional thinking budget
+// and the context size; new models may start from a preset.
 
 #include "models/model_config.h"
 
@@ -56,6 +56,7 @@ public:
     QLineEdit* modelIdEdit() const;
     QLineEdit* baseUrlEdit() const;
     QLineEdit* apiKeyEdit() const;
+    QLineEdit* thinkingEdit() const;
     QLineEdit* contextEdit() const;
     QString formattedSize() const;
     QList<ProviderOption*> providerOptions() const { return _options; }
@@ -93,6 +94,7 @@ private:
     EditorField* _modelId = nullptr;
     EditorField* _baseUrl = nullptr;
     EditorField* _apiKey = nullptr;
+    EditorField* _thinking = nullptr;
     EditorField* _context = nullptr;
     QLabel* _size = nullptr;
     QList<ProviderOption*> _options;
