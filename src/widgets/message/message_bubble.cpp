@@ -4,6 +4,7 @@
 #include "widgets/message/bubble_markdown.h"
 #include "widgets/message/bubble_parts.h"
 #include "widgets/message/error_box.h"
+#include "widgets/message/reasoning_section.h"
 #include "widgets/message/tool_call_cards.h"
 #include "widgets/shared/image_preview_dialog.h"
 #include "widgets/shared/morphing_dots_loading.h"
@@ -44,6 +45,9 @@ MessageBubble::MessageBubble(ChatMessagePtr message, QWidget* parent)
     _column->addWidget(_images, 0, side);
 
     if (!_isUser) {
+        _reasoning = new ReasoningSection(messageId(), this);
+        _reasoning->hide();
+        _column->addWidget(_reasoning, 0, side);
         _callCards = new ToolCallCards(this);
         _callCards->keepStateFor(messageId());
         _callCards->setMaximumWidth(_maxContentWidth);
@@ -94,6 +98,8 @@ void MessageBubble::setMaxContentWidth(int width) {
         return;
     _maxContentWidth = width;
     _textBox->setMaxWidth(width);
+    if (_reasoning)
+        _reasoning->setMaxWidth(width);
     _errorBox->setMaximumWidth(width);
     if (_callCards)
         _callCards->setMaximumWidth(width);
@@ -104,8 +110,9 @@ bool MessageBubble::refresh() {
     if (!_message)
         return false;
     const ChatMessage& m = *_message;
-    Snapshot now{m.content,   m.status,      static_cast<int>(m.images.size()), m.inputTokens, m.outputTokens,
-                 m.errorType, m.errorMessage};
+    Snapshot now{m.content,      m.status,       static_cast<int>(m.images.size()),
+                 m.inputTokens,  m.outputTokens, m.errorType,
+                 m.errorMessage, m.reasoning,    m.reasoningMs};
     // The call cards follow the message's calls on their own.
     const bool callsChanged = _callCards && _callCards->setCalls(m.toolCalls);
     if (callsChanged)
@@ -115,6 +122,13 @@ bool MessageBubble::refresh() {
     if (now.imageCount != _shown.imageCount) {
         _images->setImages(m.images);
         _images->setVisible(!m.images.isEmpty());
+    }
+    if (_reasoning && (now.reasoning != _shown.reasoning || now.reasoningMs != _shown.reasoningMs ||
+                       now.status != _shown.status)) {
+        // Thinking now: streaming, and the answer has not yet ended the thinking's clock.
+        const bool thinking = m.status == MessageStatus::streaming && !m.reasoningMs;
+        _reasoning->setReasoning(m.reasoning.value_or(QString()), thinking, m.reasoningMs);
+        _reasoning->setVisible(m.reasoning && !m.reasoning->isEmpty());
     }
     const bool hasText = !m.content.isEmpty();
     if (m.content != _shown.content) {

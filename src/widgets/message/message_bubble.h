@@ -1,9 +1,9 @@
 #pragma once
 
-// One message of the conversation: the avatar, the attached images, the text in a rounded box
-// (plain, selectable), the token counts and the copy action under a reply, the error box of a
-// failed or stopped reply and the loading dots while it streams. The bubble reads the message it
-// shows again on refresh() and changes only what changed.
+// One message of the conversation: the avatar, the attached images, the model's thinking above a
+// reply, the text in a rounded box (plain, selectable), the token counts and the copy action under
+// a reply, the error box of a failed or stopped reply and the loading dots while it streams. The
+// bubble reads the message it shows again on refresh() and changes only what changed.
 
 #include "models/message.h"
 
@@ -18,6 +18,7 @@ class BubbleAvatar;
 class ErrorBox;
 class ImageStrip;
 class MorphingDotsLoading;
+class ReasoningSection;
 class TextBox;
 class ToolCallCards;
 
@@ -41,6 +42,7 @@ public:
     AssistantFooter* footer() const { return _footer; }
     ErrorBox* errorBox() const { return _errorBox; }
     ToolCallCards* callCards() const { return _callCards; }
+    ReasoningSection* reasoning() const { return _reasoning; } // null for the user
     MorphingDotsLoading* dots() const { return _dots; }
     bool showsDots() const;
 
@@ -55,6 +57,8 @@ private:
         std::optional<int> outputTokens;
         std::optional<ErrorType> errorType;
         std::optional<QString> errorMessage;
+        std::optional<QString> reasoning;
+        std::optional<int> reasoningMs;
         bool operator==(const Snapshot&) const = default;
     };
 
@@ -65,6 +69,7 @@ private:
     QVBoxLayout* _column = nullptr;
     ImageStrip* _images = nullptr;
     ToolCallCards* _callCards = nullptr;
+    ReasoningSection* _reasoning = nullptr;
     TextBox* _textBox = nullptr;
     AssistantFooter* _footer = nullptr;
     ErrorBox* _errorBox = nullptr;
