@@ -2,6 +2,7 @@
 
 #include "controllers/chat_provider.h"
 #include "controllers/settings_provider.h"
+#include "screens/chat_shortcuts.h"
 #include "screens/model_screen.h"
 #include "widgets/chat/chat_input_box.h"
 #include "widgets/chat/chat_panel.h"
@@ -90,6 +91,7 @@ ChatScreen::ChatScreen(SettingsProvider& settings, ChatProvider& chat, QWidget* 
     }
     connect(&_chat, &ChatProvider::changed, this, &ChatScreen::refresh);
     connect(&_settings, &SettingsProvider::changed, this, &ChatScreen::refresh);
+    _shortcuts = new ChatShortcuts(*this, chat);
     qApp->installEventFilter(this);
     refresh();
 }

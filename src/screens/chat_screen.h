@@ -12,6 +12,7 @@ namespace quenda {
 class ChatPanel;
 class ChatHistoryPanel;
 class ChatProvider;
+class ChatShortcuts;
 class ChatSidebar;
 class ChatTopBar;
 class Drawer;
@@ -36,6 +37,7 @@ public:
     ChatSidebar* drawerSidebar() const { return _drawerSidebar; }
     ChatHistoryPanel* historyPanel() const { return _history; }
     ChatHistoryPanel* drawerHistoryPanel() const { return _drawerHistory; }
+    ChatShortcuts* shortcuts() const { return _shortcuts; }
     // Opens the settings dialog (the sidebar's settings button).
     void openSettings();
 
@@ -73,6 +75,7 @@ private:
     Drawer* _drawer;
     ChatTopBar* _topBar;
     ChatPanel* _panel;
+    ChatShortcuts* _shortcuts = nullptr;
     bool _sidebarVisible = true;
     bool _wasWide = false;
     int _edgeDragStart = -1;
