@@ -320,11 +320,14 @@ QWidget* ModelEditorSheet::buildForm() {
     });
     column->addWidget(_apiKey);
 
-    _thinking = new EditorField(QStringLiteral("思考预算"), QStringLiteral("留空则不请求思考"), form);
+    _thinking = new EditorField(QStringLiteral("思考预算"), QStringLiteral("不启用"), form);
     _thinking->edit()->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,7}")), _thinking->edit()));
-    _thinking->setHelp(QStringLiteral("Anthropic、Gemini 接口下模型可用于思考的 Token 数"));
-    column->addWidget(_thinking);
+    _thinking->setToolTip(
+        QStringLiteral("Anthropic、Gemini 接口下模型可用于思考的 Token 数，留空则不请求思考"));
+    // The dialog has room for it beside the context size; the narrow sheet gives it a row.
+    if (!_dialog)
+        column->addWidget(_thinking);
 
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(12);
@@ -337,6 +340,10 @@ QWidget* ModelEditorSheet::buildForm() {
     _size->setMinimumWidth(90);
     _size->setFixedHeight(44);
     bottom->addWidget(_size, 0, Qt::AlignBottom);
+    if (_dialog) {
+        _thinking->setFixedWidth(150);
+        bottom->addWidget(_thinking, 0, Qt::AlignBottom);
+    }
     bottom->addStretch(1);
     _saveButton = new AppButton(isNew() ? QStringLiteral("添加模型") : QStringLiteral("保存更改"),
                                 AppButton::Style::filled, form);
