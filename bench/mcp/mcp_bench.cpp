@@ -3,7 +3,8 @@
 //    straight to its standard input (the server's own start-up);
 //  - ServiceConnect: McpService.connect of the same server until it is connected with its tools;
 //  - TwentyInParallel: 20 such servers connected together, with the longest stall of the event
-//    loop while they connect (counter "max_stall_ms"; a frame is 16 ms).
+//    loop while they connect (counter "max_stall_ms"; a frame is 16 ms) and the most work this
+//    thread did between two ticks ("max_busy_stall_ms": the part of a stall that is the loop's own).
 #include "mcp/mcp_service.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,16 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 namespace {
+
+// CPU time used by the calling thread.
+qint64 threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 using namespace quenda;
 
@@ -69,6 +79,7 @@ BENCHMARK(ServiceConnect)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void TwentyInParallel(benchmark::State& state) {
     double worstStall = 0;
+    double worstBusyStall = 0;
     for (auto _ : state) {
         QTemporaryDir dir;
         McpService service(dir.filePath("mcp_config.json"));
@@ -82,12 +93,19 @@ void TwentyInParallel(benchmark::State& state) {
         clock.start();
         qint64 last = 0;
         double stall = 0;
+        // The work this thread did between two ticks: a long gap with little of it is the scheduler
+        // running the 20 starting servers on the two cores, not the event loop being blocked.
+        double busyStall = 0;
+        qint64 lastCpu = threadCpuNs();
         QTimer tick;
         tick.setInterval(1);
         QObject::connect(&tick, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
+            const qint64 cpu = threadCpuNs();
             stall = std::max(stall, (now - last) / 1e6);
+            busyStall = std::max(busyStall, (cpu - lastCpu) / 1e6);
             last = now;
+            lastCpu = cpu;
         });
         tick.start();
         last = clock.nsecsElapsed();
@@ -101,11 +119,13 @@ void TwentyInParallel(benchmark::State& state) {
         });
         tick.stop();
         worstStall = std::max(worstStall, stall);
+        worstBusyStall = std::max(worstBusyStall, busyStall);
         state.PauseTiming();
         service.dispose();
         state.ResumeTiming();
     }
     state.counters["max_stall_ms"] = worstStall;
+    state.counters["max_busy_stall_ms"] = worstBusyStall;
 }
 BENCHMARK(TwentyInParallel)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -9,6 +9,11 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
 
 namespace quenda {
 
@@ -178,8 +183,19 @@ QCoro::Task<> McpService::connect(QString name) {
     QList<McpTool> tools;
     std::optional<QString> failure;
     try {
-        if (stdio)
+        if (stdio) {
+            // Starting a process blocks the event loop for a few milliseconds (fork and exec):
+            // servers asked for together start one per turn of the loop, 3 ms apart, so the window
+            // keeps drawing while many connect at once.
+            const int slot = _launchesThisTurn++;
+            if (slot == 0)
+                QTimer::singleShot(0, this, [this] { _launchesThisTurn = 0; });
+            else
+                co_await QCoro::sleepFor(std::chrono::milliseconds(3 * slot));
+            if (!current())
+                throw McpException(QStringLiteral("Connection ended"));
             co_await stdio->connect();
+        }
         if (!current())
             throw McpException(QStringLiteral("Connection ended"));
         client = std::make_shared<McpClient>(transport);

@@ -92,6 +92,7 @@ private:
     QHash<QString, std::shared_ptr<McpTransport>> _transports; // of connected servers and attempts
     QHash<QString, QString> _stderr;                           // of the last failed attempt
     QHash<QString, quint64> _connecting;                       // name -> generation of the attempt
+    int _launchesThisTurn = 0; // server processes asked for in this turn of the event loop
     QHash<QString, quint64> _generation;
     QHash<QString, QMetaObject::Connection> _watchers;
     QHash<QString, QTimer*> _reconnectTimers;
