@@ -44,15 +44,14 @@ struct McpClient::Pending : std::enable_shared_from_this<McpClient::Pending> {
             Qt::QueuedConnection);
     }
 
+    // Holds a plain pointer and never throws: the caller keeps the request alive and raises its
+    // error after the wait. (g++ 12 destroys the operand of a co_await twice when await_resume
+    // throws; a shared_ptr there freed the request while its wake-up still held it.)
     struct Awaiter {
-        std::shared_ptr<Pending> pending;
+        Pending* pending;
         bool await_ready() const noexcept { return pending->done; }
         void await_suspend(std::coroutine_handle<> handle) noexcept { pending->waiter = handle; }
-        Json await_resume() const {
-            if (pending->error)
-                throw *pending->error;
-            return pending->result.value_or(Json::object());
-        }
+        void await_resume() const noexcept {}
     };
 };
 
@@ -211,8 +210,10 @@ QCoro::Task<Json> McpClient::_request(QString method, Json params,
         drop();
         pending->fail(McpException(QStringLiteral("Transport closed unexpectedly")));
     }
-    Json result = co_await Pending::Awaiter{pending};
-    co_return result;
+    co_await Pending::Awaiter{pending.get()};
+    if (pending->error)
+        throw *pending->error;
+    co_return pending->result.value_or(Json::object());
 }
 
 void McpClient::_onMessage(const Json& message) {

@@ -1,6 +1,7 @@
 #include "mcp/streamable_http_mcp_transport.h"
 
 #include "llm/http_stream.h"
+#include "llm/llm_backend.h"
 #include "mcp/event_stream_reader.h"
 
 #include <QNetworkRequest>
@@ -81,7 +82,9 @@ QCoro::Task<> StreamableHttpMcpTransport::send(Json message) {
     const QByteArray body =
         QByteArray::fromStdString(message.dump(-1, ' ', false, Json::error_handler_t::replace));
 
-    auto stream = std::make_unique<HttpStream>(&_manager, request, body, _headTimeout);
+    // The thread's shared manager, as for model requests: a manager of our own would take its HTTP
+    // thread down with it when the transport goes, while a request could still be in flight there.
+    auto stream = std::make_unique<HttpStream>(sharedNetworkManager(), request, body, _headTimeout);
     HttpStream* raw = stream.get();
     _inFlight.insert(raw);
     QPointer<StreamableHttpMcpTransport> self(this);

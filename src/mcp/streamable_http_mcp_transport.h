@@ -8,7 +8,6 @@
 #include "mcp/mcp_models.h"
 #include "mcp/mcp_transport.h"
 
-#include <QNetworkAccessManager>
 #include <QSet>
 #include <QUrl>
 
@@ -38,7 +37,6 @@ private:
 
     QString _url;
     McpStringMap _headers;
-    QNetworkAccessManager _manager;
     QSet<HttpStream*> _inFlight;
     QString _sessionId;
     QString _protocolVersion;
