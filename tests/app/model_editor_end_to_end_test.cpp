@@ -4,16 +4,12 @@
 // With QUENDA_SCREENSHOT_DIR set it keeps pictures of the filled editor and of the answer.
 
 #include "app/real_app.h"
-#include "controllers/settings_provider.h"
 #include "support/model_api_server.h"
-#include "utils/config_crypto.h"
 
 #include <QTemporaryDir>
 
 namespace quenda::test {
 namespace {
-
-const QByteArray kKey = "quenda-e2e-key-0123456789abcdef!";
 
 struct ProviderCase {
     ApiProvider api;
@@ -31,7 +27,7 @@ TEST_P(ModelEditorEndToEnd, aModelAddedInTheEditorAnswersInAskMode) {
     model.answerText({"Answer over the ", std::string(c.name) + " API."});
 
     QTemporaryDir appDir;
-    RealApp app(appDir.path(), kKey);
+    RealApp app(appDir.path());
     ASSERT_TRUE(app.started());
     QThread::msleep(800);
 
@@ -41,18 +37,15 @@ TEST_P(ModelEditorEndToEnd, aModelAddedInTheEditorAnswersInAskMode) {
     app.clickAt(499, 484);
     QThread::msleep(700);
     // The name field has the focus; then the model id, the API option, the address and the key.
-    app.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"),
-                 QStringLiteral("E2E %1").arg(QString::fromLatin1(c.name))});
+    app.type(QStringLiteral("E2E %1").arg(QString::fromLatin1(c.name)));
     app.clickAt(679, 227);
-    app.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"),
-                 QStringLiteral("e2e-model")});
+    app.type(QStringLiteral("e2e-model"));
     app.clickAt(c.chipX, 313);
     app.clickAt(499, 399);
-    app.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    app.key(QStringLiteral("ctrl+a"));
     app.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), model.apiBaseUrl()});
     app.clickAt(499, 507);
-    app.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"),
-                 QStringLiteral("sk-e2e-secret")});
+    app.type(QStringLiteral("sk-e2e-secret"));
     QThread::msleep(300);
     app.screenshot(QStringLiteral("model_editor_%1.png").arg(QString::fromLatin1(c.name)));
     app.clickAt(786, 594); // "添加模型"
@@ -60,8 +53,7 @@ TEST_P(ModelEditorEndToEnd, aModelAddedInTheEditorAnswersInAskMode) {
     std::optional<ModelConfig> saved;
     ASSERT_TRUE(waitUntil(
         [&] {
-            const QList<ModelConfig> models =
-                SettingsProvider::create(appDir.path(), ConfigCrypto(kKey))->models();
+            const QList<ModelConfig> models = storedSettings(appDir.path())->models();
             if (models.isEmpty())
                 return false;
             saved = models.first();
@@ -80,20 +72,9 @@ TEST_P(ModelEditorEndToEnd, aModelAddedInTheEditorAnswersInAskMode) {
     QThread::msleep(700);
     app.clickAt(561, 625);
     app.typeLine(QStringLiteral("which API answers?"));
-    const QString folder = QDir(appDir.path()).filePath(QStringLiteral("conversations/ask"));
     QString conversation;
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            for (const QFileInfo& f : QDir(folder).entryInfoList({QStringLiteral("*.json")}, QDir::Files)) {
-                QFile file(f.absoluteFilePath());
-                if (file.open(QIODevice::ReadOnly))
-                    conversation = QString::fromUtf8(file.readAll());
-                if (conversation.contains(QString::fromStdString(answer)))
-                    return true;
-            }
-            return false;
-        },
-        20000))
+    EXPECT_TRUE(
+        waitForSaved(appDir.path(), QStringLiteral("ask"), QString::fromStdString(answer), conversation))
         << "conversation: " << conversation.toStdString() << "\napp output: " << app.output();
     ASSERT_EQ(model.requests().size(), 1u);
     EXPECT_NE(model.requests()[0].body.find("which API answers?"), std::string::npos);

@@ -4,9 +4,7 @@
 // saved with the call. With QUENDA_SCREENSHOT_DIR set it keeps a picture of the answer.
 
 #include "app/real_app.h"
-#include "controllers/settings_provider.h"
 #include "support/sse_server.h"
-#include "utils/config_crypto.h"
 #include "web_search/search_server.h"
 #include "web_search/web_search_store.h"
 
@@ -14,15 +12,6 @@
 
 namespace quenda::test {
 namespace {
-
-const QByteArray kKey = "quenda-e2e-key-0123456789abcdef!";
-
-std::string sseEvent(const Json& delta, const char* finish = nullptr) {
-    Json choice = {{"index", 0}, {"delta", delta}};
-    if (finish)
-        choice["finish_reason"] = finish;
-    return "data: " + Json{{"choices", Json::array({choice})}}.dump() + "\n\n";
-}
 
 TEST(WebSearchEndToEnd, askModeSearchesThroughTheGlobeSwitchAndAnswersWithSources) {
     ASSERT_TRUE(hasTool("Xvfb") && hasTool("xdotool"));
@@ -35,26 +24,19 @@ TEST(WebSearchEndToEnd, askModeSearchesThroughTheGlobeSwitchAndAnswersWithSource
         {"id", "call_search"},
         {"type", "function"},
         {"function", {{"name", "web_search"}, {"arguments", R"({"query":"quenda release"})"}}}};
-    model.enqueue(ScriptedResponse::sse({sseEvent({{"tool_calls", Json::array({call})}}),
-                                         sseEvent(Json::object(), "tool_calls"), "data: [DONE]\n\n"},
+    model.enqueue(ScriptedResponse::sse({chatDelta({{"tool_calls", Json::array({call})}}),
+                                         chatDelta(Json::object(), "tool_calls"), "data: [DONE]\n\n"},
                                         std::chrono::milliseconds(30)));
     model.enqueue(ScriptedResponse::sse(
-        {sseEvent({{"content",
-                    "Quenda 2.0 is out.\n\n来源:\n- [Quenda 2.0 released](https://news.example/quenda)"}}),
+        {chatDelta({{"content",
+                     "Quenda 2.0 is out.\n\n来源:\n- [Quenda 2.0 released](https://news.example/quenda)"}}),
          "data: [DONE]\n\n"},
         std::chrono::milliseconds(30)));
 
     QTemporaryDir appDir;
     {
-        auto settings = SettingsProvider::create(appDir.path(), ConfigCrypto(kKey));
-        ModelConfig config;
-        config.id = QStringLiteral("local");
-        config.name = QStringLiteral("QA Local"); // the width of the model chip places the globe
-        config.baseUrl = model.baseUrl();
-        config.apiKey = QStringLiteral("sk-e2e");
-        config.model = QStringLiteral("e2e-model");
-        settings->addModel(config);
-        settings->setAskModel(config.id);
+        // The width of the model chip places the globe.
+        auto settings = settingsWithLocalModel(appDir.path(), model.baseUrl(), QStringLiteral("QA Local"));
         // A SearXNG service is configured but search is off until the user turns it on.
         WebSearchConfig searchConfig;
         searchConfig = searchConfig.copyWith(false, WebSearchProvider::searxng)
@@ -62,16 +44,13 @@ TEST(WebSearchEndToEnd, askModeSearchesThroughTheGlobeSwitchAndAnswersWithSource
         WebSearchStore(appDir.path(), settings->crypto()).save(searchConfig);
     }
 
-    RealApp app(appDir.path(), kKey);
+    RealApp app(appDir.path());
     ASSERT_TRUE(app.started());
     QThread::msleep(800);
     // The globe switch of the input box, right of the model and mode chips.
     app.clickAt(566, 664);
     ASSERT_TRUE(waitUntil(
-        [&] {
-            auto settings = SettingsProvider::create(appDir.path(), ConfigCrypto(kKey));
-            return WebSearchStore(appDir.path(), settings->crypto()).load().enabled;
-        },
+        [&] { return WebSearchStore(appDir.path(), storedSettings(appDir.path())->crypto()).load().enabled; },
         5000))
         << "the globe switch did not turn search on\n"
         << app.output();
@@ -92,20 +71,9 @@ TEST(WebSearchEndToEnd, askModeSearchesThroughTheGlobeSwitchAndAnswersWithSource
     EXPECT_EQ(toolMessage["role"], "tool");
     EXPECT_NE(toolMessage.dump().find("Quenda 2.0 released"), std::string::npos) << toolMessage.dump();
 
-    const QString folder = QDir(appDir.path()).filePath(QStringLiteral("conversations/ask"));
     QString saved;
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            for (const QFileInfo& f : QDir(folder).entryInfoList({QStringLiteral("*.json")}, QDir::Files)) {
-                QFile file(f.absoluteFilePath());
-                if (file.open(QIODevice::ReadOnly))
-                    saved = QString::fromUtf8(file.readAll());
-                if (saved.contains(QStringLiteral("Quenda 2.0 is out.")))
-                    return true;
-            }
-            return false;
-        },
-        10000))
+    EXPECT_TRUE(waitForSaved(appDir.path(), QStringLiteral("ask"), QStringLiteral("Quenda 2.0 is out."),
+                             saved, 10000))
         << saved.toStdString();
     EXPECT_TRUE(saved.contains(QStringLiteral("web_search")));
     QThread::msleep(400);
