@@ -51,7 +51,7 @@ TEST_F(SkillTurn, AnEnabledSkillIsOfferedAndTheModelLoadsItsManualAndRunsItsScri
     const QString package = QDir(dir.path()).filePath("invoice.skill");
     writeZip(package, {{"invoice/SKILL.md", manual("invoice", "Totals the lines of an invoice.")},
                        {"invoice/scripts/total.sh", "#!/bin/sh\necho \"total: 42\"\n", 0100755}});
-    EXPECT_EQ(awaitTask(skills->importSkillFromZip(package, SkillInstallScope::global,
+    EXPECT_EQ(run(skills->importSkillFromZip(package, SkillInstallScope::global,
                                                    SkillConflictStrategy::cancel)),
               "已安装：invoice（默认已关闭，可在列表中开启）");
     const QString skillFolder = home + "/.quenda/skills/invoice";

@@ -3,6 +3,7 @@
 // Helpers of the MCP tests: the configurations of our own failure server and of the npm peers.
 
 #include "mcp/mcp_models.h"
+#include "support/run_task.h"
 #include "support/test_paths.h"
 
 #include <QDir>
@@ -15,36 +16,6 @@
 #include <optional>
 
 namespace quenda::test {
-
-// Runs a task to its end on the event loop and hands back its value or rethrows its exception
-// (QCoro::waitFor would wait forever for a task that throws).
-template <typename T> T run(QCoro::Task<T> task) {
-    std::exception_ptr error;
-    std::optional<T> value;
-    QCoro::waitFor([](QCoro::Task<T> t, std::exception_ptr& e, std::optional<T>& v) -> QCoro::Task<> {
-        try {
-            v = co_await std::move(t);
-        } catch (...) {
-            e = std::current_exception();
-        }
-    }(std::move(task), error, value));
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
-
-inline void run(QCoro::Task<> task) {
-    std::exception_ptr error;
-    QCoro::waitFor([](QCoro::Task<> t, std::exception_ptr& e) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            e = std::current_exception();
-        }
-    }(std::move(task), error));
-    if (error)
-        std::rethrow_exception(error);
-}
 
 inline QString fakeServerScript() {
     return QDir(sourceDir()).filePath("tests/mcp/fixtures/fake_mcp_server.mjs");

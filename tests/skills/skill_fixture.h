@@ -3,6 +3,7 @@
 // Real skill folders and real ZIP archives (written with libzip, hostile ones included) for the
 // skill tests, under a private home, workspace and temporary folder.
 
+#include "support/run_task.h"
 #include "support/scoped_env.h"
 #include "support/wait.h"
 
@@ -21,36 +22,6 @@
 #include <optional>
 
 namespace quenda::test {
-
-// Runs a task to its end and hands back its value or rethrows its exception (QCoro::waitFor
-// would wait forever for a task that throws).
-template <typename T> T awaitTask(QCoro::Task<T> task) {
-    std::exception_ptr error;
-    std::optional<T> value;
-    QCoro::waitFor([](QCoro::Task<T> t, std::exception_ptr& e, std::optional<T>& v) -> QCoro::Task<> {
-        try {
-            v = co_await std::move(t);
-        } catch (...) {
-            e = std::current_exception();
-        }
-    }(std::move(task), error, value));
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
-
-inline void awaitTask(QCoro::Task<> task) {
-    std::exception_ptr error;
-    QCoro::waitFor([](QCoro::Task<> t, std::exception_ptr& e) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            e = std::current_exception();
-        }
-    }(std::move(task), error));
-    if (error)
-        std::rethrow_exception(error);
-}
 
 struct ZipEntry {
     ZipEntry(QByteArray name, QByteArray data = {}, std::optional<quint32> unixMode = std::nullopt,

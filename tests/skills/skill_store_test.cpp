@@ -30,11 +30,11 @@ protected:
     QString importFolder(const QString& folder,
                          SkillConflictStrategy strategy = SkillConflictStrategy::cancel,
                          SkillInstallScope scope = SkillInstallScope::global) {
-        return awaitTask(provider->importSkillFromFolder(folder, scope, strategy));
+        return run(provider->importSkillFromFolder(folder, scope, strategy));
     }
     QString importZip(const QString& file, SkillConflictStrategy strategy = SkillConflictStrategy::cancel,
                       SkillInstallScope scope = SkillInstallScope::global) {
-        return awaitTask(provider->importSkillFromZip(file, scope, strategy));
+        return run(provider->importSkillFromZip(file, scope, strategy));
     }
     // The message of the SkillError the import raises ("" when it succeeds).
     template <typename F> QString failure(F&& action) {
@@ -336,16 +336,16 @@ TEST_F(SkillStore, DeletingRemovesTheFolderAndItsSwitchButNeverFollowsALink) {
     ASSERT_EQ(names(), (QStringList{"linked", "pdf"}));
     ASSERT_EQ(provider->brokenSkills().size(), 1);
 
-    awaitTask(provider->deleteSkill(provider->skills()[1]));
+    run(provider->deleteSkill(provider->skills()[1]));
     EXPECT_EQ(names(), QStringList{"linked"});
     EXPECT_FALSE(QFileInfo::exists(personal + "/pdf"));
     EXPECT_EQ(disabledOnDisk(), QStringList{});
 
-    awaitTask(provider->deleteSkill(provider->skills()[0]));
+    run(provider->deleteSkill(provider->skills()[0]));
     EXPECT_FALSE(QFileInfo(personal + "/linked").isSymLink());
     EXPECT_TRUE(QFileInfo::exists(elsewhere + "/SKILL.md")); // the link went, not what it pointed to
 
-    awaitTask(provider->deleteBrokenSkill(provider->brokenSkills()[0]));
+    run(provider->deleteBrokenSkill(provider->brokenSkills()[0]));
     EXPECT_TRUE(provider->brokenSkills().isEmpty());
     EXPECT_EQ(tree(personal), QStringList{});
 }
