@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QtMath>
@@ -15,6 +16,13 @@ namespace {
 
 // Generated diagrams of `n` elements (messages, classes, states, entities, tasks, slices,
 // events) written the way replies write them: labels, notes, sections, Chinese text.
+QString flowchart(int n) {
+    QFile file(QStringLiteral(QUENDA_BENCH_DIR "/flowchart_%1.mmd").arg(n));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing bench/diagrams/flowchart_%d.mmd", n);
+    return QString::fromUtf8(file.readAll());
+}
+
 QString sequence(int n) {
     QString s = QStringLiteral(
         "sequenceDiagram\nautonumber\nparticipant C as 客户端 Client\nparticipant S as Server\n"
@@ -94,10 +102,20 @@ QString timeline(int n) {
     return s;
 }
 
+// The finished image of the drawing's size is allocated once and reused, as a window's backing store
+// is: a fresh image of 10 to 30 megapixels on every run would be new memory from the kernel each time
+// (page faults on every page, the larger part of the run at 200 elements), which the view never pays.
 void toImage(benchmark::State& state, QString (*make)(int)) {
     const QString source = make(int(state.range(0)));
     const MermaidDiagramTheme theme = MermaidDiagramTheme::light();
     const DiagramConstraints constraints{800, std::numeric_limits<qreal>::infinity()};
+    QImage image;
+    const DiagramBuildResult first = buildDiagram(source, constraints, theme);
+    if (const auto* box = std::get_if<DiagramBox>(&first)) {
+        image =
+            QImage(qCeil(box->size.width()), qCeil(box->size.height()), QImage::Format_ARGB32_Premultiplied);
+        image.fill(theme.background);
+    }
     double area = 0;
     for (auto _ : state) {
         const DiagramBuildResult result = buildDiagram(source, constraints, theme);
@@ -106,8 +124,9 @@ void toImage(benchmark::State& state, QString (*make)(int)) {
             state.SkipWithError("the diagram did not build");
             return;
         }
-        QImage image(qCeil(box->size.width()), qCeil(box->size.height()),
-                     QImage::Format_ARGB32_Premultiplied);
+        const QSize size(qCeil(box->size.width()), qCeil(box->size.height()));
+        if (image.size() != size)
+            image = QImage(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(theme.background);
         QPainter painter(&image);
         box->paintOn(painter);
@@ -116,6 +135,30 @@ void toImage(benchmark::State& state, QString (*make)(int)) {
         benchmark::DoNotOptimize(image.constBits());
     }
     state.counters["megapixels"] = area / 1e6;
+}
+
+// What the view does when the diagram is built and shown: build, then paint the part a chat window
+// shows (800 x 600, from the middle of the drawing) into a reused window-sized image.
+void toViewport(benchmark::State& state, QString (*make)(int)) {
+    const QString source = make(int(state.range(0)));
+    const MermaidDiagramTheme theme = MermaidDiagramTheme::light();
+    const DiagramConstraints constraints{800, std::numeric_limits<qreal>::infinity()};
+    QImage window(800, 600, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        const DiagramBuildResult result = buildDiagram(source, constraints, theme);
+        const auto* box = std::get_if<DiagramBox>(&result);
+        if (!box) {
+            state.SkipWithError("the diagram did not build");
+            return;
+        }
+        window.fill(theme.background);
+        QPainter painter(&window);
+        painter.setClipRect(QRect(0, 0, 800, 600));
+        painter.translate(-qMax(0.0, box->size.width() / 2 - 400), -qMax(0.0, box->size.height() / 2 - 300));
+        box->paintOn(painter);
+        painter.end();
+        benchmark::DoNotOptimize(window.constBits());
+    }
 }
 
 void BM_SequenceToImage(benchmark::State& s) {
@@ -149,3 +192,36 @@ BENCHMARK(BM_PieToImage)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_TimelineToImage)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+void BM_FlowchartViewport(benchmark::State& s) {
+    toViewport(s, flowchart);
+}
+BENCHMARK(BM_FlowchartViewport)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+void BM_SequenceViewport(benchmark::State& s) {
+    toViewport(s, sequence);
+}
+BENCHMARK(BM_SequenceViewport)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+void BM_ClassViewport(benchmark::State& s) {
+    toViewport(s, classes);
+}
+BENCHMARK(BM_ClassViewport)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+void BM_StateViewport(benchmark::State& s) {
+    toViewport(s, states);
+}
+BENCHMARK(BM_StateViewport)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+void BM_ErViewport(benchmark::State& s) {
+    toViewport(s, entities);
+}
+BENCHMARK(BM_ErViewport)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+void BM_GanttViewport(benchmark::State& s) {
+    toViewport(s, gantt);
+}
+BENCHMARK(BM_GanttViewport)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+void BM_PieViewport(benchmark::State& s) {
+    toViewport(s, pie);
+}
+BENCHMARK(BM_PieViewport)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+void BM_TimelineViewport(benchmark::State& s) {
+    toViewport(s, timeline);
+}
+BENCHMARK(BM_TimelineViewport)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
