@@ -132,10 +132,12 @@ TEST(ClassDiagramLayoutTest, MeasuresCompartmentsAndBypassesLayers) {
     EXPECT_EQ(shape->fieldsHeight, 12);
     EXPECT_EQ(shape->methodsHeight, 32);
     EXPECT_GE(shape->width, 120);
-    // A -> C spans two layers: it runs round the right of B.
+    // A -> C spans two layers: out of A's bottom, round the right of B, into C's top.
     const LayoutClassEdge& ac = layout.edges[2];
-    ASSERT_EQ(ac.points.size(), 4);
-    EXPECT_GT(ac.points[1].x(), node(layout, QStringLiteral("B"))->rect().right());
+    ASSERT_EQ(ac.points.size(), 6);
+    EXPECT_GT(ac.points[2].x(), node(layout, QStringLiteral("B"))->rect().right());
+    EXPECT_NEAR(ac.points.front().y(), node(layout, QStringLiteral("A"))->rect().bottom(), 0.01);
+    EXPECT_NEAR(ac.points.back().y(), node(layout, QStringLiteral("C"))->rect().top(), 0.01);
 }
 
 TEST(ClassDiagramLayoutTest, NotesAvoidOtherClasses) {
@@ -148,6 +150,66 @@ TEST(ClassDiagramLayoutTest, NotesAvoidOtherClasses) {
                 << note.text.toStdString() << " covers " << n.id.toStdString();
         EXPECT_GE(note.x, 0);
         EXPECT_LE(note.x + note.width, layout.width);
+    }
+}
+
+TEST(ClassDiagramParserTest, ReadsBacktickNamesAndAnyAnnotation) {
+    const ClassDiagramModel model = parse(QStringLiteral(
+        "class Order {\n  <<entity>>\n  +UUID id\n}\nclass `Line Item`\n<<record>> Money\n"
+        "class Shape <<interface>>\nOrder *-- \"1..*\" `Line Item` : contains\n`Line Item` o-- Product\n"
+        "`Line Item` : +int quantity\nnote for `Line Item` \"one row\""));
+    const ClassEntity* order = model.classes.find(QStringLiteral("Order"));
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(order->kind, ClassEntityKind::classKind);
+    EXPECT_EQ(order->stereotype, QStringLiteral("entity"));
+    ASSERT_EQ(order->members.size(), 1); // the annotation is no member
+    EXPECT_EQ(model.classes.find(QStringLiteral("Money"))->stereotype, QStringLiteral("record"));
+    EXPECT_EQ(model.classes.find(QStringLiteral("Shape"))->kind, ClassEntityKind::interfaceKind);
+    const ClassEntity* line = model.classes.find(QStringLiteral("Line Item"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->label, QStringLiteral("Line Item"));
+    ASSERT_EQ(line->members.size(), 1);
+    ASSERT_EQ(model.relations.size(), 2);
+    EXPECT_EQ(model.relations[0].to, QStringLiteral("Line Item"));
+    EXPECT_EQ(model.relations[0].toCardinality, QStringLiteral("1..*"));
+    EXPECT_EQ(model.relations[1].from, QStringLiteral("Line Item"));
+    ASSERT_EQ(model.notes.size(), 1);
+    EXPECT_EQ(model.notes[0].forClass, QStringLiteral("Line Item"));
+    EXPECT_FALSE(model.classes.contains(QStringLiteral("`Line Item`")));
+}
+
+TEST(ClassDiagramLayoutTest, SpreadsDifferentMarkersAlongASideAndKeepsLongLinesOffClasses) {
+    // Order's bottom carries a filled diamond, a hollow one and a line to OrderStatus two layers
+    // down; Product sits in between.
+    const ClassDiagramLayoutModel layout = layoutOf(QStringLiteral(
+        "Order *-- Line\nOrder o-- Pay\nLine --> Product\nOrder --> Status\nProduct --> Status"));
+    QList<double> ends;
+    for (const LayoutClassEdge& e : layout.edges) {
+        if (e.from == u"Order")
+            ends.append(e.points.front().x());
+    }
+    ASSERT_EQ(ends.size(), 3);
+    for (qsizetype i = 0; i < ends.size(); ++i) {
+        for (qsizetype j = i + 1; j < ends.size(); ++j)
+            EXPECT_GT(qAbs(ends[i] - ends[j]), 10) << "two relations leave Order at one point";
+    }
+    // Alike arrows (inheritance) keep one shared triangle.
+    const ClassDiagramLayoutModel tree = layoutOf(QStringLiteral("A <|-- B\nA <|-- C\nA <|-- D"));
+    for (const LayoutClassEdge& e : tree.edges)
+        EXPECT_EQ(e.points.front(), tree.edges[0].points.front());
+    // No segment of any relation crosses a class other than its own two.
+    for (const LayoutClassEdge& e : layout.edges) {
+        for (qsizetype k = 0; k + 1 < e.points.size(); ++k) {
+            const QRectF segment =
+                QRectF(e.points[k], e.points[k + 1]).normalized().adjusted(-0.5, -0.5, 0.5, 0.5);
+            for (const LayoutClassNode& n : layout.nodes) {
+                if (n.id == e.from || n.id == e.to)
+                    continue;
+                EXPECT_FALSE(segment.intersects(n.rect().adjusted(1, 1, -1, -1)))
+                    << e.from.toStdString() << " -> " << e.to.toStdString() << " crosses "
+                    << n.id.toStdString();
+            }
+        }
     }
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 using namespace quenda::diagrams;
 
 namespace {
@@ -110,6 +113,41 @@ TEST(DiagramSyntaxTest, EcmaScriptPatternsKeepTheirMeaning) {
     EXPECT_TRUE(ecmaRegex(R"(^\[\.\]$)").match(QStringLiteral("[.]")).hasMatch());
     EXPECT_TRUE(ecmaRegex(R"(^[.$]+$)").match(QStringLiteral(".$.")).hasMatch());
     EXPECT_EQ(syntax::trimmed(QStringLiteral("\uFEFF\u3000 x y \t\r")), QStringLiteral("x y"));
+}
+
+TEST(DiagramBuildTest, LeavesAccessibilityLinesOutOfThePicture) {
+    // Each source draws the same picture with and without its accTitle / accDescr lines.
+    const char* const sources[][2] = {
+        {"flowchart TD\n  A --> B", "flowchart TD\n  accTitle: Steps\n  accDescr: From A to B\n  A --> B"},
+        {"stateDiagram-v2\n  [*] --> A", "stateDiagram-v2\n  accTitle: Machine\n  [*] --> A"},
+        {"classDiagram\n  A <|-- B",
+         "classDiagram\n  accDescr {\n    A base class\n    and its child\n  }\n  A <|-- B"},
+        {"erDiagram\n  A ||--o{ B : has", "erDiagram\n  accTitle: Schema\n  A ||--o{ B : has"},
+        {"sequenceDiagram\n  A->>B: hi", "sequenceDiagram\n  accDescr: A greets B\n  A->>B: hi"},
+        {"pie\n  \"a\" : 1\n  \"b\" : 2",
+         "pie\n  accTitle: Share\n  accDescr { Two slices }\n  \"a\" : 1\n  \"b\" : 2"},
+    };
+    const MermaidDiagramTheme theme = MermaidDiagramTheme::light();
+    auto draw = [&](const char* source) {
+        const DiagramBuildResult result =
+            buildDiagram(QString::fromUtf8(source), DiagramConstraints(), theme);
+        const auto* box = std::get_if<DiagramBox>(&result);
+        if (!box)
+            return QImage();
+        QImage image(box->size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(theme.background);
+        QPainter painter(&image);
+        box->paintOn(painter);
+        return image;
+    };
+    for (const auto& [plain, accessible] : sources) {
+        const QImage expected = draw(plain);
+        ASSERT_FALSE(expected.isNull()) << plain;
+        EXPECT_EQ(draw(accessible), expected) << accessible;
+    }
+    // Lines keep their count, so errors still point at the written line.
+    EXPECT_EQ(syntax::withoutAccessibilityLines(QStringLiteral("a\naccDescr {\nb\n}\nc")),
+              QStringLiteral("a\n\n\n\nc"));
 }
 
 } // namespace

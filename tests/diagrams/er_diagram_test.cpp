@@ -108,4 +108,18 @@ TEST(ErDiagramLayoutTest, PlacesEntitiesAndDrawsSelfRelationships) {
     EXPECT_EQ(ErDiagramLayout::borderPoint(QRectF(0, 0, 100, 50), QPointF(50, 200)), QPointF(50, 50));
 }
 
+TEST(ErDiagramParserTest, ReadsQuotedEntityNames) {
+    const ErDiagramModel model =
+        parse(QStringLiteral("ORDER ||--|{ \"LINE-ITEM\" : contains\n\"LINE ITEM\" {\n  int quantity\n}\n"
+                             "CUSTOMER }|..|{ \"DELIVERY ADDRESS\" : uses"));
+    QStringList names;
+    for (const ErEntity& e : model.entities)
+        names.append(e.name);
+    EXPECT_EQ(names, (QStringList{"ORDER", "LINE-ITEM", "LINE ITEM", "CUSTOMER", "DELIVERY ADDRESS"}));
+    ASSERT_EQ(model.relationships.size(), 2);
+    EXPECT_EQ(model.relationships[0].to, QStringLiteral("LINE-ITEM"));
+    EXPECT_EQ(model.relationships[1].to, QStringLiteral("DELIVERY ADDRESS"));
+    EXPECT_EQ(model.entities[2].attributes.size(), 1);
+}
+
 } // namespace

@@ -66,9 +66,15 @@ TEST(GanttParserTest, SkipsSettingsAndFailsWithoutTasks) {
     } catch (const DiagramFormatError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("No gantt tasks found in input:\n") + source);
     }
-    EXPECT_FALSE(GanttParser::readDate(QStringLiteral("01.01.2024"), QStringLiteral("DD.MM.YYYY")).isValid());
+    // Other formats are read in their own tokens, with ISO dates still understood.
+    EXPECT_EQ(GanttParser::readDate(QStringLiteral("15.03.2024"), QStringLiteral("DD.MM.YYYY")),
+              day(2024, 3, 15));
+    EXPECT_EQ(GanttParser::readDate(QStringLiteral("03/15/2024"), QStringLiteral("MM/DD/YYYY")),
+              day(2024, 3, 15));
     EXPECT_EQ(GanttParser::readDate(QStringLiteral("2024-01-01"), QStringLiteral("DD.MM.YYYY")),
               day(2024, 1, 1));
+    EXPECT_FALSE(GanttParser::readDate(QStringLiteral("32.01.2024"), QStringLiteral("DD.MM.YYYY")).isValid());
+    EXPECT_FALSE(GanttParser::readDate(QStringLiteral("soon"), QStringLiteral("DD.MM.YYYY")).isValid());
 }
 
 TEST(GanttLayoutTest, MapsDatesAndChoosesTicks) {

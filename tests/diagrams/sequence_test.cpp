@@ -1,8 +1,12 @@
 #include "diagrams/core/diagram_text.h"
 #include "diagrams/sequence/sequence_layout.h"
 #include "diagrams/sequence/sequence_parser.h"
+#include "diagrams/sequence/sequence_renderer.h"
 
 #include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
 
 using namespace quenda::diagrams;
 
@@ -167,6 +171,42 @@ TEST(SequenceParserTest, EmptyAndHostileSourcesAreHandled) {
     const SequenceLayoutModel layout =
         SequenceLayout().layout(model, DiagramConstraints(), MermaidDiagramTheme::light());
     EXPECT_GT(layout.height, 0);
+}
+
+TEST(SequenceParserTest, DropsTheQuotesAroundAnAlias) {
+    const SequenceModel model = parse(
+        QStringLiteral("participant Auth as \"Authorization Server\"\nactor U as \"User\"\nU->>Auth: hi"));
+    ASSERT_EQ(model.participants.size(), 2);
+    EXPECT_EQ(model.participants[0].label, QStringLiteral("Authorization Server"));
+    EXPECT_EQ(model.participants[1].label, QStringLiteral("User"));
+}
+
+TEST(SequenceRendererTest, FillsARectBlockWithItsColourAndNoTag) {
+    struct Case {
+        const char* colour;
+        QColor expected;
+    };
+    const Case cases[] = {
+        {"rgb(200, 220, 255)", QColor(200, 220, 255)},
+        {"#ffe0e0", QColor(0xff, 0xe0, 0xe0)},
+        {"LightGreen", QColor(144, 238, 144)},
+    };
+    const MermaidDiagramTheme theme = MermaidDiagramTheme::light();
+    for (const Case& c : cases) {
+        const QString body = QStringLiteral("participant A\nparticipant B\nrect %1\nA->>B: hi\nend")
+                                 .arg(QLatin1String(c.colour));
+        const SequenceLayoutModel layout = layoutOf(body);
+        ASSERT_EQ(layout.blocks.size(), 1);
+        const DiagramBox box = SequenceRenderer().render(layout, theme);
+        QImage image(box.size.toSize(), QImage::Format_ARGB32);
+        image.fill(theme.background);
+        QPainter painter(&image);
+        box.paintOn(painter);
+        painter.end();
+        // The block's top-left corner, where other blocks put their tag, shows the colour.
+        const QPoint inside = (layout.blocks[0].rect.topLeft() + QPointF(12, 8)).toPoint();
+        EXPECT_EQ(image.pixelColor(inside), c.expected) << c.colour;
+    }
 }
 
 } // namespace

@@ -62,7 +62,8 @@ TEST(StateDiagramParserTest, ReadsStatesOfEveryKind) {
     QStringList children;
     for (const StateNode& c : p->children)
         children.append(c.id);
-    EXPECT_EQ(children, (QStringList{"a", "b", "[*]"}));
+    EXPECT_EQ(children, (QStringList{"a", "b", "Q", "[*]"}));
+    EXPECT_EQ(p->children[2].type, StateType::composite);
     EXPECT_EQ(p->transitions.size(), 2);
     ASSERT_EQ(model.notes.size(), 2);
     EXPECT_EQ(model.notes[1].text, QStringLiteral("line one\nline two"));
@@ -128,6 +129,59 @@ TEST(StateDiagramLayoutTest, CompositesHoldTheirChildrenAndNotesStayInside) {
     ASSERT_EQ(layout.notes.size(), 1);
     EXPECT_GE(layout.notes[0].x, 0);
     EXPECT_LE(layout.notes[0].rect().right(), p->rect().left() - 20 + 0.01);
+}
+
+TEST(StateDiagramParserTest, NestsCompositesAndKeepsRegionsApart) {
+    const StateDiagramModel model = parse(
+        QStringLiteral("[*] --> Outer\nstate Outer {\n  [*] --> Pay\n  state Pay {\n    [*] --> Auth\n    "
+                       "Auth --> [*]\n  }\n"
+                       "  Pay --> [*] : charged\n  --\n  [*] --> Muted\n  Muted --> [*]\n}\nOuter --> [*]"));
+    const StateNode* outer = model.states.find(QStringLiteral("Outer"));
+    ASSERT_NE(outer, nullptr);
+    QStringList children;
+    for (const StateNode& c : outer->children)
+        children.append(c.id);
+    EXPECT_EQ(children, (QStringList{"Pay", "[*]_start", "[*]_end", "Muted", "[*]_start#1", "[*]_end#1"}));
+    const StateNode& pay = outer->children[0];
+    EXPECT_EQ(pay.type, StateType::composite);
+    ASSERT_EQ(pay.children.size(), 3); // Auth and its own start and end
+    EXPECT_EQ(pay.transitions.size(), 2);
+    ASSERT_EQ(outer->transitions.size(), 4);
+    EXPECT_EQ(outer->transitions[1].label, QStringLiteral("charged"));
+    EXPECT_EQ(outer->transitions[1].from, QStringLiteral("Pay"));
+    EXPECT_EQ(outer->transitions[2].from, QStringLiteral("[*]_start#1"));
+}
+
+TEST(StateDiagramLayoutTest, DrawsNestedFramesInsideTheirParents) {
+    const StateDiagramLayoutModel layout = layoutOf(QStringLiteral(
+        "[*] --> Outer\nstate Outer {\n  [*] --> A\n  A --> Pay\n  A --> B\n  state Pay {\n    [*] --> Auth\n"
+        "    Auth --> [*]\n  }\n  Pay --> B\n  B --> [*]\n}"));
+    const LayoutStateNode* outer = node(layout, QStringLiteral("Outer"));
+    ASSERT_NE(outer, nullptr);
+    const LayoutStateNode* pay = nullptr;
+    for (const LayoutStateNode& c : outer->children) {
+        EXPECT_TRUE(outer->rect().contains(c.rect())) << c.id.toStdString();
+        if (c.id == u"Pay")
+            pay = &c;
+    }
+    ASSERT_NE(pay, nullptr);
+    ASSERT_EQ(pay->children.size(), 3);
+    for (const LayoutStateNode& c : pay->children)
+        EXPECT_TRUE(pay->rect().contains(c.rect())) << c.id.toStdString();
+    // A --> B skips Pay in the column: its line runs beside the column, not through Pay.
+    for (const LayoutStateEdge& e : outer->edges) {
+        for (qsizetype k = 0; k + 1 < e.points.size(); ++k) {
+            const QRectF segment =
+                QRectF(e.points[k], e.points[k + 1]).normalized().adjusted(-0.5, -0.5, 0.5, 0.5);
+            for (const LayoutStateNode& c : outer->children) {
+                if (c.id == e.from || c.id == e.to)
+                    continue;
+                EXPECT_FALSE(segment.intersects(c.rect().adjusted(1, 1, -1, -1)))
+                    << e.from.toStdString() << " -> " << e.to.toStdString() << " crosses "
+                    << c.id.toStdString();
+            }
+        }
+    }
 }
 
 } // namespace

@@ -9,13 +9,18 @@ set -euo pipefail
 cd "$(dirname "$0")/../../.."
 src=${SRC:-tests/diagrams/flowcharts}
 out=build/diagram-compare
+mermaid=node_modules/mermaid/dist/mermaid.min.js
+[ -f "$mermaid" ] || { echo "missing $mermaid: run npm ci" >&2; exit 1; }
 mkdir -p "$out/quenda" "$out/mermaid" "$out/side-by-side"
-python3 bench/diagrams/compare/make_pages.py "$src" "$out/pages" node_modules/mermaid/dist/mermaid.min.js
+python3 bench/diagrams/compare/make_pages.py "$src" "$out/pages" "$mermaid"
 profile=$(mktemp -d)
 trap 'rm -rf "$profile"' EXIT
 for file in "$src"/*.mmd; do
   name=$(basename "$file" .mmd)
-  build/bin/quenda-render diagram "$file" -o "$out/quenda/$name.png" "$@" 2>/dev/null || echo "quenda-render failed: $name"
+  if ! build/bin/quenda-render diagram "$file" -o "$out/quenda/$name.png" "$@" 2>/dev/null; then
+    echo "quenda-render failed: $name"
+    convert -size 300x60 xc:'#ffb0b0' "$out/quenda/$name.png" # a red box marks the failure
+  fi
   chromium --headless --no-sandbox --disable-gpu --disable-background-networking --disable-component-update \
     --disable-sync --no-first-run --user-data-dir="$profile" --allow-file-access-from-files --hide-scrollbars \
     --window-size=1600,2400 --virtual-time-budget=2000 --screenshot="$out/mermaid/$name.png" \

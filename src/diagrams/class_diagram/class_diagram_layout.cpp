@@ -4,6 +4,9 @@
 #include "diagrams/core/diagram_paint.h"
 #include "diagrams/core/diagram_text.h"
 
+#include <QHash>
+#include <algorithm>
+
 namespace quenda::diagrams {
 
 namespace {
@@ -46,10 +49,12 @@ ClassDiagramLayoutModel ClassDiagramLayout::layout(const ClassDiagramModel& mode
         node.id = c.id;
         node.label = c.label;
         node.kind = c.kind;
+        node.stereotype = c.stereotype;
         node.generic = c.generic;
         node.fields = c.fields();
         node.methods = c.methods();
-        node.headerHeight = c.kind == ClassEntityKind::classKind ? kHeaderPlain : kHeaderStereotype;
+        node.headerHeight =
+            c.kind == ClassEntityKind::classKind && c.stereotype.isEmpty() ? kHeaderPlain : kHeaderStereotype;
         node.fieldsHeight = kMemberLine * node.fields.size() + kCompartmentPad;
         node.methodsHeight = kMemberLine * node.methods.size() + kCompartmentPad;
         double width = qMax(
@@ -97,8 +102,71 @@ ClassDiagramLayoutModel ClassDiagramLayout::layout(const ClassDiagramModel& mode
         nodes[i].y = centres[i].y();
     }
 
+    // Ports: the relations meeting one side (top or bottom) of a class share its middle when they
+    // look alike (a tree of inheritance arrows under one triangle); different markers or several
+    // labels are spread along the side, ordered by where their other ends stand.
+    const qsizetype relationCount = model.relations.size();
+    QList<double> fromPort(relationCount, 0), toPort(relationCount, 0);
+    {
+        struct End {
+            qsizetype relation;
+            bool atFrom;
+            double otherX;
+            int key; // marker type and whether the marker is at this end
+            bool labelled;
+        };
+        QHash<qint64, QList<End>> sides; // node * 2 + (bottom ? 1 : 0)
+        for (qsizetype i = 0; i < relationCount; ++i) {
+            const ClassRelation& r = model.relations[i];
+            const int a = model.classes.indexOf(r.from);
+            const int b = model.classes.indexOf(r.to);
+            if (a < 0 || b < 0 || a == b || layerOf[a] == layerOf[b])
+                continue;
+            const bool marked = r.type != RelationType::link && r.type != RelationType::dashedLink;
+            const bool aAbove = layerOf[a] < layerOf[b];
+            sides[qint64(a) * 2 + (aAbove ? 1 : 0)].append(End{
+                i, true, nodes[b].x, int(r.type) * 2 + (marked && r.markerAtFrom ? 1 : 0), bool(r.label)});
+            sides[qint64(b) * 2 + (aAbove ? 0 : 1)].append(End{
+                i, false, nodes[a].x, int(r.type) * 2 + (marked && !r.markerAtFrom ? 1 : 0), bool(r.label)});
+        }
+        for (auto it = sides.begin(); it != sides.end(); ++it) {
+            QList<End>& ends = it.value();
+            if (ends.size() < 2)
+                continue;
+            int labelled = 0;
+            bool alike = true;
+            for (const End& e : ends) {
+                labelled += e.labelled ? 1 : 0;
+                alike = alike && e.key == ends.front().key;
+            }
+            if (alike && labelled < 2)
+                continue;
+            std::stable_sort(ends.begin(), ends.end(),
+                             [](const End& x, const End& y) { return x.otherX < y.otherX; });
+            const double width = nodes[int(it.key() / 2)].width;
+            const double step = qMin(40.0, (width - 24) / double(ends.size() - 1));
+            for (qsizetype k = 0; k < ends.size(); ++k) {
+                const double offset = (double(k) - double(ends.size() - 1) / 2) * step;
+                (ends[k].atFrom ? fromPort : toPort)[ends[k].relation] = offset;
+            }
+        }
+    }
+    // The gap under each layer and above it, where the long relations turn.
+    QList<double> layerTop(rows.size(), 0), layerBottom(rows.size(), 0);
+    for (qsizetype l = 0; l < rows.size(); ++l) {
+        bool first = true;
+        for (const int n : rows[l]) {
+            const double top = nodes[n].y - nodes[n].height / 2;
+            const double bottom = nodes[n].y + nodes[n].height / 2;
+            layerTop[l] = first ? top : qMin(layerTop[l], top);
+            layerBottom[l] = first ? bottom : qMax(layerBottom[l], bottom);
+            first = false;
+        }
+    }
+
     // 6. Edges.
-    for (const ClassRelation& r : model.relations) {
+    for (qsizetype ri = 0; ri < relationCount; ++ri) {
+        const ClassRelation& r = model.relations[ri];
         const int a = model.classes.indexOf(r.from);
         const int b = model.classes.indexOf(r.to);
         if (a < 0 || b < 0)
@@ -116,7 +184,10 @@ ClassDiagramLayoutModel ClassDiagramLayout::layout(const ClassDiagramModel& mode
                 {right, f.y - 12}, {right + 24, f.y - 12}, {right + 24, f.y + 12}, {right, f.y + 12}};
             label = QPointF(right + 32 + labelSize.width() / 2 + paint::kLabelPadX, f.y);
         } else if (qAbs(layerOf[a] - layerOf[b]) > 1) {
-            // Around the right of every class of the layers in between.
+            // Out of the upper class's bottom into the gap below its layer, around the right of
+            // every class of the layers in between, and down the gap above the lower class's layer
+            // into its top: never across another class.
+            const bool fromAbove = layerOf[a] < layerOf[b];
             const int low = qMin(layerOf[a], layerOf[b]);
             const int high = qMax(layerOf[a], layerOf[b]);
             double c = qMax(f.x + f.width / 2, t.x + t.width / 2);
@@ -124,8 +195,21 @@ ClassDiagramLayoutModel ClassDiagramLayout::layout(const ClassDiagramModel& mode
                 for (const int n : rows[l])
                     c = qMax(c, nodes[n].x + nodes[n].width / 2);
             }
-            edge.points = {{f.x + f.width / 2, f.y}, {c + 24, f.y}, {c + 24, t.y}, {t.x + t.width / 2, t.y}};
-            label = QPointF(c + 32 + labelSize.width() / 2 + paint::kLabelPadX, (f.y + t.y) / 2);
+            const LayoutClassNode& upper = fromAbove ? f : t;
+            const LayoutClassNode& lower = fromAbove ? t : f;
+            const double upperX = upper.x + (fromAbove ? fromPort[ri] : toPort[ri]);
+            const double lowerX = lower.x + (fromAbove ? toPort[ri] : fromPort[ri]);
+            const double laneA = layerBottom[low] + 20;
+            const double laneB = layerTop[high] - 20;
+            edge.points = {{upperX, upper.y + upper.height / 2},
+                           {upperX, laneA},
+                           {c + 24, laneA},
+                           {c + 24, laneB},
+                           {lowerX, laneB},
+                           {lowerX, lower.y - lower.height / 2}};
+            if (!fromAbove)
+                std::reverse(edge.points.begin(), edge.points.end());
+            label = QPointF(c + 32 + labelSize.width() / 2 + paint::kLabelPadX, (laneA + laneB) / 2);
         } else if (layerOf[a] == layerOf[b]) {
             const bool fromLeft = f.x < t.x;
             if (qAbs(indexInLayer[a] - indexInLayer[b]) == 1) {
@@ -145,17 +229,19 @@ ClassDiagramLayoutModel ClassDiagramLayout::layout(const ClassDiagramModel& mode
             }
         } else {
             const bool fromAbove = f.y < t.y;
-            const QPointF start(f.x, fromAbove ? f.y + f.height / 2 : f.y - f.height / 2);
-            const QPointF end(t.x, fromAbove ? t.y - t.height / 2 : t.y + t.height / 2);
+            const double fx = f.x + fromPort[ri];
+            const double tx = t.x + toPort[ri];
+            const QPointF start(fx, fromAbove ? f.y + f.height / 2 : f.y - f.height / 2);
+            const QPointF end(tx, fromAbove ? t.y - t.height / 2 : t.y + t.height / 2);
             const double m = (start.y() + end.y()) / 2;
-            if (qAbs(f.x - t.x) > 5) {
-                edge.points = {start, {f.x, m}, {t.x, m}, end};
+            if (qAbs(fx - tx) > 5) {
+                edge.points = {start, {fx, m}, {tx, m}, end};
                 label = QPointF(start.x() + 12 + labelSize.width() / 2, (start.y() + m) / 2);
                 if (!fromAbove)
                     label = QPointF(end.x() + 12 + labelSize.width() / 2, (end.y() + m) / 2);
             } else {
-                edge.points = {start, end};
-                label = QPointF((f.x + t.x) / 2, m);
+                edge.points = {start, QPointF(start.x(), end.y())};
+                label = QPointF(start.x(), m);
             }
         }
         if (r.label)

@@ -33,6 +33,8 @@ struct ClassEntity {
     QString id;
     QString label;
     ClassEntityKind kind = ClassEntityKind::classKind;
+    // An annotation other than the kinds (`<<entity>>`), shown as the stereotype of a plain class.
+    QString stereotype;
     QList<ClassMember> members;
     std::optional<QString> generic;
 
@@ -104,6 +106,7 @@ struct LayoutClassNode {
     QString id;
     QString label;
     ClassEntityKind kind = ClassEntityKind::classKind;
+    QString stereotype;
     std::optional<QString> generic;
     QList<ClassMember> fields;
     QList<ClassMember> methods;

@@ -13,10 +13,14 @@ using syntax::ecmaRegex;
 const QString kArrowsLeft = QStringLiteral(R"re(<\|--|<\|\.\.|\*--|\*\.\.|o--|o\.\.|<--|<\.\.)re");
 const QString kArrowsRight = QStringLiteral(R"re(--\|>|\.\.\|>|--\*|--o|-->|\.\.>|\.\.|--)re");
 
+// A class name: letters, digits and underscores, or any text between backticks (`Line Item`).
+#define CLASS_ID R"re((?:`[^`]+`|[\p{L}\p{N}_]+))re"
+
 QString relationPattern() {
-    return QStringLiteral(R"re(^\s*([\p{L}\p{N}_]+(?:~[^~]+~)?)(?:\s+"([^"]*)")?\s*()re") + kArrowsLeft +
+    return QStringLiteral(R"re(^\s*()re" CLASS_ID R"re((?:~[^~]+~)?)(?:\s+"([^"]*)")?\s*()re") + kArrowsLeft +
            u'|' + kArrowsRight +
-           QStringLiteral(R"re()\s*(?:"([^"]*)"\s*)?([\p{L}\p{N}_]+(?:~[^~]+~)?)(?:\s*:\s*(.+?))?\s*$)re");
+           QStringLiteral(R"re()\s*(?:"([^"]*)"\s*)?()re" CLASS_ID
+                          R"re((?:~[^~]+~)?)(?:\s*:\s*(.+?))?\s*$)re");
 }
 
 struct Patterns {
@@ -24,20 +28,21 @@ struct Patterns {
     QRegularExpression ignored = ecmaRegex(
         R"re(^\s*(?:title\s+.+|direction\s+(?:TB|BT|LR|RL)|style\s.*|classDef\s.*|cssClass\s.*|click\s.*|link\s.*|callback\s.*)$)re",
         true);
-    QRegularExpression noteFor = ecmaRegex(R"re(^\s*note\s+for\s+([\p{L}\p{N}_]+)\s+"([^"]+)"\s*$)re", true);
+    QRegularExpression noteFor =
+        ecmaRegex(R"re(^\s*note\s+for\s+()re" CLASS_ID R"re()\s+"([^"]+)"\s*$)re", true);
     QRegularExpression note = ecmaRegex(R"re(^\s*note\s+"([^"]+)"\s*$)re", true);
-    QRegularExpression annotation = ecmaRegex(
-        R"re(^\s*<<\s*(interface|abstract|enumeration|enum|service|annotation)\s*>>\s+([\p{L}\p{N}_]+)\s*;?\s*$)re",
-        true);
+    QRegularExpression annotation =
+        ecmaRegex(R"re(^\s*<<\s*([^<>]+?)\s*>>\s+()re" CLASS_ID R"re()\s*;?\s*$)re", true);
     QRegularExpression block = ecmaRegex(
-        R"re(^\s*class\s+([\p{L}\p{N}_]+)(?:~([^~]+)~)?(?:\s*\["([^"]*)"\])?(?::::[\p{L}\p{N}_]+)?\s*(?:<<\s*([\p{L}\p{N}_]+)\s*>>)?\s*\{\s*(.*?)\s*$)re");
+        R"re(^\s*class\s+()re" CLASS_ID
+        R"re()(?:~([^~]+)~)?(?:\s*\["([^"]*)"\])?(?::::[\p{L}\p{N}_]+)?\s*(?:<<\s*([^<>]+?)\s*>>)?\s*\{\s*(.*?)\s*$)re");
     QRegularExpression classLine = ecmaRegex(
-        R"re(^\s*class\s+([\p{L}\p{N}_]+)(?:~([^~]+)~)?(?:\s*\["([^"]*)"\])?(?::::[\p{L}\p{N}_]+)?\s*(?:<<\s*([\p{L}\p{N}_]+)\s*>>)?\s*;?\s*$)re");
-    QRegularExpression bodyAnnotation =
-        ecmaRegex(R"re(^\s*<<\s*(interface|abstract|enumeration|enum|service|annotation)\s*>>\s*$)re", true);
+        R"re(^\s*class\s+()re" CLASS_ID
+        R"re()(?:~([^~]+)~)?(?:\s*\["([^"]*)"\])?(?::::[\p{L}\p{N}_]+)?\s*(?:<<\s*([^<>]+?)\s*>>)?\s*;?\s*$)re");
+    QRegularExpression bodyAnnotation = ecmaRegex(R"re(^\s*<<\s*([^<>]+?)\s*>>\s*$)re", true);
     QRegularExpression close = ecmaRegex(R"re(^\s*\}\s*$)re");
     QRegularExpression relation = ecmaRegex(relationPattern());
-    QRegularExpression member = ecmaRegex(R"re(^\s*([\p{L}\p{N}_]+)\s*:\s*(.+?)\s*$)re");
+    QRegularExpression member = ecmaRegex(R"re(^\s*()re" CLASS_ID R"re()\s*:\s*(.+?)\s*$)re");
 };
 
 const Patterns& patterns() {
@@ -60,9 +65,32 @@ std::optional<ClassEntityKind> kindByName(const QString& name) {
     return std::nullopt;
 }
 
+// The class name as written, without its backticks.
+QString className(const QString& written) {
+    return written.size() >= 2 && written.startsWith(u'`') && written.endsWith(u'`')
+               ? written.mid(1, written.size() - 2)
+               : written;
+}
+
 QString cutGeneric(const QString& id) {
+    if (id.startsWith(u'`')) {
+        const qsizetype close = id.indexOf(u'`', 1);
+        return className(id.left(close + 1));
+    }
     const qsizetype tilde = id.indexOf(u'~');
     return tilde < 0 ? id : id.left(tilde);
+}
+
+// Sets the class's kind from an annotation (`<<interface>>`), or keeps any other annotation
+// (`<<entity>>`, `<<record>>`) as its stereotype text.
+void annotate(ClassEntity& entity, const QString& annotation) {
+    if (const std::optional<ClassEntityKind> kind = kindByName(annotation)) {
+        entity.kind = *kind;
+        entity.stereotype.clear();
+    } else if (!annotation.isEmpty()) {
+        entity.kind = ClassEntityKind::classKind;
+        entity.stereotype = annotation;
+    }
 }
 
 ClassRelation relationFrom(const QRegularExpressionMatch& m) {
@@ -200,21 +228,21 @@ ClassDiagramModel ClassDiagramParser::parse(const QString& source) const {
         if (p.ignored.match(line).hasMatch())
             continue;
         if ((m = p.noteFor.match(line)).hasMatch()) {
-            model.classes.ensure(m.captured(1));
-            model.notes.append(ClassNote{m.captured(1), diagramText(m.captured(2))});
+            model.classes.ensure(className(m.captured(1)));
+            model.notes.append(ClassNote{className(m.captured(1)), diagramText(m.captured(2))});
         } else if ((m = p.note.match(line)).hasMatch()) {
             model.notes.append(ClassNote{std::nullopt, diagramText(m.captured(1))});
         } else if ((m = p.annotation.match(line)).hasMatch()) {
-            model.classes.ensure(m.captured(2)).kind = *kindByName(m.captured(1));
+            annotate(model.classes.ensure(className(m.captured(2))), m.captured(1));
             any = true;
         } else if ((m = p.block.match(line)).hasMatch()) {
             ClassEntity entity;
-            entity.id = m.captured(1);
+            entity.id = className(m.captured(1));
             const ClassEntity* existing = model.classes.find(entity.id);
             entity.label = m.hasCaptured(3) && !m.captured(3).isEmpty() ? m.captured(3)
                            : existing                                   ? existing->label
                                                                         : entity.id;
-            std::optional<ClassEntityKind> kind = kindByName(m.captured(4));
+            QString annotation = m.captured(4);
             // Members may follow the brace on the same line, and the block may close there.
             QStringList body;
             QString rest = m.captured(5);
@@ -237,12 +265,16 @@ ClassDiagramModel ClassDiagramParser::parse(const QString& source) const {
             for (const QString& b : body) {
                 QRegularExpressionMatch a = p.bodyAnnotation.match(b);
                 if (a.hasMatch()) {
-                    kind = kindByName(a.captured(1));
+                    annotation = a.captured(1);
                 } else if (const std::optional<ClassMember> member = parseMember(b)) {
                     entity.members.append(*member);
                 }
             }
-            entity.kind = kind ? *kind : existing ? existing->kind : ClassEntityKind::classKind;
+            if (existing) {
+                entity.kind = existing->kind;
+                entity.stereotype = existing->stereotype;
+            }
+            annotate(entity, annotation);
             if (m.hasCaptured(2))
                 entity.generic = m.captured(2);
             else if (existing)
@@ -250,13 +282,12 @@ ClassDiagramModel ClassDiagramParser::parse(const QString& source) const {
             model.classes.insertOrReplace(entity);
             any = true;
         } else if ((m = p.classLine.match(line)).hasMatch()) {
-            ClassEntity& entity = model.classes.ensure(m.captured(1));
+            ClassEntity& entity = model.classes.ensure(className(m.captured(1)));
             if (m.hasCaptured(2))
                 entity.generic = m.captured(2);
             if (m.hasCaptured(3) && !m.captured(3).isEmpty())
                 entity.label = m.captured(3);
-            if (const auto kind = kindByName(m.captured(4)))
-                entity.kind = *kind;
+            annotate(entity, m.captured(4));
             any = true;
         } else if ((m = p.relation.match(line)).hasMatch()) {
             const ClassRelation relation = relationFrom(m);
@@ -265,7 +296,7 @@ ClassDiagramModel ClassDiagramParser::parse(const QString& source) const {
             model.relations.append(relation);
             any = true;
         } else if ((m = p.member.match(line)).hasMatch()) {
-            ClassEntity& entity = model.classes.ensure(m.captured(1));
+            ClassEntity& entity = model.classes.ensure(className(m.captured(1)));
             if (const std::optional<ClassMember> member = parseMember(m.captured(2)))
                 entity.members.append(*member);
             any = true;

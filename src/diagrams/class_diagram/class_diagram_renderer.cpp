@@ -36,6 +36,19 @@ struct PlacedText {
     bool underline = false;
 };
 
+// Where a cardinality goes: beside the line just past the end's marker, on the right of a
+// vertical line and above a horizontal one, so it covers neither the marker nor the line.
+QPointF cardinalityTopLeft(QPointF end, QPointF next, bool marked, QSizeF size) {
+    const QLineF line(end, next);
+    if (line.length() <= 0)
+        return end + QPointF(4, 2);
+    const QPointF u = (next - end) / line.length();
+    const QPointF c = end + u * qMin(marked ? 24.0 : 6.0, line.length());
+    if (qAbs(u.y()) >= qAbs(u.x()))
+        return {c.x() + 5, u.y() > 0 ? c.y() : c.y() - size.height()};
+    return {u.x() > 0 ? c.x() : c.x() - size.width(), c.y() - size.height() - 2};
+}
+
 struct Scene {
     ClassDiagramLayoutModel layout;
     MermaidDiagramTheme theme;
@@ -143,6 +156,9 @@ DiagramBox ClassDiagramRenderer::render(const ClassDiagramLayoutModel& layout,
         if (n.kind != ClassEntityKind::classKind)
             header.append(DiagramTextBlock::singleLine(QString::fromUtf8(stereotype(n.kind)),
                                                        theme.labelTextStyle.withItalic()));
+        else if (!n.stereotype.isEmpty())
+            header.append(
+                DiagramTextBlock::singleLine(u'«' + n.stereotype + u'»', theme.labelTextStyle.withItalic()));
         const QString title = n.generic ? n.label + u'<' + *n.generic + u'>' : n.label;
         header.append(DiagramTextBlock::wrapped(
             title, theme.nodeTextStyle.withWeight(600).withItalic(n.kind == ClassEntityKind::abstractClass),
@@ -176,12 +192,21 @@ DiagramBox ClassDiagramRenderer::render(const ClassDiagramLayoutModel& layout,
                 {*e.labelPosition, DiagramTextBlock::singleLine(*e.label, theme.labelTextStyle)});
         if (e.points.size() < 2)
             continue;
-        if (e.fromCardinality)
-            scene->texts.append(PlacedText{DiagramTextBlock::singleLine(*e.fromCardinality, cardinalityStyle),
-                                           e.points.front() + QPointF(4, 2), -1, false});
-        if (e.toCardinality)
-            scene->texts.append(PlacedText{DiagramTextBlock::singleLine(*e.toCardinality, cardinalityStyle),
-                                           e.points.back() + QPointF(4, -14), -1, false});
+        const bool marked = e.type != RelationType::link && e.type != RelationType::dashedLink;
+        if (e.fromCardinality) {
+            const DiagramTextBlock text = DiagramTextBlock::singleLine(*e.fromCardinality, cardinalityStyle);
+            scene->texts.append(PlacedText{
+                text, cardinalityTopLeft(e.points[0], e.points[1], marked && e.markerAtFrom, text.size()), -1,
+                false});
+        }
+        if (e.toCardinality) {
+            const DiagramTextBlock text = DiagramTextBlock::singleLine(*e.toCardinality, cardinalityStyle);
+            const qsizetype last = e.points.size() - 1;
+            scene->texts.append(PlacedText{text,
+                                           cardinalityTopLeft(e.points[last], e.points[last - 1],
+                                                              marked && !e.markerAtFrom, text.size()),
+                                           -1, false});
+        }
     }
     for (const LayoutClassNote& n : layout.notes)
         scene->notes.append(DiagramTextBlock::wrapped(

@@ -31,7 +31,8 @@ QString ecmaPattern(const QString& pattern) {
             continue;
         }
         if (inClass) {
-            if (c == u']') inClass = false;
+            if (c == u']')
+                inClass = false;
             out += c;
             continue;
         }
@@ -57,7 +58,8 @@ QString ecmaPattern(const QString& pattern) {
 
 QRegularExpression ecmaRegex(const QString& pattern, bool caseInsensitive) {
     QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption;
-    if (caseInsensitive) options |= QRegularExpression::CaseInsensitiveOption;
+    if (caseInsensitive)
+        options |= QRegularExpression::CaseInsensitiveOption;
     QRegularExpression regex(ecmaPattern(pattern), options);
     regex.optimize();
     return regex;
@@ -102,6 +104,28 @@ bool matchAt(const QRegularExpression& regex, const QString& text, qsizetype off
                          QRegularExpression::AnchorAtOffsetMatchOption |
                              QRegularExpression::DontCheckSubjectStringMatchOption);
     return match->hasMatch();
+}
+
+QString withoutAccessibilityLines(const QString& source) {
+    static const QRegularExpression single = ecmaRegex(R"re(^\s*acc(?:Title|Descr)\s*:)re");
+    static const QRegularExpression block = ecmaRegex(R"re(^\s*accDescr\s*\{)re");
+    if (!source.contains(QStringLiteral("acc")))
+        return source;
+    QStringList lines = source.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (single.match(lines[i]).hasMatch()) {
+            lines[i].clear();
+        } else if (const QRegularExpressionMatch m = block.match(lines[i]); m.hasMatch()) {
+            bool closed = lines[i].indexOf(u'}', m.capturedEnd()) >= 0;
+            lines[i].clear();
+            // An unclosed block runs to the end, as the reference grammar reads it.
+            while (!closed && i + 1 < lines.size()) {
+                closed = lines[++i].contains(u'}');
+                lines[i].clear();
+            }
+        }
+    }
+    return lines.join(u'\n');
 }
 
 } // namespace quenda::diagrams::syntax

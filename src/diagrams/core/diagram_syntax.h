@@ -29,4 +29,8 @@ QString withValidSurrogates(const QString& text);
 bool matchAt(const QRegularExpression& regex, const QString& text, qsizetype offset,
              QRegularExpressionMatch* match);
 
+// The source with its accessibility lines blanked: `accTitle: ...`, `accDescr: ...` and the
+// block form `accDescr { ... }`, which every kind may carry and none draws. Lines keep their count.
+QString withoutAccessibilityLines(const QString& source);
+
 } // namespace quenda::diagrams::syntax

@@ -10,6 +10,8 @@ namespace {
 
 using syntax::ecmaRegex;
 
+// An entity name: letters, digits, `_` and `-`, or any text in double quotes ("LINE ITEM").
+const QString kName = QStringLiteral(R"re(("[^"]+"|[\p{L}\p{N}_-]+))re");
 const QString kEnd = QStringLiteral(R"re((\|\||\|o|o\||\}\||\|\{|\}o|o\{|\|))re");
 
 struct Patterns {
@@ -17,12 +19,13 @@ struct Patterns {
     QRegularExpression title = ecmaRegex(R"re(^\s*title\s+(.+?)\s*$)re");
     QRegularExpression direction = ecmaRegex(R"re(^\s*direction\s+(TB|BT|LR|RL)\s*$)re", true);
     // `NAME {`, `NAME["Label"] {`, `NAME[Label] {`
-    QRegularExpression block =
-        ecmaRegex(R"re(^\s*([\p{L}\p{N}_-]+)(?:\s*\[\s*"?([^"\]]*)"?\s*\])?\s*\{\s*$)re");
+    QRegularExpression block = ecmaRegex(QStringLiteral(R"re(^\s*)re") + kName +
+                                         QStringLiteral(R"re((?:\s*\[\s*"?([^"\]]*)"?\s*\])?\s*\{\s*$)re"));
     QRegularExpression close = ecmaRegex(R"re(^\s*\}\s*$)re");
-    QRegularExpression relation = ecmaRegex(
-        QStringLiteral(R"re(^\s*([\p{L}\p{N}_-]+)\s*)re") + kEnd + QStringLiteral(R"re((--|\.\.))re") + kEnd +
-        QStringLiteral(R"re(\s*([\p{L}\p{N}_-]+)(?:\s*:\s*(.+?))?\s*$)re"));
+    QRegularExpression relation =
+        ecmaRegex(QStringLiteral(R"re(^\s*)re") + kName + QStringLiteral(R"re(\s*)re") + kEnd +
+                  QStringLiteral(R"re((--|\.\.))re") + kEnd + QStringLiteral(R"re(\s*)re") + kName +
+                  QStringLiteral(R"re((?:\s*:\s*(.+?))?\s*$)re"));
     QRegularExpression attribute = ecmaRegex(
         R"re(^\s*([\p{L}\p{N}_~<>]+(?:\([^)]*\))?(?:\[\d*\])*)\s+([\p{L}\p{N}_-]+(?:\[\d*\])?)((?:\s*,?\s*(?:PK|FK|UK)\b)*)(?:\s+"([^"]*)")?\s*$)re",
         true);
@@ -125,14 +128,14 @@ ErDiagramModel ErDiagramParser::parse(const QString& source) const {
                 if (const std::optional<ErAttribute> a = parseAttribute(body))
                     attributes.append(*a);
             }
-            ErEntity& entity = model.ensure(m.captured(1));
+            ErEntity& entity = model.ensure(unquote(m.captured(1)));
             if (m.hasCaptured(2) && !syntax::trimmed(m.captured(2)).isEmpty())
                 entity.label = syntax::trimmed(m.captured(2));
             entity.attributes = attributes;
         } else if ((m = p.relation.match(line)).hasMatch()) {
             ErRelationship r;
-            r.from = m.captured(1);
-            r.to = m.captured(5);
+            r.from = unquote(m.captured(1));
+            r.to = unquote(m.captured(5));
             r.fromCardinality = cardinality(m.captured(2));
             r.toCardinality = cardinality(m.captured(4));
             r.lineStyle = m.captured(3) == u".." ? ErLineStyle::dashed : ErLineStyle::solid;

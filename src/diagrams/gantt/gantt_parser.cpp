@@ -83,6 +83,39 @@ private:
     QDateTime _latest;
 };
 
+// The Qt date-time format for a format written in the reference grammar's tokens (YYYY, YY,
+// MM, M, DD, D, HH, H, mm, ss), literal separators kept; empty when it has other letters.
+QString qtDateFormat(const QString& format) {
+    static const QList<std::pair<QString, QString>> tokens = {
+        {QStringLiteral("YYYY"), QStringLiteral("yyyy")}, {QStringLiteral("YY"), QStringLiteral("yy")},
+        {QStringLiteral("MM"), QStringLiteral("MM")},     {QStringLiteral("M"), QStringLiteral("M")},
+        {QStringLiteral("DD"), QStringLiteral("dd")},     {QStringLiteral("D"), QStringLiteral("d")},
+        {QStringLiteral("HH"), QStringLiteral("HH")},     {QStringLiteral("H"), QStringLiteral("H")},
+        {QStringLiteral("mm"), QStringLiteral("mm")},     {QStringLiteral("ss"), QStringLiteral("ss")},
+    };
+    QString out;
+    bool anyDate = false;
+    for (qsizetype i = 0; i < format.size();) {
+        bool matched = false;
+        for (const auto& [token, qt] : tokens) {
+            if (QStringView(format).mid(i).startsWith(token)) {
+                out += qt;
+                anyDate = anyDate || token.front() == u'Y' || token.front() == u'D';
+                i += token.size();
+                matched = true;
+                break;
+            }
+        }
+        if (matched)
+            continue;
+        if (format.at(i).isLetter())
+            return {};
+        out += format.at(i) == u'\'' ? QStringLiteral("''") : QString(format.at(i));
+        ++i;
+    }
+    return anyDate ? out : QString();
+}
+
 } // namespace
 
 QDateTime GanttParser::readDate(const QString& text, const QString& format) {
@@ -94,6 +127,13 @@ QDateTime GanttParser::readDate(const QString& text, const QString& format) {
         if (!m.hasMatch())
             return {};
         return dayOf(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    }
+    // Other formats in the tokens of the reference grammar (`DD/MM/YYYY`, `YYYY-MM-DD HH:mm`,
+    // `MM-DD-YYYY`), read through the matching Qt format.
+    if (const QString qtFormat = qtDateFormat(format); !qtFormat.isEmpty()) {
+        const QDateTime read = QDateTime::fromString(t, qtFormat);
+        if (read.isValid())
+            return read;
     }
     QDateTime iso = QDateTime::fromString(t, Qt::ISODate);
     if (!iso.isValid()) {

@@ -63,7 +63,9 @@ private:
             } else if ((m = p.participant.match(line)).hasMatch()) {
                 const QString id = m.captured(2);
                 if (!model.participant(id)) {
-                    const QString alias = syntax::trimmed(m.captured(3));
+                    QString alias = syntax::trimmed(m.captured(3));
+                    if (alias.size() >= 2 && alias.front() == u'"' && alias.back() == u'"')
+                        alias = alias.mid(1, alias.size() - 2);
                     model.participants.append(Participant{id, alias.isEmpty() ? id : diagramText(alias),
                                                           m.captured(1).toLower() == u"actor"});
                 }

@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <memory>
 
 namespace quenda::diagrams {
@@ -101,9 +102,41 @@ struct Scene {
         }
     }
 
+    // The background of a `rect` block: its colour as written (`rgb(200, 220, 255)`,
+    // `rgba(0, 0, 255, .1)`, `#e0f0ff`, `LightBlue`), toned down on a dark theme so its text stays
+    // readable; a faint grey when the colour cannot be read.
+    QColor rectFill(const QString& written) const {
+        static const QRegularExpression rgb(
+            QStringLiteral(R"re(^rgba?\(\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*(?:,\s*([\d.]+)\s*)?\)$)re"),
+            QRegularExpression::CaseInsensitiveOption);
+        const QString text = written.trimmed();
+        QColor color;
+        if (const QRegularExpressionMatch m = rgb.match(text); m.hasMatch()) {
+            color = QColor(qBound(0, m.captured(1).toInt(), 255), qBound(0, m.captured(2).toInt(), 255),
+                           qBound(0, m.captured(3).toInt(), 255));
+            if (m.hasCaptured(4))
+                color.setAlphaF(float(qBound(0.0, m.captured(4).toDouble(), 1.0)));
+        } else {
+            color = QColor::fromString(text);
+        }
+        if (!color.isValid())
+            return withAlpha(theme.lineColor, 0.08);
+        if (theme.background.lightness() < 128)
+            color.setAlphaF(color.alphaF() * 0.3f);
+        return color;
+    }
+
     void paint(QPainter& painter) const {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, true);
+        // `rect` backgrounds, under everything else.
+        painter.setPen(Qt::NoPen);
+        for (const LayoutBlock& b : layout.blocks) {
+            if (b.typeName == u"rect") {
+                painter.setBrush(rectFill(b.label));
+                painter.drawRoundedRect(b.rect, 4, 4);
+            }
+        }
         // Lifelines.
         painter.setPen(QPen(withAlpha(theme.lineColor, 0.4), 1.0));
         for (const LayoutParticipant& p : layout.participants)
@@ -114,8 +147,10 @@ struct Scene {
         painter.setBrush(theme.nodeFill);
         for (const LayoutActivation& a : layout.activations)
             painter.drawRect(QRectF(a.x, a.startY, 10, qMax(0.0, a.endY - a.startY)));
-        // Blocks.
+        // Blocks; a `rect` is only a coloured background.
         for (const LayoutBlock& b : layout.blocks) {
+            if (b.typeName == u"rect")
+                continue;
             painter.setPen(QPen(withAlpha(theme.lineColor, 0.5), 1.0));
             painter.setBrush(withAlpha(theme.background, 0.3));
             painter.drawRoundedRect(b.rect, 4, 4);
@@ -154,6 +189,8 @@ struct Scene {
                             SequenceLayout::kNotePadY);
         for (qsizetype i = 0; i < layout.blocks.size(); ++i) {
             const LayoutBlock& b = layout.blocks[i];
+            if (b.typeName == u"rect")
+                continue;
             const DiagramTextBlock& tag = tags[i];
             const QRectF box(b.rect.left() + 4, b.rect.top() + 2, tag.size().width() + 12,
                              tag.size().height() + 4);

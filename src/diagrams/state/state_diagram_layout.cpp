@@ -1,5 +1,7 @@
 #include "diagrams/state/state_diagram_layout.h"
 
+#include <functional>
+
 #include "diagrams/core/diagram_paint.h"
 #include "diagrams/core/diagram_text.h"
 
@@ -57,11 +59,6 @@ LayoutStateNode placed(const StateNode& node, QSizeF size) {
     return out;
 }
 
-QPointF edgeLabelAnchor(const QList<QPointF>& points) {
-    const qsizetype n = points.size();
-    return (points[n / 2 - 1] + points[n / 2]) / 2;
-}
-
 void translate(LayoutStateNode* node, QPointF by) {
     node->x += by.x();
     node->y += by.y();
@@ -72,6 +69,79 @@ void translate(LayoutStateNode* node, QPointF by) {
             p += by;
         if (e.labelPosition)
             e.labelPosition = *e.labelPosition + by;
+    }
+}
+
+// The children of composite `s` in a column inside its laid-out frame `c`. The column holds each
+// concurrent region (a group of children joined by transitions) in turn, each from its start down
+// to its end. A transition to the next child runs straight down; one that skips children runs down
+// the left side of the column, one back up (or to itself) up the right side, clear of the children.
+void placeChildren(LayoutStateNode* c, const StateNode& s, const MermaidDiagramTheme& theme) {
+    QHash<QString, int> index;
+    for (qsizetype k = 0; k < s.children.size(); ++k)
+        index.insert(s.children[k].id, int(k));
+    QList<int> group(s.children.size());
+    for (qsizetype k = 0; k < group.size(); ++k)
+        group[k] = int(k);
+    std::function<int(int)> root = [&](int k) { return group[k] == k ? k : group[k] = root(group[k]); };
+    for (const StateTransition& t : s.transitions) {
+        const int a = index.value(t.from, -1);
+        const int b = index.value(t.to, -1);
+        if (a < 0 || b < 0)
+            continue;
+        const int ra = root(a), rb = root(b);
+        if (ra < rb)
+            group[rb] = ra;
+        else if (rb < ra)
+            group[ra] = rb;
+    }
+    QList<int> order(s.children.size());
+    for (qsizetype k = 0; k < order.size(); ++k)
+        order[k] = int(k);
+    auto rank = [&](int k) {
+        const StateType type = s.children[k].type;
+        return type == StateType::start ? 0 : type == StateType::end ? 2 : 1;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const int ga = root(a), gb = root(b);
+        return ga != gb ? ga < gb : rank(a) < rank(b);
+    });
+    double widest = 0;
+    for (const StateNode& child : s.children)
+        widest = qMax(widest, StateDiagramLayout::measure(child, theme).width());
+    double childTop = c->y - c->height / 2 + StateDiagramLayout::kCompositeHeader + 20;
+    QHash<QString, int> placedIndex;
+    QList<int> row(s.children.size());
+    for (qsizetype k = 0; k < order.size(); ++k) {
+        const StateNode& child = s.children[order[k]];
+        LayoutStateNode laid = placed(child, StateDiagramLayout::measure(child, theme));
+        laid.x = c->x;
+        laid.y = childTop + laid.height / 2;
+        childTop += laid.height + 40;
+        if (child.type == StateType::composite && !child.children.isEmpty())
+            placeChildren(&laid, child, theme);
+        placedIndex.insert(child.id, int(c->children.size()));
+        row[c->children.size()] = int(k);
+        c->children.append(laid);
+    }
+    for (const StateTransition& t : s.transitions) {
+        const int a = placedIndex.value(t.from, -1);
+        const int b = placedIndex.value(t.to, -1);
+        if (a < 0 || b < 0)
+            continue;
+        const LayoutStateNode& f = c->children[a];
+        const LayoutStateNode& g = c->children[b];
+        LayoutStateEdge e{t.from, t.to, t.label, {}, {}};
+        if (a == b || g.y < f.y) {
+            const double r = c->x + widest / 2 + 10;
+            e.points = {{f.x + f.width / 2, f.y}, {r, f.y}, {r, g.y}, {g.x + g.width / 2, g.y}};
+        } else if (row[b] > row[a] + 1) {
+            const double l = c->x - widest / 2 - 10;
+            e.points = {{f.x - f.width / 2, f.y}, {l, f.y}, {l, g.y}, {g.x - g.width / 2, g.y}};
+        } else {
+            e.points = {{f.x, f.y + f.height / 2}, {g.x, g.y - g.height / 2}};
+        }
+        c->edges.append(e);
     }
 }
 
@@ -208,50 +278,15 @@ StateDiagramLayoutModel StateDiagramLayout::layout(const StateDiagramModel& mode
         y += rowHeight + kRowGap;
     }
 
-    // 5. Composite children in a column.
+    // 5. Composite children in a column, nested composites likewise inside their frames.
     for (int i = 0; i < count; ++i) {
         const StateNode& s = model.states.at(i);
-        if (s.type != StateType::composite || s.children.isEmpty())
-            continue;
-        LayoutStateNode& c = nodes[i];
-        double childTop = c.y - c.height / 2 + kCompositeHeader + 20;
-        QHash<QString, int> childIndex;
-        // The column reads from the start state down to the end state.
-        QList<StateNode> column = s.children;
-        std::stable_sort(column.begin(), column.end(), [](const StateNode& a, const StateNode& b) {
-            auto rank = [](const StateNode& n) {
-                return n.type == StateType::start ? 0 : n.type == StateType::end ? 2 : 1;
-            };
-            return rank(a) < rank(b);
-        });
-        for (const StateNode& child : std::as_const(column)) {
-            LayoutStateNode laid = placed(child, measure(child, theme));
-            laid.x = c.x;
-            laid.y = childTop + laid.height / 2;
-            childTop += laid.height + 40;
-            childIndex.insert(child.id, int(c.children.size()));
-            c.children.append(laid);
-        }
-        for (const StateTransition& t : s.transitions) {
-            const int a = childIndex.value(t.from, -1);
-            const int b = childIndex.value(t.to, -1);
-            if (a < 0 || b < 0)
-                continue;
-            const LayoutStateNode& f = c.children[a];
-            const LayoutStateNode& g = c.children[b];
-            LayoutStateEdge e{t.from, t.to, t.label, {}, {}};
-            if (a == b || g.y < f.y) {
-                // Back up the column or to itself: round the right side of the column.
-                const double r = c.x + qMax(f.width, g.width) / 2 + 12;
-                e.points = {{f.x + f.width / 2, f.y}, {r, f.y}, {r, g.y}, {g.x + g.width / 2, g.y}};
-            } else {
-                e.points = {{f.x, f.y + f.height / 2}, {g.x, g.y - g.height / 2}};
-            }
-            c.edges.append(e);
-        }
+        if (s.type == StateType::composite && !s.children.isEmpty())
+            placeChildren(&nodes[i], s, theme);
     }
 
     // 6. Top-level transitions.
+    QList<QRectF> labelRects;
     for (const StateTransition& t : model.transitions) {
         const int a = model.states.indexOf(t.from);
         const int b = model.states.indexOf(t.to);
@@ -286,14 +321,39 @@ StateDiagramLayoutModel StateDiagramLayout::layout(const StateDiagramModel& mode
             e.points = {{s.x, sb}, {s.x, sb + 12}, {r, sb + 12}, {r, gt - 12}, {g.x, gt - 12}, {g.x, gt}};
         }
         if (e.label) {
-            e.labelPosition = edgeLabelAnchor(e.points);
-            // A label on a vertical run moves right of the line.
-            const QPointF& p1 = e.points[e.points.size() / 2 - 1];
-            const QPointF& p2 = e.points[e.points.size() / 2];
-            if (qAbs(p1.x() - p2.x()) < 1) {
-                const double w = measureTextLine(*e.label, theme.labelTextStyle).width();
-                e.labelPosition = *e.labelPosition + QPointF(w / 2 + paint::kLabelPadX + 4, 0);
+            const QSizeF size = measureTextLine(*e.label, theme.labelTextStyle);
+            // Beside the middle of a run (right of a vertical one): the middle run first, then the
+            // others, the first place that covers no state and no earlier label.
+            auto anchorOn = [&](qsizetype run) {
+                const QPointF& p1 = e.points[run];
+                const QPointF& p2 = e.points[run + 1];
+                const QPointF mid = (p1 + p2) / 2;
+                return qAbs(p1.x() - p2.x()) < 1 ? mid + QPointF(size.width() / 2 + paint::kLabelPadX + 4, 0)
+                                                 : mid;
+            };
+            auto clear = [&](QPointF anchor) {
+                const QRectF r = paint::labelBoxRect(anchor, size);
+                for (const LayoutStateNode& n : std::as_const(nodes)) {
+                    if (r.intersects(n.rect()))
+                        return false;
+                }
+                for (const QRectF& placed : std::as_const(labelRects)) {
+                    if (r.intersects(placed))
+                        return false;
+                }
+                return true;
+            };
+            const qsizetype middle = e.points.size() / 2 - 1;
+            e.labelPosition = anchorOn(middle);
+            if (!clear(*e.labelPosition)) {
+                for (qsizetype run = 0; run + 1 < e.points.size(); ++run) {
+                    if (run != middle && clear(anchorOn(run))) {
+                        e.labelPosition = anchorOn(run);
+                        break;
+                    }
+                }
             }
+            labelRects.append(paint::labelBoxRect(*e.labelPosition, size));
         }
         out.edges.append(e);
     }

@@ -81,6 +81,75 @@ void resolvePseudoStates(StateMap* states, QList<StateTransition>* transitions) 
     }
 }
 
+// The body of `state Id {` up to its closing brace (`*i` at the opening line, left at the closing
+// one): states, transitions, descriptions, choices, forks, joins and composites nested to any
+// depth. Concurrent regions (split by `--`) each keep their own start and end.
+StateNode parseComposite(const QStringList& lines, qsizetype* i, const QRegularExpressionMatch& opening) {
+    const Patterns& p = patterns();
+    const QString id = opening.captured(2);
+    const QString label = opening.hasCaptured(1) ? diagramText(opening.captured(1)) : id;
+    StateMap children;
+    QList<StateTransition> inner;
+    StateMap region;
+    QList<StateTransition> regionTransitions;
+    int regions = 0;
+    auto closeRegion = [&] {
+        resolvePseudoStates(&region, &regionTransitions);
+        // Pseudo-states of the later regions get ids of their own.
+        const QString suffix = regions == 0 ? QString() : QStringLiteral("#%1").arg(regions);
+        auto rename = [&](const QString& state) {
+            return state.startsWith(kPseudo) ? state + suffix : state;
+        };
+        for (StateNode node : region.items()) {
+            node.id = rename(node.id);
+            if (StateNode* existing = children.find(node.id); !existing || node.type == StateType::composite)
+                children.insertOrReplace(node);
+        }
+        for (StateTransition t : std::as_const(regionTransitions)) {
+            t.from = rename(t.from);
+            t.to = rename(t.to);
+            inner.append(t);
+        }
+        region = StateMap();
+        regionTransitions.clear();
+        ++regions;
+    };
+    QRegularExpressionMatch b;
+    for (++*i; *i < lines.size(); ++*i) {
+        const QString& bodyLine = lines[*i];
+        if (p.close.match(bodyLine).hasMatch())
+            break;
+        if (bodyLine == u"--") {
+            closeRegion();
+        } else if ((b = p.composite.match(bodyLine)).hasMatch()) {
+            region.insertOrReplace(parseComposite(lines, i, b));
+        } else if ((b = p.special.match(bodyLine)).hasMatch()) {
+            const QString kind = b.captured(2);
+            region.insertOrReplace(StateNode{b.captured(1),
+                                             b.captured(1),
+                                             kind == u"choice" ? StateType::choice
+                                             : kind == u"fork" ? StateType::fork
+                                                               : StateType::join,
+                                             {},
+                                             {},
+                                             {}});
+        } else if ((b = p.named.match(bodyLine)).hasMatch()) {
+            region.insertOrReplace(
+                StateNode{b.captured(2), diagramText(b.captured(1)), StateType::simple, {}, {}, {}});
+        } else if ((b = p.transition.match(bodyLine)).hasMatch()) {
+            ensure(&region, b.captured(1));
+            ensure(&region, b.captured(2));
+            regionTransitions.append(StateTransition{
+                b.captured(1), b.captured(2),
+                b.hasCaptured(3) ? std::optional<QString>(diagramText(b.captured(3))) : std::nullopt});
+        } else if ((b = p.description.match(bodyLine)).hasMatch()) {
+            describe(&region, b.captured(1), diagramText(b.captured(2)));
+        }
+    }
+    closeRegion();
+    return StateNode{id, label, StateType::composite, {}, children.items(), inner};
+}
+
 } // namespace
 
 StateDiagramModel StateDiagramParser::parse(const QString& source) const {
@@ -135,37 +204,7 @@ StateDiagramModel StateDiagramParser::parse(const QString& source) const {
             model.states.insertOrReplace(
                 StateNode{m.captured(2), diagramText(m.captured(1)), StateType::simple, {}, {}, {}});
         } else if ((m = p.composite.match(line)).hasMatch()) {
-            const QString id = m.captured(2);
-            const QString label = m.hasCaptured(1) ? diagramText(m.captured(1)) : id;
-            StateMap children;
-            QList<StateTransition> inner;
-            int depth = 1;
-            for (++i; i < lines.size(); ++i) {
-                const QString& bodyLine = lines[i];
-                if (p.composite.match(bodyLine).hasMatch()) {
-                    ++depth;
-                    continue;
-                }
-                if (p.close.match(bodyLine).hasMatch()) {
-                    if (--depth == 0)
-                        break;
-                    continue;
-                }
-                QRegularExpressionMatch b;
-                if ((b = p.transition.match(bodyLine)).hasMatch()) {
-                    ensure(&children, b.captured(1));
-                    ensure(&children, b.captured(2));
-                    inner.append(StateTransition{b.captured(1), b.captured(2),
-                                                 b.hasCaptured(3)
-                                                     ? std::optional<QString>(diagramText(b.captured(3)))
-                                                     : std::nullopt});
-                } else if ((b = p.description.match(bodyLine)).hasMatch()) {
-                    describe(&children, b.captured(1), diagramText(b.captured(2)));
-                }
-            }
-            resolvePseudoStates(&children, &inner);
-            model.states.insertOrReplace(
-                StateNode{id, label, StateType::composite, {}, children.items(), inner});
+            model.states.insertOrReplace(parseComposite(lines, &i, m));
         } else if ((m = p.transition.match(line)).hasMatch()) {
             ensure(&model.states, m.captured(1));
             ensure(&model.states, m.captured(2));

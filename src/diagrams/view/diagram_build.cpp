@@ -1,5 +1,6 @@
 #include "diagrams/view/diagram_build.h"
 
+#include "diagrams/core/diagram_syntax.h"
 #include "diagrams/view/diagram_router.h"
 
 #include <exception>
@@ -7,8 +8,9 @@
 
 namespace quenda::diagrams {
 
-DiagramBuildResult buildDiagram(const QString& source, const DiagramConstraints& constraints,
+DiagramBuildResult buildDiagram(const QString& written, const DiagramConstraints& constraints,
                                 const MermaidDiagramTheme& theme) {
+    const QString source = syntax::withoutAccessibilityLines(written);
     const std::unique_ptr<DiagramPipeline> pipeline = DiagramRouter::detect(source);
     if (!pipeline)
         return MermaidDiagramError{MermaidDiagramErrorType::unsupportedDiagram, kUnsupportedDiagramMessage};
