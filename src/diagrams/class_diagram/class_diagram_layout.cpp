@@ -236,9 +236,12 @@ ClassDiagramLayoutModel ClassDiagramLayout::layout(const ClassDiagramModel& mode
             const double m = (start.y() + end.y()) / 2;
             if (qAbs(fx - tx) > 5) {
                 edge.points = {start, {fx, m}, {tx, m}, end};
-                label = QPointF(start.x() + 12 + labelSize.width() / 2, (start.y() + m) / 2);
-                if (!fromAbove)
-                    label = QPointF(end.x() + 12 + labelSize.width() / 2, (end.y() + m) / 2);
+                // Beside the upper class's run, on the side away from the other relations that
+                // share the class's side when this one leaves from its left part.
+                const QPointF upper = fromAbove ? start : end;
+                const double upperPort = fromAbove ? fromPort[ri] : toPort[ri];
+                const double side = upperPort < 0 ? -1 : 1;
+                label = QPointF(upper.x() + side * (12 + labelSize.width() / 2), (upper.y() + m) / 2);
             } else {
                 edge.points = {start, QPointF(start.x(), end.y())};
                 label = QPointF(start.x(), m);

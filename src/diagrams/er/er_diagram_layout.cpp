@@ -67,9 +67,14 @@ ErDiagramLayoutModel ErDiagramLayout::layout(const ErDiagramModel& model, const 
     auto labelBox = [&](QPointF anchor, const QString& label) {
         return paint::labelBoxRect(anchor, measureTextLine(label, theme.labelTextStyle));
     };
+    QList<QRectF> placedLabels;
     auto coversEntity = [&](const QRectF& box) {
         for (const LayoutErEntity& n : std::as_const(nodes)) {
             if (box.intersects(n.rect()))
+                return true;
+        }
+        for (const QRectF& placed : std::as_const(placedLabels)) {
+            if (box.intersects(placed))
                 return true;
         }
         return false;
@@ -98,7 +103,7 @@ ErDiagramLayoutModel ErDiagramLayout::layout(const ErDiagramModel& model, const 
             edge.points = {start, end};
             if (r.label) {
                 // The midpoint, or the nearest place along the line where the label covers no
-                // entity.
+                // entity and no other label.
                 const QLineF line(start, end);
                 QPointF chosen = line.pointAt(0.5);
                 for (const double t : {0.5, 0.4, 0.6, 0.3, 0.7, 0.2, 0.8}) {
@@ -109,6 +114,7 @@ ErDiagramLayoutModel ErDiagramLayout::layout(const ErDiagramModel& model, const 
                     }
                 }
                 edge.labelPosition = chosen;
+                placedLabels.append(labelBox(chosen, *r.label));
             }
         }
         out.edges.append(edge);
