@@ -146,6 +146,10 @@ QCoro::Task<> ChatProvider::sendMessage(QString text) {
         newChat();
         _pendingImages = images;
     }
+    co_await sendTurn(text);
+}
+
+QCoro::Task<> ChatProvider::sendTurn(Question text) {
     if (!_client)
         _initService();
     if (_mode == ConversationMode::agent) {
@@ -157,7 +161,7 @@ QCoro::Task<> ChatProvider::sendMessage(QString text) {
     }
 }
 
-QCoro::Task<> ChatProvider::_sendSimple(QString text) {
+QCoro::Task<> ChatProvider::_sendSimple(Question text) {
     if (webSearchEnabled()) {
         if (!_toolService)
             _initService();
@@ -167,7 +171,7 @@ QCoro::Task<> ChatProvider::_sendSimple(QString text) {
     }
 }
 
-ChatProvider::TurnPtr ChatProvider::beginTurn(const QString& text) {
+ChatProvider::TurnPtr ChatProvider::beginTurn(const Question& text) {
     auto turn = std::make_shared<Turn>();
     turn->conversation = currentConversation();
     turn->mode = _mode;
@@ -175,10 +179,12 @@ ChatProvider::TurnPtr ChatProvider::beginTurn(const QString& text) {
     turn->stopController = std::make_shared<StopController>();
     turn->tools = _toolService;
 
-    auto user = std::make_shared<ChatMessage>(MessageRole::user, trimUnicode(text));
-    user->images = _pendingImages;
-    _pendingImages.clear();
-    turn->conversation->messages.append(user);
+    if (text) {
+        auto user = std::make_shared<ChatMessage>(MessageRole::user, trimUnicode(*text));
+        user->images = _pendingImages;
+        _pendingImages.clear();
+        turn->conversation->messages.append(user);
+    }
     turn->message =
         std::make_shared<ChatMessage>(MessageRole::assistant, QString(), MessageStatus::streaming);
     turn->conversation->messages.append(turn->message);
@@ -263,7 +269,7 @@ void ChatProvider::endTurn(const TurnPtr& turn) {
     notify();
 }
 
-QCoro::Task<> ChatProvider::_sendAskPlain(QString text) {
+QCoro::Task<> ChatProvider::_sendAskPlain(Question text) {
     const TurnPtr turn = beginTurn(text);
     // Named, not temporaries: the arguments must outlive the awaited call as plain locals.
     ReplyOpener open = [turn](QList<ChatMessage> history, QString systemPrompt) {

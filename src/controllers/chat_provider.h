@@ -72,6 +72,22 @@ public:
     void addPendingImage(const ImageAttachment& image);
     void removePendingImage(int index);
 
+    // --- answering again and editing
+    // The current conversation has a question whose reply can be made again (no reply is being
+    // generated).
+    bool canRegenerate() const;
+    // Replaces the last reply (done, failed or stopped) with a new one from the same history, by
+    // the same path as a send in the current mode. Completes like sendMessage.
+    QCoro::Task<> regenerateLastReply();
+    // How many replies follow the user message `id` of the current conversation (-1: no such
+    // user message).
+    int repliesAfter(const QString& id) const;
+    // Replaces the user message `id` with `text` (keeping its images, with the pending ones added
+    // up to five), drops every message after it and sends it. Does nothing while a reply is being
+    // generated, for an id that is not a user message of the current conversation, and for an
+    // empty text without images.
+    QCoro::Task<> resendEdited(QString id, QString text);
+
     // --- conversations
     void loadHistory();
     QCoro::Task<> loadChat(QString id);
@@ -139,12 +155,17 @@ private:
     ChatMessage* streamingLastMessage() const;
     // Stops the running reply's stream and hands its state back; the turn itself winds down later.
     void releaseRunningReply();
-    QCoro::Task<> _sendSimple(QString text);
-    QCoro::Task<> _sendAskPlain(QString text);
-    QCoro::Task<> _sendAskWithWebSearch(QString text);
+    // The text of a new user message, or none to answer the conversation as it stands (its last
+    // message is the question).
+    using Question = std::optional<QString>;
+    // Runs a turn in the current mode (the services exist).
+    QCoro::Task<> sendTurn(Question text);
+    QCoro::Task<> _sendSimple(Question text);
+    QCoro::Task<> _sendAskPlain(Question text);
+    QCoro::Task<> _sendAskWithWebSearch(Question text);
     bool webSearchEnabled() const;
     void giveToolsWebSearch();
-    QCoro::Task<> _sendWithTools(QString text);
+    QCoro::Task<> _sendWithTools(Question text);
     // Opens a turn's reply stream from the request history and the system prompt.
     using ReplyOpener = std::function<QCoro::AsyncGenerator<StreamEvent>(QList<ChatMessage>, QString)>;
     // Follows a turn's reply into its assistant message, from the context estimate before sending
@@ -155,7 +176,9 @@ private:
     static QCoro::Task<ToolResult> runToolCall(QPointer<ChatProvider> self, TurnPtr turn, ToolCall call);
 
     // Starting, following and ending a reply.
-    TurnPtr beginTurn(const QString& text);
+    TurnPtr beginTurn(const Question& text);
+    // Index of the last user message of the current conversation (-1: none).
+    qsizetype lastQuestionIndex() const;
     bool isAbandoned(const TurnPtr& turn) const;
     bool isActive(const TurnPtr& turn) const { return _turn == turn; }
     void applyText(const TurnPtr& turn, const QString& delta);

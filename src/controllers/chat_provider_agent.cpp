@@ -30,7 +30,7 @@ QList<Tool> ChatProvider::_convertToolDefs(const Json& definitions) {
     return tools;
 }
 
-QCoro::Task<> ChatProvider::_sendWithTools(QString text) {
+QCoro::Task<> ChatProvider::_sendWithTools(Question text) {
     const TurnPtr turn = beginTurn(text);
     if (_webSearchManager)
         qDebug().noquote() << "[ChatProvider] webSearch=" +

@@ -27,7 +27,7 @@ void ChatProvider::giveToolsWebSearch() {
         _toolService->setWebSearch({});
 }
 
-QCoro::Task<> ChatProvider::_sendAskWithWebSearch(QString text) {
+QCoro::Task<> ChatProvider::_sendAskWithWebSearch(Question text) {
     const TurnPtr turn = beginTurn(text);
     Json definitions = Json::array();
     definitions.push_back(webSearchToolDefinition());

@@ -135,3 +135,26 @@ TEST_F(SearchTurn, AgentModeOffersTheSearchToolLastOnlyWhileEnabled) {
         }
     }
 }
+
+TEST_F(SearchTurn, AnsweringAgainSearchesAgainLikeASend) {
+    useSearch(true);
+    server.enqueue(ScriptedResponse::sse({searchCall("call_1", "qt release")}));
+    server.enqueue(ScriptedResponse::sse({sseDelta("Qt 6.8."), kSseDone}));
+    send("What is new in Qt?");
+    ASSERT_EQ(last().toolCalls.size(), 1);
+
+    server.enqueue(ScriptedResponse::sse({searchCall("call_2", "qt 6.8 news")}));
+    server.enqueue(ScriptedResponse::sse({sseDelta("Qt 6.8 is an LTS release."), kSseDone}));
+    QCoro::waitFor(chat->regenerateLastReply());
+
+    ASSERT_EQ(chat->messages().size(), 2);
+    EXPECT_EQ(last().content, "Qt 6.8 is an LTS release.");
+    ASSERT_EQ(last().toolCalls.size(), 1);
+    EXPECT_EQ(last().toolCalls[0].id, "call_2");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    const Json again = Json::parse(requests[2].body);
+    EXPECT_EQ(again["tools"], Json::parse(requests[0].body)["tools"]);
+    EXPECT_EQ(again["messages"], Json::parse(requests[0].body)["messages"]);
+    EXPECT_EQ(Json::parse(search.requests().back().body)["query"], "qt 6.8 news");
+}
