@@ -28,11 +28,15 @@ ChatShortcuts::ChatShortcuts(ChatScreen& screen, ChatProvider& chat)
              focusInput();
              return true;
          }},
-        {QKeyCombination(Qt::Key_Escape), QStringLiteral("停止生成"),
+        {QKeyCombination(Qt::Key_Escape), QStringLiteral("停止生成 / 取消编辑"),
          [this] {
-             if (!_chat.isProcessing())
+             if (_chat.isProcessing()) {
+                 _chat.stopGeneration();
+                 return true;
+             }
+             if (!_screen.panel()->isEditing())
                  return false;
-             _chat.stopGeneration();
+             _screen.panel()->cancelEdit();
              return true;
          }},
         {Qt::CTRL | Qt::SHIFT | Qt::Key_C, QStringLiteral("复制最后一条回复"),

@@ -4,7 +4,7 @@
 // input box, Esc stops a streaming reply, Ctrl+Shift+C copies the last reply and Ctrl+, opens the
 // settings. They act while the keys go to the chat page (also while the input box is disabled
 // during a reply and nothing has the focus), never to a dialog or another page over it; Esc is
-// taken only while a reply streams.
+// taken only while a reply streams or a sent question is being edited (it cancels the edit).
 
 #include <QKeyCombination>
 #include <QList>

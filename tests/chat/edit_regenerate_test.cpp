@@ -69,8 +69,9 @@ TEST_F(EditRegenerate, RegenerateReplacesTheLastReplyFromTheSameHistory) {
                   QStringList({"user:first", "assistant:one", "user:second", "assistant:two, again"}));
         EXPECT_NE(chat->messages().last()->id, oldReplyId);
         EXPECT_EQ(last().status, MessageStatus::done);
-        if (mode == ConversationMode::ask) // a tool turn's stream reports no usage
+        if (mode == ConversationMode::ask) { // a tool turn's stream reports no usage
             EXPECT_EQ(last().outputTokens, 4);
+        }
         EXPECT_FALSE(chat->isProcessing());
 
         // The same history went out again, by the mode's own path (tools only in Agent mode).

@@ -170,7 +170,9 @@ TEST_F(UiFixture, serverErrorsAreExplained) {
     EXPECT_TRUE(details->isExpanded());
     spin(50);
     EXPECT_GT(details->height(), folded + 20); // the raw error text unfolds below the link
-    EXPECT_TRUE(reply->footer()->isHidden());  // no text, no copy button
+    // No text, so nothing to copy; the failed reply can be answered again.
+    EXPECT_TRUE(reply->footer()->copyButton()->isHidden());
+    EXPECT_FALSE(reply->footer()->regenerateButton()->isHidden());
 }
 
 TEST_F(UiFixture, expandedErrorDetailsWidenUpToTheBubbleLimit) {

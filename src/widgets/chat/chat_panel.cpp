@@ -3,12 +3,15 @@
 #include "controllers/chat_provider.h"
 #include "controllers/settings_provider.h"
 #include "widgets/chat/chat_input_box.h"
+#include "widgets/chat/edit_bar.h"
 #include "widgets/chat/empty_states.h"
 #include "widgets/chat/input_card.h"
 #include "widgets/chat/message_list_view.h"
 #include "widgets/chat/quick_input_overlay.h"
 #include "widgets/chat/toolbar_widgets.h"
+#include "widgets/message/message_bubble.h"
 #include "widgets/settings/quick_input_manager_dialog.h"
+#include "widgets/shared/confirm_dialog.h"
 #include "widgets/shared/context_circular_indicator.h"
 #include "widgets/shared/icon_button.h"
 #include "widgets/shared/toast.h"
@@ -23,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace quenda {
 
@@ -62,6 +66,7 @@ ChatPanel::ChatPanel(SettingsProvider& settings, ChatProvider& chat, QWidget* pa
         else
             send();
     });
+    connect(_card->editBar(), &EditBar::cancelRequested, this, &ChatPanel::cancelEdit);
     connect(_card->strip(), &PendingImagesStrip::removeRequested, this,
             [this](int index) { _chat.removePendingImage(index); });
     connect(_agentEmpty, &AgentEmptyState::workspaceDropped, this, [this](const QString& folder) {
@@ -123,6 +128,8 @@ void ChatPanel::onControllerChanged() {
     const ConversationPtr conversation = _chat.currentConversation();
     const QString id = conversation ? conversation->id : QString();
     const int count = static_cast<int>(_chat.messages().size());
+    if (isEditing() && (id != _lastConversationId || _chat.repliesAfter(_editingId) < 0))
+        cancelEdit(); // the question being edited is no longer shown
     if (id == _lastConversationId) {
         const bool follow = _isAtBottom && (_chat.isProcessing() || count > _lastMessageCount);
         if (count < _windowStart)
@@ -186,11 +193,28 @@ void ChatPanel::rebuild() {
         const int start = std::clamp(_windowStart, 0, static_cast<int>(messages.size()));
         // Hold the scroll handler off while bubbles come and go: their sizes are not known yet.
         const bool wasBlocked = _list->blockSignals(true);
-        _list->setMessages(messages.mid(start));
+        const QList<ChatMessagePtr> shown = messages.mid(start);
+        _list->setMessages(shown);
         _list->blockSignals(wasBlocked);
+        refreshBubbleActions(shown);
         _stack->setCurrentWidget(_list);
     }
     refreshToolbar();
+}
+
+void ChatPanel::refreshBubbleActions(const QList<ChatMessagePtr>& shown) {
+    const bool idle = !_chat.isProcessing();
+    const ChatMessagePtr last = shown.isEmpty() ? nullptr : shown.last();
+    for (const ChatMessagePtr& m : shown) {
+        MessageBubble* bubble = _list->bubbleFor(m->id);
+        if (!bubble)
+            continue;
+        connect(bubble, &MessageBubble::editRequested, this, &ChatPanel::beginEdit, Qt::UniqueConnection);
+        connect(bubble, &MessageBubble::regenerateRequested, this, &ChatPanel::regenerateLastReply,
+                Qt::UniqueConnection);
+        const bool question = m->role == MessageRole::user;
+        bubble->setActions(idle && question, idle && !question && m == last);
+    }
 }
 
 void ChatPanel::refreshToolbar() {
@@ -246,38 +270,130 @@ void ChatPanel::resizeEvent(QResizeEvent* event) {
 
 // ---------------------------------------------------------------- sending
 
-void ChatPanel::send() {
-    ChatInputBox* box = _card->box();
-    const QString text = box->toPlainText();
-    if (text.trimmed().isEmpty() && _chat.pendingImages().isEmpty())
-        return;
+bool ChatPanel::readyToSend() {
     const bool agent = _chat.mode() == ConversationMode::agent;
     const std::optional<ModelConfig> model = currentModel();
     if (!model || !model->enabled) {
         Toast::show(this, QStringLiteral("请先选择模型"));
-        return;
+        return false;
     }
     if (!(agent ? _settings.hasAgentModel() : _settings.hasAskModel())) {
         Toast::show(this, QStringLiteral("请先为当前模型填写 API Key"));
-        return;
+        return false;
     }
     if (agent) {
         const QString workspace = _settings.workspacePath();
         if (workspace.isEmpty()) {
             Toast::show(this, QStringLiteral("请先选择工作目录"));
-            return;
+            return false;
         }
         if (!QFileInfo(workspace).isDir()) {
             Toast::show(this, QStringLiteral("当前工作目录已不存在，请重新选择"));
-            return;
+            return false;
         }
     }
+    return true;
+}
+
+void ChatPanel::send() {
+    ChatInputBox* box = _card->box();
+    const QString text = box->toPlainText();
+    if (isEditing()) {
+        sendEdited(text);
+        return;
+    }
+    if (text.trimmed().isEmpty() && _chat.pendingImages().isEmpty())
+        return;
+    if (!readyToSend())
+        return;
     removeQuickInputOverlay();
     // The task runs on by itself; the controller reports through changed().
     QCoro::Task<> running = _chat.sendMessage(text);
     Q_UNUSED(running);
     box->clear();
     box->setFocus();
+    flush();
+}
+
+// ---------------------------------------------------------------- editing and answering again
+
+void ChatPanel::beginEdit(const QString& id) {
+    if (_chat.isProcessing())
+        return;
+    ChatMessagePtr question;
+    for (const ChatMessagePtr& m : _chat.messages())
+        if (m->id == id && m->role == MessageRole::user)
+            question = m;
+    if (!question)
+        return;
+    ChatInputBox* box = _card->box();
+    if (!isEditing())
+        _draftBeforeEdit = box->toPlainText();
+    _editingId = id;
+    removeQuickInputOverlay();
+    const bool blocked = box->blockSignals(true); // a question starting with "/" opens no overlay
+    box->setTextAndMoveToEnd(question->content);
+    box->blockSignals(blocked);
+    _card->editBar()->setOriginal(question->content);
+    _card->editBar()->show();
+    box->setFocus();
+}
+
+void ChatPanel::endEdit() {
+    _editingId.clear();
+    _card->editBar()->hide();
+    ChatInputBox* box = _card->box();
+    const bool blocked = box->blockSignals(true);
+    box->setTextAndMoveToEnd(std::exchange(_draftBeforeEdit, QString()));
+    box->blockSignals(blocked);
+}
+
+void ChatPanel::cancelEdit() {
+    if (!isEditing())
+        return;
+    endEdit();
+    _card->box()->setFocus();
+}
+
+void ChatPanel::sendEdited(const QString& text) {
+    const QString id = _editingId;
+    const int replies = _chat.repliesAfter(id);
+    if (replies < 0) {
+        cancelEdit();
+        return;
+    }
+    bool hasImages = !_chat.pendingImages().isEmpty();
+    for (const ChatMessagePtr& m : _chat.messages())
+        if (m->id == id)
+            hasImages = hasImages || !m->images.isEmpty();
+    if (text.trimmed().isEmpty() && !hasImages)
+        return;
+    if (!readyToSend())
+        return;
+    QPointer<ChatPanel> self(this);
+    auto resend = [self, id, text] {
+        // The dialog may have stood open while things changed.
+        if (!self || self->_editingId != id || self->_chat.isProcessing())
+            return;
+        self->endEdit();
+        QCoro::Task<> running = self->_chat.resendEdited(id, text);
+        Q_UNUSED(running);
+        self->_card->box()->setFocus();
+        self->flush();
+    };
+    if (replies > 1 &&
+        showConfirmDialog(this, QStringLiteral("重新发送编辑后的消息"),
+                          QStringLiteral("这条消息之后的 %1 条回复将被删除，且无法恢复。").arg(replies),
+                          QStringLiteral("发送"), std::nullopt, resend))
+        return;
+    resend();
+}
+
+void ChatPanel::regenerateLastReply() {
+    if (_chat.isProcessing() || !_chat.canRegenerate() || !readyToSend())
+        return;
+    QCoro::Task<> running = _chat.regenerateLastReply();
+    Q_UNUSED(running);
     flush();
 }
 

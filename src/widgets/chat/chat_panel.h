@@ -56,6 +56,14 @@ public:
     void addDroppedFiles(const QStringList& paths);
     void showModelMenu();
     void showModeMenu();
+    // Puts the question `id` into the box in an edit state: sending replaces it and drops what
+    // follows it. The box's draft is put aside and comes back when the edit ends.
+    void beginEdit(const QString& id);
+    void cancelEdit();
+    bool isEditing() const { return !_editingId.isEmpty(); }
+    QString editingId() const { return _editingId; }
+    // Answers the last question again (the same checks of the model as a send).
+    void regenerateLastReply();
     // Applies the controller's state now (otherwise coalesced to one pass per event-loop turn).
     void flush();
 
@@ -85,6 +93,11 @@ private:
     void onScrolled();
     void rebuild();
     void refreshToolbar();
+    void refreshBubbleActions(const QList<ChatMessagePtr>& shown);
+    // The model of the current mode can be used (and the Agent workspace exists); else a toast says why.
+    bool readyToSend();
+    void sendEdited(const QString& text);
+    void endEdit();
     void refreshWebSearchButton();
     void onTextChanged();
     void removeQuickInputOverlay();
@@ -110,6 +123,8 @@ private:
     bool _jumpPending = false;
     bool _wasProcessing = false;
     bool _shownOnce = false;
+    QString _editingId;
+    QString _draftBeforeEdit;
     std::function<QString()> _imagePicker;
 };
 

@@ -1,6 +1,7 @@
 #include "widgets/chat/input_card.h"
 
 #include "widgets/chat/chat_input_box.h"
+#include "widgets/chat/edit_bar.h"
 #include "widgets/chat/toolbar_widgets.h"
 #include "widgets/shared/context_circular_indicator.h"
 #include "widgets/shared/icon_button.h"
@@ -25,9 +26,12 @@ InputCard::InputCard(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kMargin + 8, kMargin + 6, kMargin + 8, kMargin + 6);
     column->setSpacing(4);
+    _editBar = new EditBar(this);
+    _editBar->hide();
     _strip = new PendingImagesStrip(this);
     _strip->hide();
     _box = new ChatInputBox(this);
+    column->addWidget(_editBar);
     column->addWidget(_strip);
     column->addWidget(_box);
 

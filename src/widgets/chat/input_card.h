@@ -12,6 +12,7 @@ namespace quenda {
 class ChatInputBox;
 class ChipButton;
 class ContextCircularIndicator;
+class EditBar;
 class IconButton;
 class PendingImagesStrip;
 class SendButton;
@@ -22,6 +23,7 @@ public:
     explicit InputCard(QWidget* parent = nullptr);
 
     ChatInputBox* box() const { return _box; }
+    EditBar* editBar() const { return _editBar; } // shown while a sent question is edited
     PendingImagesStrip* strip() const { return _strip; }
     IconButton* addImageButton() const { return _addImage; }
     ChipButton* modelChip() const { return _modelChip; }
@@ -45,6 +47,7 @@ private:
     void setDragging(bool dragging);
 
     ChatInputBox* _box;
+    EditBar* _editBar;
     PendingImagesStrip* _strip;
     IconButton* _addImage;
     ChipButton* _modelChip;

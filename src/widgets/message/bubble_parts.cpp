@@ -1,6 +1,7 @@
 #include "widgets/message/bubble_parts.h"
 
 #include "markdown/markdown_preview.h"
+#include "widgets/message/bubble_actions.h"
 #include "widgets/message/bubble_markdown.h"
 
 #include "widgets/shared/image_preview_dialog.h"
@@ -8,6 +9,7 @@
 #include "widgets/style/app_fonts.h"
 #include "widgets/theme/app_theme.h"
 
+#include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -238,7 +240,31 @@ void TextBox::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------- footer
 
 AssistantFooter::AssistantFooter(QWidget* parent) : QWidget(parent) {
-    setMouseTracking(true);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 2, 0, 2);
+    row->setSpacing(2);
+    // The token line is painted by the footer into this room.
+    _tokenRoom = new QWidget(this);
+    _tokenRoom->setFixedSize(0, 22);
+    _copy = new BubbleAction(icons::contentCopy, QStringLiteral("复制"), this);
+    _copy->setToolTip(QStringLiteral("复制 Markdown 原文"));
+    _copyPlain = new BubbleAction(icons::subject, QStringLiteral("复制纯文本"), this);
+    _copyPlain->setToolTip(QStringLiteral("复制显示的文字，不带 Markdown 标记"));
+    _regenerate = new BubbleAction(icons::refresh, QStringLiteral("重新生成"), this);
+    _regenerate->setToolTip(QStringLiteral("用同样的对话重新生成这条回复"));
+    _regenerate->hide();
+    row->addWidget(_tokenRoom);
+    row->addWidget(_copy);
+    row->addWidget(_copyPlain);
+    row->addWidget(_regenerate);
+    row->addStretch(1);
+    connect(_copy, &BubbleAction::clicked, this, &AssistantFooter::copyClicked);
+    connect(_copyPlain, &BubbleAction::clicked, this, &AssistantFooter::copyPlainClicked);
+    connect(_regenerate, &BubbleAction::clicked, this, &AssistantFooter::regenerateClicked);
+}
+
+int AssistantFooter::tokensWidth() const {
+    return _tokens.isEmpty() ? 0 : 16 + QFontMetrics(AppFonts::text(11)).horizontalAdvance(_tokens) + 10;
 }
 
 void AssistantFooter::setTokens(std::optional<int> input, std::optional<int> output) {
@@ -247,63 +273,29 @@ void AssistantFooter::setTokens(std::optional<int> input, std::optional<int> out
     if (text == _tokens)
         return;
     _tokens = text;
-    updateGeometry();
+    _tokenRoom->setFixedWidth(tokensWidth());
     update();
 }
 
-QRect AssistantFooter::copyRect() const {
-    const QFontMetrics fm(AppFonts::text(12));
-    int x = 0;
-    if (!_tokens.isEmpty())
-        x = 16 + QFontMetrics(AppFonts::text(11)).horizontalAdvance(_tokens) + 12;
-    return QRect(x, 2, 16 + 4 + fm.horizontalAdvance(QStringLiteral("复制")) + 12, 22);
-}
-
-QSize AssistantFooter::sizeHint() const {
-    const QRect copy = copyRect();
-    return {copy.right() + 1, 26};
+void AssistantFooter::setActions(bool hasText, bool canRegenerate) {
+    _copy->setVisible(hasText);
+    _copyPlain->setVisible(hasText);
+    _regenerate->setVisible(canRegenerate);
 }
 
 void AssistantFooter::paintEvent(QPaintEvent*) {
+    if (_tokens.isEmpty())
+        return;
     const AppTheme& theme = currentTheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor muted = AppTheme::alpha(theme.scheme.onSurfaceVariant, 0.8);
-    if (!_tokens.isEmpty()) {
-        drawIcon(p, QRectF(0, 5, 14, 14), icons::token, muted, 13);
-        p.setFont(AppFonts::text(11));
-        p.setPen(muted);
-        p.drawText(QRect(16, 0, width(), 24), Qt::AlignVCenter | Qt::AlignLeft, _tokens);
-    }
-    const QRect copy = copyRect();
-    if (_copyHovered) {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(copy), 6, 6);
-        p.fillPath(path, AppTheme::alpha(theme.scheme.onSurface, 0.08));
-    }
-    drawIcon(p, QRectF(copy.left() + 6, copy.top() + 3, 16, 16), icons::contentCopy, muted, 14);
-    p.setFont(AppFonts::text(12));
+    const QRect room = _tokenRoom->geometry();
+    drawIcon(p, QRectF(room.left(), room.top() + 4, 14, 14), icons::token, muted, 13);
+    p.setFont(AppFonts::text(11));
     p.setPen(muted);
-    p.drawText(copy.adjusted(24, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("复制"));
-}
-
-void AssistantFooter::mouseMoveEvent(QMouseEvent* event) {
-    const bool over = copyRect().contains(event->position().toPoint());
-    if (over != _copyHovered) {
-        _copyHovered = over;
-        setCursor(over ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        update();
-    }
-}
-
-void AssistantFooter::leaveEvent(QEvent*) {
-    _copyHovered = false;
-    update();
-}
-
-void AssistantFooter::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && copyRect().contains(event->position().toPoint()))
-        emit copyClicked();
+    p.drawText(QRect(room.left() + 16, room.top(), room.width(), room.height()),
+               Qt::AlignVCenter | Qt::AlignLeft, _tokens);
 }
 
 } // namespace quenda

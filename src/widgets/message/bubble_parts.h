@@ -87,28 +87,39 @@ private:
     markdown::MarkdownPreview* _markdown = nullptr;
 };
 
-// "输入 N · 输出 M" (when both counts are known) and the "复制" button.
+class BubbleAction;
+
+// "输入 N · 输出 M" (when both counts are known) and the actions under a reply: "复制" (the Markdown
+// source), "复制纯文本" (the text as shown) and, on the last reply while no reply is being
+// generated, "重新生成".
 class AssistantFooter : public QWidget {
     Q_OBJECT
 public:
     explicit AssistantFooter(QWidget* parent = nullptr);
     void setTokens(std::optional<int> input, std::optional<int> output);
     QString tokenText() const { return _tokens; }
-    QRect copyRect() const;
-    QSize sizeHint() const override;
+    // The copy actions need text; answering again does not (a failed reply may have none).
+    void setActions(bool hasText, bool canRegenerate);
+    BubbleAction* copyButton() const { return _copy; }
+    BubbleAction* copyPlainButton() const { return _copyPlain; }
+    BubbleAction* regenerateButton() const { return _regenerate; }
 
 signals:
     void copyClicked();
+    void copyPlainClicked();
+    void regenerateClicked();
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent*) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    int tokensWidth() const;
+
     QString _tokens;
-    bool _copyHovered = false;
+    QWidget* _tokenRoom;
+    BubbleAction* _copy;
+    BubbleAction* _copyPlain;
+    BubbleAction* _regenerate;
 };
 
 } // namespace quenda

@@ -1,6 +1,8 @@
 #include "widgets/message/message_bubble.h"
 
+#include "markdown/markdown_plain_text.h"
 #include "markdown/markdown_preview.h"
+#include "widgets/message/bubble_actions.h"
 #include "widgets/message/bubble_markdown.h"
 #include "widgets/message/bubble_parts.h"
 #include "widgets/message/error_box.h"
@@ -67,7 +69,14 @@ MessageBubble::MessageBubble(ChatMessagePtr message, QWidget* parent)
         _footer = new AssistantFooter(this);
         _footer->hide();
         connect(_footer, &AssistantFooter::copyClicked, this, &MessageBubble::copyContent);
+        connect(_footer, &AssistantFooter::copyPlainClicked, this, &MessageBubble::copyPlainText);
+        connect(_footer, &AssistantFooter::regenerateClicked, this, &MessageBubble::regenerateRequested);
         _column->addWidget(_footer, 0, side);
+    } else {
+        _userActions = new UserActions(this);
+        connect(_userActions, &UserActions::copyClicked, this, &MessageBubble::copyContent);
+        connect(_userActions, &UserActions::editClicked, this, [this] { emit editRequested(messageId()); });
+        _column->addWidget(_userActions, 0, side);
     }
     _errorBox = new ErrorBox(this);
     _errorBox->hide();
@@ -136,10 +145,9 @@ bool MessageBubble::refresh() {
         _textBox->updateGeometry(); // its width follows the text
     }
     _textBox->setVisible(hasText);
-    if (_footer) {
+    if (_footer)
         _footer->setTokens(m.inputTokens, m.outputTokens);
-        _footer->setVisible(hasText);
-    }
+    applyFooter();
     const bool isError = m.status == MessageStatus::error;
     if (isError)
         _errorBox->setError(m.errorType.value_or(ErrorType::unknown), m.errorMessage.value_or(QString()));
@@ -150,6 +158,39 @@ bool MessageBubble::refresh() {
     return true;
 }
 
+void MessageBubble::applyFooter() {
+    if (!_footer || !_message)
+        return;
+    const bool hasText = !_message->content.isEmpty();
+    _footer->setActions(hasText, _canRegenerate);
+    const bool shown = hasText || _canRegenerate;
+    if (shown == _footer->isHidden()) {
+        _footer->setVisible(shown);
+        updateGeometry();
+    }
+}
+
+void MessageBubble::setActions(bool canEdit, bool canRegenerate) {
+    if (_userActions)
+        _userActions->setEditable(canEdit);
+    if (_footer && canRegenerate != _canRegenerate) {
+        _canRegenerate = canRegenerate;
+        applyFooter();
+    }
+}
+
+void MessageBubble::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    if (_userActions)
+        _userActions->setRevealed(true);
+}
+
+void MessageBubble::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    if (_userActions)
+        _userActions->setRevealed(false);
+}
+
 bool MessageBubble::showsDots() const {
     return !_dotsRow->isHidden();
 }
@@ -158,6 +199,13 @@ void MessageBubble::copyContent() {
     if (!_message)
         return;
     QApplication::clipboard()->setText(_message->content);
+    Toast::show(this, QStringLiteral("已复制到剪贴板"));
+}
+
+void MessageBubble::copyPlainText() {
+    if (!_message)
+        return;
+    QApplication::clipboard()->setText(markdown::markdownToPlainText(_message->content));
     Toast::show(this, QStringLiteral("已复制到剪贴板"));
 }
 

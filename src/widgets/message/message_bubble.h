@@ -2,7 +2,9 @@
 
 // One message of the conversation: the avatar, the attached images, the model's thinking above a
 // reply, the text in a rounded box (plain, selectable), the token counts and the copy action under
-// a reply, the error box of a failed or stopped reply and the loading dots while it streams. The
+// a reply (with copying it as plain text and, on the last one, answering again), the copy and edit
+// actions of a question while the pointer is over it, the error box of a failed or stopped reply
+// and the loading dots while it streams. The
 // bubble reads the message it shows again on refresh() and changes only what changed.
 
 #include "models/message.h"
@@ -21,6 +23,7 @@ class MorphingDotsLoading;
 class ReasoningSection;
 class TextBox;
 class ToolCallCards;
+class UserActions;
 
 class MessageBubble : public QWidget {
     Q_OBJECT
@@ -46,9 +49,26 @@ public:
     MorphingDotsLoading* dots() const { return _dots; }
     bool showsDots() const;
 
+    // What may be done with the message now (the chat panel decides): a question may be edited,
+    // the last reply answered again. Neither is offered until set.
+    void setActions(bool canEdit, bool canRegenerate);
+    UserActions* userActions() const { return _userActions; } // null for a reply
+
     void copyContent();
+    // The reply as shown, without the Markdown syntax.
+    void copyPlainText();
+
+signals:
+    void editRequested(const QString& id);
+    void regenerateRequested();
+
+protected:
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
 
 private:
+    void applyFooter();
+
     struct Snapshot {
         QString content;
         MessageStatus status = MessageStatus::done;
@@ -72,6 +92,8 @@ private:
     ReasoningSection* _reasoning = nullptr;
     TextBox* _textBox = nullptr;
     AssistantFooter* _footer = nullptr;
+    UserActions* _userActions = nullptr;
+    bool _canRegenerate = false;
     ErrorBox* _errorBox = nullptr;
     QWidget* _dotsRow = nullptr;
     MorphingDotsLoading* _dots = nullptr;

@@ -84,6 +84,8 @@ constexpr char16_t brightnessAuto = 0xe1ab;
 constexpr char16_t update = 0xe923;
 constexpr char16_t fileDownload = 0xe2c4;
 constexpr char16_t iosShare = 0xe6b8;
+constexpr char16_t refresh = 0xe5d5;
+constexpr char16_t subject = 0xe8d2;
 } // namespace icons
 
 // Draws one icon glyph centred in `rect`.
