@@ -185,10 +185,14 @@ public:
     QString xdotool(const QStringList& args, int timeoutMs = 15000) {
         return run(_display.name(), QStringLiteral("xdotool"), args, timeoutMs);
     }
-    // A click at a point of the window (window coordinates, title bar included).
-    void clickAt(int x, int y) {
+    // Moves the pointer to a point of the window (window coordinates, title bar included).
+    void moveTo(int x, int y) {
         xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), _window, QString::number(x),
                  QString::number(y)});
+    }
+    // A click at a point of the window.
+    void clickAt(int x, int y) {
+        moveTo(x, y);
         QThread::msleep(100);
         xdotool({QStringLiteral("click"), QStringLiteral("1")});
     }
