@@ -8,6 +8,7 @@
 #include "widgets/chat/empty_states.h"
 #include "widgets/chat/quick_input_overlay.h"
 #include "widgets/chat/toolbar_widgets.h"
+#include "widgets/message/bubble_actions.h"
 #include "widgets/message/bubble_parts.h"
 #include "widgets/message/error_box.h"
 #include "widgets/shared/context_menu.h"
