@@ -110,4 +110,29 @@ TEST(GanttLayoutTest, RoutesDependenciesAndBandsSections) {
     EXPECT_DOUBLE_EQ(edge.ys.back(), layout.tasks[1].y);
 }
 
+TEST(GanttLayoutTest, DrawsADayOfClockTimes) {
+    const GanttModel model = GanttParser().parse(
+        QStringLiteral("gantt\ndateFormat HH:mm\naxisFormat %H:%M\nsection Morning\nTalk :a1, 08:00, 90min\n"
+                       "Coffee :after a1, 30m\nsection Afternoon\nLab :13:00, 2h"));
+    ASSERT_EQ(model.tasks.size(), 3);
+    EXPECT_EQ(GanttParser::readDurationSeconds(QStringLiteral("45m")), 2700);
+    EXPECT_EQ(GanttParser::readDurationSeconds(QStringLiteral("30s")), 30);
+    EXPECT_EQ(GanttParser::readDurationSeconds(QStringLiteral("1M")), std::nullopt); // a month, not a minute
+    EXPECT_EQ(model.tasks[0].end.time(), QTime(9, 30));
+    EXPECT_EQ(model.tasks[1].start.time(), QTime(9, 30));
+    EXPECT_EQ(model.tasks[1].end.time(), QTime(10, 0));
+    EXPECT_EQ(model.tasks[2].end.time(), QTime(15, 0));
+    const GanttLayoutModel layout =
+        GanttLayout().layout(model, DiagramConstraints{904, 1e9}, MermaidDiagramTheme::light());
+    // 08:00 to 15:00 spans the chart; a 30-minute task is a fourteenth of it.
+    const double chart = layout.chartRight - layout.chartLeft;
+    EXPECT_NEAR(layout.tasks[0].startX, layout.chartLeft, 0.01);
+    EXPECT_NEAR(layout.tasks[2].endX, layout.chartRight, 0.01);
+    EXPECT_NEAR(layout.tasks[1].endX - layout.tasks[1].startX, chart / 14, 0.01);
+    ASSERT_GE(layout.ticks.size(), 4);
+    EXPECT_EQ(layout.ticks.front().label, QStringLiteral("08:00"));
+    for (qsizetype i = 1; i < layout.ticks.size(); ++i)
+        EXPECT_GT(layout.ticks[i].x, layout.ticks[i - 1].x + 50);
+}
+
 } // namespace

@@ -64,7 +64,17 @@ GanttLayoutModel GanttLayout::layout(const GanttModel& model, const DiagramConst
     if (maxEnd <= minStart)
         maxEnd = minStart.addSecs(24 * 3600);
     const qint64 H = qMax<qint64>(24, minStart.secsTo(maxEnd) / 3600);
+    // A chart of clock times (a task starting or ending other than at midnight) within two days
+    // is scaled by the second, with clock-time ticks; others by the hour, with date ticks.
+    bool clockTimes = false;
+    for (const GanttTask& t : model.tasks)
+        clockTimes = clockTimes || t.start.time() != QTime(0, 0) || t.end.time() != QTime(0, 0);
+    const qint64 S = minStart.secsTo(maxEnd);
+    const bool clock = clockTimes && S < 2 * 24 * 3600;
     auto xOf = [&](const QDateTime& t) {
+        if (clock)
+            return kChartLeft +
+                   double(qBound<qint64>(0, minStart.secsTo(t), S)) / double(S) * (chartRight - kChartLeft);
         const qint64 h = qBound<qint64>(0, minStart.secsTo(t) / 3600, H);
         return kChartLeft + (double(h) / double(H)) * (chartRight - kChartLeft);
     };
@@ -101,49 +111,65 @@ GanttLayoutModel GanttLayout::layout(const GanttModel& model, const DiagramConst
     out.height = y + 24;
 
     // Ticks.
-    const qint64 D = qMax<qint64>(1, minStart.daysTo(maxEnd));
-    TickLabelMode mode = TickLabelMode::yearMonth;
-    double spacing = 64;
-    if (D <= 40) {
-        mode = TickLabelMode::fullDate;
-        spacing = 92;
-    } else if (D <= 180) {
-        mode = TickLabelMode::monthDay;
-        spacing = 56;
-    }
-    int step = 90;
-    for (const int candidate : {1, 2, 3, 5, 7, 10, 14, 21, 30, 60, 90}) {
-        if ((chartRight - kChartLeft) / std::ceil(double(D) / candidate) >= spacing) {
-            step = candidate;
-            break;
+    if (clock) {
+        const qint64 span = qMax<qint64>(60, S);
+        const double spacing = 56;
+        qint64 step = 24 * 3600;
+        for (const qint64 minutes : {1, 5, 10, 15, 30, 60, 120, 180, 240, 360, 720}) {
+            if ((chartRight - kChartLeft) / std::ceil(double(span) / (minutes * 60)) >= spacing) {
+                step = minutes * 60;
+                break;
+            }
         }
-    }
-    // Very long ranges step further so that the tick count stays small.
-    while (double(D) / step > 400)
-        step *= 2;
-    const QDate first = minStart.date();
-    const QDate last = maxEnd.date();
-    QList<GanttLayoutTick> ticks;
-    for (QDate d = first; d <= last; d = d.addDays(step)) {
-        const QDateTime at(d, QTime(0, 0));
-        ticks.append(GanttLayoutTick{at, tickLabel(d, mode), xOf(at)});
-    }
-    if (ticks.isEmpty() || ticks.back().date.date() != last) {
-        const QDateTime at(last, QTime(0, 0));
-        ticks.append(GanttLayoutTick{at, tickLabel(last, mode), xOf(at)});
-    }
-    if (ticks.size() >= 3) {
-        QList<GanttLayoutTick> kept{ticks.front()};
-        for (qsizetype i = 1; i + 1 < ticks.size(); ++i) {
-            if (ticks[i].x >= kept.back().x + spacing)
-                kept.append(ticks[i]);
+        const QDateTime day(minStart.date(), QTime(0, 0));
+        QDateTime at = day.addSecs((day.secsTo(minStart) + step - 1) / step * step);
+        for (; at <= maxEnd; at = at.addSecs(step))
+            out.ticks.append(GanttLayoutTick{at, at.time().toString(QStringLiteral("HH:mm")), xOf(at)});
+    } else {
+        const qint64 D = qMax<qint64>(1, minStart.daysTo(maxEnd));
+        TickLabelMode mode = TickLabelMode::yearMonth;
+        double spacing = 64;
+        if (D <= 40) {
+            mode = TickLabelMode::fullDate;
+            spacing = 92;
+        } else if (D <= 180) {
+            mode = TickLabelMode::monthDay;
+            spacing = 56;
         }
-        if (ticks.back().x - kept.back().x < 0.72 * spacing && kept.size() > 1)
-            kept.removeLast();
-        kept.append(ticks.back());
-        ticks = kept;
+        int step = 90;
+        for (const int candidate : {1, 2, 3, 5, 7, 10, 14, 21, 30, 60, 90}) {
+            if ((chartRight - kChartLeft) / std::ceil(double(D) / candidate) >= spacing) {
+                step = candidate;
+                break;
+            }
+        }
+        // Very long ranges step further so that the tick count stays small.
+        while (double(D) / step > 400)
+            step *= 2;
+        const QDate first = minStart.date();
+        const QDate last = maxEnd.date();
+        QList<GanttLayoutTick> ticks;
+        for (QDate d = first; d <= last; d = d.addDays(step)) {
+            const QDateTime at(d, QTime(0, 0));
+            ticks.append(GanttLayoutTick{at, tickLabel(d, mode), xOf(at)});
+        }
+        if (ticks.isEmpty() || ticks.back().date.date() != last) {
+            const QDateTime at(last, QTime(0, 0));
+            ticks.append(GanttLayoutTick{at, tickLabel(last, mode), xOf(at)});
+        }
+        if (ticks.size() >= 3) {
+            QList<GanttLayoutTick> kept{ticks.front()};
+            for (qsizetype i = 1; i + 1 < ticks.size(); ++i) {
+                if (ticks[i].x >= kept.back().x + spacing)
+                    kept.append(ticks[i]);
+            }
+            if (ticks.back().x - kept.back().x < 0.72 * spacing && kept.size() > 1)
+                kept.removeLast();
+            kept.append(ticks.back());
+            ticks = kept;
+        }
+        out.ticks = ticks;
     }
-    out.ticks = ticks;
 
     // Dependency arrows.
     QHash<QString, int> byId, byName, byBare;

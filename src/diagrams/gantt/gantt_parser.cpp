@@ -25,6 +25,8 @@ struct Patterns {
     QRegularExpression days = ecmaRegex(R"re(^(\d+(?:\.\d+)?)d$)re");
     QRegularExpression weeks = ecmaRegex(R"re(^(\d+(?:\.\d+)?)w$)re");
     QRegularExpression hours = ecmaRegex(R"re(^(\d+(?:\.\d+)?)h$)re");
+    QRegularExpression minutes = ecmaRegex(R"re(^(\d+(?:\.\d+)?)(?:m|min)$)re");
+    QRegularExpression seconds = ecmaRegex(R"re(^(\d+(?:\.\d+)?)s$)re");
 };
 
 const Patterns& patterns() {
@@ -84,7 +86,8 @@ private:
 };
 
 // The Qt date-time format for a format written in the reference grammar's tokens (YYYY, YY,
-// MM, M, DD, D, HH, H, mm, ss), literal separators kept; empty when it has other letters.
+// MM, M, DD, D, HH, H, mm, ss), literal separators kept; empty when it has other letters. A
+// time-only format (`HH:mm`) reads times of one day (1 January 1900 in Qt's reading).
 QString qtDateFormat(const QString& format) {
     static const QList<std::pair<QString, QString>> tokens = {
         {QStringLiteral("YYYY"), QStringLiteral("yyyy")}, {QStringLiteral("YY"), QStringLiteral("yy")},
@@ -94,13 +97,13 @@ QString qtDateFormat(const QString& format) {
         {QStringLiteral("mm"), QStringLiteral("mm")},     {QStringLiteral("ss"), QStringLiteral("ss")},
     };
     QString out;
-    bool anyDate = false;
+    bool anyToken = false;
     for (qsizetype i = 0; i < format.size();) {
         bool matched = false;
         for (const auto& [token, qt] : tokens) {
             if (QStringView(format).mid(i).startsWith(token)) {
                 out += qt;
-                anyDate = anyDate || token.front() == u'Y' || token.front() == u'D';
+                anyToken = true;
                 i += token.size();
                 matched = true;
                 break;
@@ -113,7 +116,7 @@ QString qtDateFormat(const QString& format) {
         out += format.at(i) == u'\'' ? QStringLiteral("''") : QString(format.at(i));
         ++i;
     }
-    return anyDate ? out : QString();
+    return anyToken ? out : QString();
 }
 
 } // namespace
@@ -156,6 +159,19 @@ std::optional<qint64> GanttParser::readDurationHours(const QString& text) {
         return hoursOf(m.captured(1).toDouble(), 24 * 7);
     if ((m = p.hours.match(t)).hasMatch())
         return hoursOf(m.captured(1).toDouble(), 1);
+    return std::nullopt;
+}
+
+std::optional<qint64> GanttParser::readDurationSeconds(const QString& text) {
+    if (const std::optional<qint64> hours = readDurationHours(text))
+        return *hours * 3600;
+    const Patterns& p = patterns();
+    const QString t = syntax::trimmed(text); // `m` minutes, not `M` months
+    QRegularExpressionMatch m;
+    if ((m = p.minutes.match(t)).hasMatch())
+        return qint64(qMin(m.captured(1).toDouble() * 60, 3600.0 * 24 * 366 * 2700));
+    if ((m = p.seconds.match(t)).hasMatch())
+        return qint64(qMin(m.captured(1).toDouble(), 3600.0 * 24 * 366 * 2700));
     return std::nullopt;
 }
 
@@ -239,24 +255,24 @@ GanttModel GanttParser::parse(const QString& source) const {
         // neither a date nor a duration, with the timing after it.
         const bool hasAfter = !task.dependencies.isEmpty();
         if (!timing.isEmpty() && !task.id && !readDate(timing[0], format).isValid() &&
-            !readDurationHours(timing[0]) && (timing.size() >= 2 || hasAfter)) {
+            !readDurationSeconds(timing[0]) && (timing.size() >= 2 || hasAfter)) {
             task.id = timing.takeFirst();
         }
 
         QDateTime start;
-        std::optional<qint64> durationHours;
+        std::optional<qint64> durationSeconds;
         QDateTime end;
         if (!timing.isEmpty()) {
             const QDateTime first = readDate(timing[0], format);
             if (first.isValid()) {
                 start = first;
                 if (timing.size() >= 2) {
-                    durationHours = readDurationHours(timing[1]);
-                    if (!durationHours)
+                    durationSeconds = readDurationSeconds(timing[1]);
+                    if (!durationSeconds)
                         end = readDate(timing[1], format);
                 }
             } else {
-                durationHours = readDurationHours(timing[0]);
+                durationSeconds = readDurationSeconds(timing[0]);
                 if (timing.size() >= 2)
                     start = readDate(timing[1], format);
             }
@@ -278,8 +294,8 @@ GanttModel GanttParser::parse(const QString& source) const {
             task.end = start;
         else if (end.isValid())
             task.end = end;
-        else if (durationHours)
-            task.end = start.addSecs(*durationHours * 3600);
+        else if (durationSeconds)
+            task.end = start.addSecs(*durationSeconds);
         else
             task.end = start.addSecs(24 * 3600);
         if (task.end < task.start)

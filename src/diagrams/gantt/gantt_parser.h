@@ -17,6 +17,8 @@ public:
     static QDateTime readDate(const QString& text, const QString& format);
     // A duration in hours ("3d", "2w", "12h"), or none.
     static std::optional<qint64> readDurationHours(const QString& text);
+    // A duration in seconds: as above, and also minutes and seconds ("45m", "90min", "30s").
+    static std::optional<qint64> readDurationSeconds(const QString& text);
 };
 
 } // namespace quenda::diagrams
