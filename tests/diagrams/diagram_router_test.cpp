@@ -150,4 +150,23 @@ TEST(DiagramBuildTest, LeavesAccessibilityLinesOutOfThePicture) {
               QStringLiteral("a\n\n\n\nc"));
 }
 
+TEST(DiagramBuildTest, DrawsTheFrontMatterTitleAboveTheDiagram) {
+    const MermaidDiagramTheme theme = MermaidDiagramTheme::light();
+    auto sizeOf = [&](const char* source) {
+        const DiagramBuildResult result =
+            buildDiagram(QString::fromUtf8(source), DiagramConstraints(), theme);
+        const auto* box = std::get_if<DiagramBox>(&result);
+        return box ? box->size : QSizeF();
+    };
+    const QSizeF plain = sizeOf("classDiagram\n  A <|-- B");
+    const QSizeF titled =
+        sizeOf("---\ntitle: \"Shop domain model, with a long title\"\n---\nclassDiagram\n  A <|-- B");
+    EXPECT_GT(titled.height(), plain.height() + 16);
+    EXPECT_GT(titled.width(), plain.width()); // the long title widens the drawing
+    // Only `title` at the top level of the block counts, and a diagram's own title wins.
+    EXPECT_EQ(sizeOf("---\nconfig:\n  title: nested\n---\nclassDiagram\n  A <|-- B"), plain);
+    EXPECT_EQ(sizeOf("---\ntitle: Outer\n---\npie title Own\n  \"a\" : 1"),
+              sizeOf("pie title Own\n  \"a\" : 1"));
+}
+
 } // namespace
