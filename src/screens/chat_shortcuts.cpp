@@ -34,7 +34,8 @@ ChatShortcuts::ChatShortcuts(ChatScreen& screen, ChatProvider& chat)
                  _chat.stopGeneration();
                  return true;
              }
-             if (!_screen.panel()->isEditing())
+             // An open quick-input list takes Esc first.
+             if (!_screen.panel()->isEditing() || _screen.panel()->quickInputOverlay())
                  return false;
              _screen.panel()->cancelEdit();
              return true;

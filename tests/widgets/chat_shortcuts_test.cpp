@@ -46,6 +46,7 @@ TEST_F(ChatKeys, NewConversationFocusInputAndCopyLastReply) {
     type(QStringLiteral("two"));
     pressEnter();
     ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitUntil([&] { return box().isEnabled(); })); // a disabled box takes no focus
     ASSERT_EQ(chat().messages().size(), 4);
     QApplication::clipboard()->clear();
     press(Qt::CTRL | Qt::SHIFT | Qt::Key_C);

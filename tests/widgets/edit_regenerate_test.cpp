@@ -150,6 +150,15 @@ TEST_F(BubbleActions, EditPutsTheQuestionInTheBoxAndEscCancels) {
     EXPECT_EQ(app->focusWidget(), &box());
     saveShot(QStringLiteral("edit_bar"));
 
+    // Esc closes an open quick-input list first, then cancels the edit.
+    settings().addQuickInput(
+        {QStringLiteral("t"), QStringLiteral("translate"), QStringLiteral("Translate:")});
+    box().moveCursor(QTextCursor::Start);
+    type(QStringLiteral("/"));
+    ASSERT_TRUE(panel().quickInputOverlay());
+    QTest::keyClick(&box(), Qt::Key_Escape);
+    EXPECT_FALSE(panel().quickInputOverlay());
+    EXPECT_TRUE(panel().isEditing());
     QTest::keyClick(&box(), Qt::Key_Escape);
     EXPECT_FALSE(panel().isEditing());
     EXPECT_FALSE(bar->isVisible());
