@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -299,6 +300,55 @@ TEST(MarkdownView, StreamingKeepsLeadingBlocksAndGrowsCodeInPlace) {
     view.setText("a");
     view.setText("b\n\nc");
     EXPECT_EQ(view.blockCount(), 2);
+}
+
+// A dark reply has no light patches: the sideways scroll bars of wide code and tables, the area
+// behind a diagram and the box of an image that failed all stay dark.
+TEST(MarkdownView, DarkReplyControlsStayDark) {
+    const MarkdownTheme dark = MarkdownTheme::dark();
+    const QString wide = QString(QStringLiteral("x")).repeated(300);
+    const QString cell = QString(QStringLiteral("y")).repeated(20);
+    const QString row = "| " + QStringList(6, cell).join(" | ") + " |\n";
+    Shown shown("```python\nprint('" + wide + "')\n```\n\n" + row + "|---|---|---|---|---|---|\n" + row +
+                    "\n"
+                    "```mermaid\ngraph TD\nA[Start]-->B[End]\n```\n\n![missing](docs/logo.png)\n",
+                dark);
+    // On a dark bubble, as in the app.
+    QPalette palette = shown.view->palette();
+    palette.setColor(QPalette::Window, QColor(0x1E1F22));
+    shown.view->setPalette(palette);
+    shown.view->setAutoFillBackground(true);
+    QApplication::processEvents(); // the scroll areas show their bars
+    const QImage image = shown.view->grab().toImage();
+    auto isDark = [](QColor c) { return relativeLuminance(c) < 0.2; };
+
+    int bars = 0;
+    for (QScrollBar* bar : shown.view->findChildren<QScrollBar*>()) {
+        if (bar->orientation() != Qt::Horizontal || !bar->isVisibleTo(shown.view.get()))
+            continue;
+        ++bars;
+        // The track right of the handle (the handle sits at the left end).
+        const QRect r(bar->mapTo(shown.view.get(), QPoint(0, 0)), bar->size());
+        const QPoint track(r.right() - 12, r.center().y());
+        EXPECT_TRUE(isDark(image.pixelColor(track)))
+            << image.pixelColor(track).name().toStdString() << " in "
+            << bar->parentWidget()->parentWidget()->parentWidget()->metaObject()->className();
+        EXPECT_LE(bar->sizeHint().height(), 10);
+    }
+    EXPECT_EQ(bars, 2); // the code block's and the table's
+
+    const auto diagrams = shown.widgets<MermaidBlockWidget>();
+    ASSERT_EQ(diagrams.size(), 1);
+    QWidget* area = diagrams[0]->diagramView();
+    const QPoint corner = area->mapTo(shown.view.get(), QPoint(4, 4));
+    EXPECT_EQ(image.pixelColor(corner), dark.codeBlockBackground)
+        << image.pixelColor(corner).name().toStdString();
+
+    // The failed image's box: the last flow holds it.
+    const std::vector<TextFlow*> flows = shown.view->flows();
+    ASSERT_FALSE(flows.empty());
+    const QPoint box = flows.back()->rect.topLeft().toPoint() + QPoint(10, 10);
+    EXPECT_TRUE(isDark(image.pixelColor(box))) << image.pixelColor(box).name().toStdString();
 }
 
 TEST(CodeColours, InnermostClassWinsAndNamesFallBack) {

@@ -3,6 +3,7 @@
 #include "markdown/widgets/flow_builder.h"
 #include "markdown/widgets/flow_selection.h"
 #include "markdown/widgets/md_icons.h"
+#include "markdown/widgets/scroll_style.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -178,17 +179,13 @@ CodeBlockWidget::CodeBlockWidget(QString code, std::optional<QString> language, 
       _isExpanded(initialExpanded.value_or(false)), _onToggle(std::move(onToggle)) {
     setMouseTracking(true);
     _scroll = new QScrollArea(this);
-    _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidgetResizable(false);
-    _scroll->viewport()->setAutoFillBackground(false);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     auto* holder = new QWidget;
-    holder->setAutoFillBackground(false);
     _view = new FlowView(holder);
     _scroll->setWidget(holder);
-    holder->setAutoFillBackground(false); // the scroll area turned it on
+    styleReplyScrollArea(_scroll, _theme);
     _copy = new CopyButton(_code, this);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);

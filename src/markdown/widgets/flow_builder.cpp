@@ -163,7 +163,8 @@ void FlowBuilder::addInline(Run& run, const MdInline& node, const MdTextStyle& s
         if (run.options.tableCell)
             run.cursor.insertText(image->alt, format(style));
         else
-            addObject(std::make_shared<ImageObject>(image->url, image->alt));
+            addObject(std::make_shared<ImageObject>(image->url, image->alt,
+                                                    relativeLuminance(_theme.codeBlockBackground) < 0.5));
         break;
     }
     case MdKind::latexInline: {

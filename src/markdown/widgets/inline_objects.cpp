@@ -116,14 +116,15 @@ void FormulaObject::paint(QPainter& painter, const QRectF& rect) const {
     painter.restore();
 }
 
-ImageObject::ImageObject(QString url, QString alt) : _url(std::move(url)), _alt(std::move(alt)) {}
+ImageObject::ImageObject(QString url, QString alt, bool dark)
+    : _url(std::move(url)), _alt(std::move(alt)), _dark(dark) {}
 
 QSizeF ImageObject::size(qreal availableWidth) const {
     return imageStateSize(_url, availableWidth);
 }
 
 void ImageObject::paint(QPainter& painter, const QRectF& rect) const {
-    paintImageState(painter, rect, _url, _alt);
+    paintImageState(painter, rect, _url, _alt, _dark);
 }
 
 QSizeF imageStateSize(const QString& url, qreal availableWidth) {
@@ -136,7 +137,8 @@ QSizeF imageStateSize(const QString& url, qreal availableWidth) {
     return {std::max<qreal>(1, std::floor(s.width())), std::max<qreal>(1, std::floor(s.height()))};
 }
 
-void paintImageState(QPainter& painter, const QRectF& rect, const QString& url, const QString& alt) {
+void paintImageState(QPainter& painter, const QRectF& rect, const QString& url, const QString& alt,
+                     bool dark) {
     const ImageStore::Entry e = ImageStore::instance().lookup(url);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -153,7 +155,7 @@ void paintImageState(QPainter& painter, const QRectF& rect, const QString& url, 
                             cut.height());
         painter.drawImage(rect, e.image, source);
     } else {
-        painter.fillPath(clip, QColor(0xEEEEEE));
+        painter.fillPath(clip, dark ? QColor(0x3A3C41) : QColor(0xEEEEEE));
         if (e.state == ImageStore::State::loading) {
             QPen pen(QColor(0x9E9E9E), 3);
             pen.setCapStyle(Qt::RoundCap);
@@ -169,7 +171,7 @@ void paintImageState(QPainter& painter, const QRectF& rect, const QString& url, 
             icons::draw(painter, QRectF(rect.left(), top, rect.width(), 48), icons::brokenImage,
                         QColor(0x9E9E9E), 48);
             painter.setFont(font);
-            painter.setPen(QColor(0x757575));
+            painter.setPen(dark ? QColor(0xA0A4AB) : QColor(0x757575));
             painter.drawText(QRectF(rect.left() + 4, top + 56, rect.width() - 8, fm.height()),
                              Qt::AlignCenter, fm.elidedText(text, Qt::ElideRight, rect.width() - 8));
         }

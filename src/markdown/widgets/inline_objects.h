@@ -47,10 +47,10 @@ private:
 
 // A picture from a data: URL, the network or the application's assets, with corners of radius 4;
 // a 200 x 150 grey box while it loads, and the broken-image view with the alternative text when it
-// fails.
+// fails (both boxes in a dark grey on a dark theme).
 class ImageObject : public InlineObject {
 public:
-    ImageObject(QString url, QString alt);
+    ImageObject(QString url, QString alt, bool dark = false);
     QSizeF size(qreal availableWidth) const override;
     void paint(QPainter& painter, const QRectF& rect) const override;
     QString copyText() const override { return _alt; }
@@ -59,10 +59,12 @@ public:
 private:
     QString _url;
     QString _alt;
+    bool _dark;
 };
 
 // Paints the image view's loading box, error box or picture into `rect` (shared with ImageWidget).
-void paintImageState(QPainter& painter, const QRectF& rect, const QString& url, const QString& alt);
+void paintImageState(QPainter& painter, const QRectF& rect, const QString& url, const QString& alt,
+                     bool dark = false);
 QSizeF imageStateSize(const QString& url, qreal availableWidth);
 
 } // namespace quenda::markdown

@@ -3,6 +3,7 @@
 #include "markdown/widgets/flow_builder.h"
 #include "markdown/widgets/flow_selection.h"
 #include "markdown/widgets/md_icons.h"
+#include "markdown/widgets/scroll_style.h"
 
 #include "formula/widget/math_formula_widget.h"
 
@@ -117,16 +118,12 @@ LatexWidget::LatexWidget(QString latex, bool isDisplay, const MarkdownTheme& the
         _formula->setParent(this);
     } else {
         _scroll = new QScrollArea(this);
-        _scroll->setFrameShape(QFrame::NoFrame);
         _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         _scroll->setWidgetResizable(false);
-        _scroll->viewport()->setAutoFillBackground(false);
-        _scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
         _holder = new QWidget;
-        _holder->setAutoFillBackground(false);
         _formula->setParent(_holder);
         _scroll->setWidget(_holder);
-        _holder->setAutoFillBackground(false); // the scroll area turned it on
+        styleReplyScrollArea(_scroll, _theme);
     }
     _formula->show();
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);

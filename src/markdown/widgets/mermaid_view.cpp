@@ -5,6 +5,7 @@
 #include "markdown/widgets/inline_objects.h"
 #include "markdown/widgets/md_icons.h"
 #include "markdown/widgets/render_cache.h"
+#include "markdown/widgets/scroll_style.h"
 
 #include "diagrams/theme/mermaid_diagram_theme.h"
 #include "diagrams/view/widgets/diagram_capture_key.h"
@@ -185,14 +186,9 @@ void MermaidBlockWidget::rebuildContent() {
         palette.setColor(QPalette::Window, _theme.codeBlockBackground);
         palette.setColor(QPalette::Base, _theme.codeBlockBackground);
         _diagram->setPalette(palette);
-        // The diagram sits on the block's own background.
-        for (QScrollArea* area : _diagram->findChildren<QScrollArea*>()) {
-            area->setFrameShape(QFrame::NoFrame);
-            area->viewport()->setAutoFillBackground(false);
-            area->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-            if (area->widget())
-                area->widget()->setAutoFillBackground(false);
-        }
+        // The diagram sits on the block's own background; its scroll areas (made when it is laid
+        // out) take the reply's scroll bars.
+        _diagram->setStyleSheet(replyScrollStyle(_theme));
         _diagram->show();
     }
     updateButtons();

@@ -1,6 +1,7 @@
 #include "markdown/widgets/table_view.h"
 
 #include "markdown/widgets/flow_builder.h"
+#include "markdown/widgets/scroll_style.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -146,16 +147,12 @@ TableWidget::TableWidget(std::shared_ptr<const MdTable> table, const MarkdownThe
         _cells.push_back(std::move(cells));
     }
     _scroll = new QScrollArea(this);
-    _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     _scroll->setWidgetResizable(false);
-    _scroll->viewport()->setAutoFillBackground(false);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     _canvas = new TableCanvas(this);
-    _canvas->setAutoFillBackground(false);
     _scroll->setWidget(_canvas);
-    _canvas->setAutoFillBackground(false); // the scroll area turned it on
+    styleReplyScrollArea(_scroll, _theme);
     std::vector<Selectable> items;
     for (const auto& row : _cells)
         for (const auto& cell : row)
