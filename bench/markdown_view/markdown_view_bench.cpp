@@ -9,7 +9,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
+#if defined(__unix__)
+#include <time.h>
+#endif
 
 using namespace quenda;
 using namespace quenda::markdown;
@@ -22,6 +26,18 @@ double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
     const size_t index = std::min(values.size() - 1, static_cast<size_t>(p * (values.size() - 1) + 0.5));
     return values[index];
+}
+
+// Processor time of the calling thread (the UI thread: work handed to the thread pool does not
+// hold the window up), in milliseconds; the process's where no thread clock is known.
+double threadCpuMs() {
+#if defined(__unix__)
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+#else
+    return double(std::clock()) * 1000.0 / CLOCKS_PER_SEC;
+#endif
 }
 
 long residentKb() {
@@ -108,17 +124,41 @@ void paintBottom(QWidget& widget, QImage& frame) {
     widget.render(&p, QPoint(0, 0), QRegion(0, top, widget.width(), frame.height()));
 }
 
+// Counts the paint events of the widget it watches.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 void BM_StreamRichReply(benchmark::State& state) {
     const QString reply = richReply();
     for (auto _ : state) {
-        // The reply's view at the width of a bubble's text in a 1250-pixel window (900 - 32).
-        MarkdownPreview view(QString(), MarkdownTheme::light(), MarkdownConfig{});
+        // The reply's view at the width of a bubble's text in a 1250-pixel window (900 - 32), in a
+        // shown window 800 pixels high that keeps its newest end in sight, as the chat list does.
+        QWidget window;
+        window.resize(868, 800);
+        auto* shown = new MarkdownPreview(QString(), MarkdownTheme::light(), MarkdownConfig{}, &window);
+        MarkdownPreview& view = *shown;
         view.resize(868, 100);
-        QImage frame(868, 800, QImage::Format_ARGB32_Premultiplied);
+        PaintCounter counter;
+        view.installEventFilter(&counter);
+        window.show();
+        QCoreApplication::processEvents(); // the window is exposed
+        auto follow = [&] {
+            const int h = view.heightForWidth(868);
+            view.setGeometry(0, 800 - h, 868, h);
+        };
         std::vector<double> perDelta;
         perDelta.reserve(reply.size() / 4 + 1);
-        // Processor time per delta too: on a shared machine the wall time mostly measures its load.
+        // The UI thread's processor time per delta too: on a shared machine the wall time mostly
+        // measures its load.
         std::vector<double> cpuPerDelta;
+        const double trace = qEnvironmentVariableIntValue("QUENDA_BENCH_TRACE");
         QElapsedTimer total;
         total.start();
         // With an argument of N, the first N KB arrive at once and only the rest is streamed (the
@@ -126,27 +166,40 @@ void BM_StreamRichReply(benchmark::State& state) {
         const qsizetype first = std::min<qsizetype>(reply.size(), state.range(0) * 1024);
         if (first > 0) {
             view.setText(reply.left(first));
-            view.resize(868, view.heightForWidth(868));
+            follow();
         }
         for (qsizetype end = first + 4; end < reply.size() + 4; end += 4) {
             QElapsedTimer t;
             t.start();
-            const std::clock_t cpuStart = std::clock();
+            const double cpuStart = threadCpuMs();
             view.setText(reply.left(end));
-            view.resize(868, view.heightForWidth(868));
+            follow();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            paintBottom(view, frame);
+            // Blocks replaced by the delta go, as the event loop would let them.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            // The window paints the way it does on screen (its backing store, what is in sight).
+            window.repaint();
             perDelta.push_back(t.nsecsElapsed() / 1e6);
-            cpuPerDelta.push_back(double(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC);
+            cpuPerDelta.push_back(threadCpuMs() - cpuStart);
+            // QUENDA_BENCH_TRACE=<ms>: the deltas whose own work took longer, with the text they ended on.
+            if (trace > 0 && cpuPerDelta.back() > trace)
+                std::fprintf(stderr, "delta at %lld: %.1f ms cpu, %.1f ms wall, ending \"%s\"\n",
+                             static_cast<long long>(end), cpuPerDelta.back(), perDelta.back(),
+                             reply.mid(std::max<qsizetype>(0, end - 40), 40)
+                                 .replace('\n', QStringLiteral("\\n"))
+                                 .toUtf8()
+                                 .constData());
         }
         state.SetIterationTime(total.nsecsElapsed() / 1e9);
         state.counters["deltas"] = double(perDelta.size());
+        state.counters["paints"] = counter.paints;
         state.counters["reply_KB"] = reply.toUtf8().size() / 1024.0;
         state.counters["p50_ms"] = percentile(perDelta, 0.5);
         state.counters["p95_ms"] = percentile(perDelta, 0.95);
         state.counters["max_ms"] = percentile(perDelta, 1.0);
         state.counters["cpu_p50_ms"] = percentile(cpuPerDelta, 0.5);
         state.counters["cpu_p95_ms"] = percentile(cpuPerDelta, 0.95);
+        state.counters["cpu_max_ms"] = percentile(cpuPerDelta, 1.0);
     }
 }
 BENCHMARK(BM_StreamRichReply)->Arg(0)->Arg(90)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

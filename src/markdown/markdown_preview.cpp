@@ -63,7 +63,7 @@ void MarkdownPreview::setConfig(const MarkdownConfig& config) {
 
 void MarkdownPreview::setPadding(const QMarginsF& padding) {
     _padding = padding;
-    _laidOutWidth = -1;
+    relayoutAll();
     updateGeometry();
     update();
 }
@@ -76,9 +76,16 @@ void MarkdownPreview::setOnCodeBlockToggle(ToggleAction action) {
     _onToggle = std::move(action);
 }
 
+void MarkdownPreview::relayoutAll() const {
+    _laidOutWidth = -1;
+    _laidOut = 0;
+    _placedBlocks = 0;
+}
+
 void MarkdownPreview::rebuildAll() {
     _selection->setItems({});
     _blocks.clear();
+    relayoutAll();
     _dirty = true;
     updateGeometry();
     update();
@@ -109,10 +116,15 @@ void MarkdownPreview::rebuild() {
            (_blocks[keep].source == parsed[keep] || sameBlock(*_blocks[keep].source, *parsed[keep])))
         ++keep;
     int codeIndex = 0;
+    size_t keptItems = 0;
     for (size_t i = 0; i < keep; ++i) {
         _blocks[i].source = parsed[i];
         codeIndex += _blocks[i].view->codeBlocks;
+        keptItems += size_t(_blocks[i].items);
     }
+    // Blocks before the first changed one keep their layout and place.
+    _laidOut = std::min(_laidOut, keep);
+    _placedBlocks = std::min(_placedBlocks, keep);
     // A growing code block (a reply streaming its code) is updated in place.
     if (keep < _blocks.size() && keep < parsed.size() && parsed[keep]->kind() == MdKind::codeBlock &&
         _blocks[keep].source->kind() == MdKind::codeBlock) {
@@ -124,6 +136,7 @@ void MarkdownPreview::rebuild() {
                     code->setCode(now->code);
                     _blocks[keep].source = parsed[keep];
                     codeIndex += _blocks[keep].view->codeBlocks;
+                    keptItems += size_t(_blocks[keep].items);
                     ++keep;
                 }
             }
@@ -132,44 +145,53 @@ void MarkdownPreview::rebuild() {
     _kept = int(keep);
     _blocks.resize(keep);
     MarkdownBuilder builder(_theme, _config, &_codeStates, _onToggle, this, codeIndex);
+    // The selectables of the kept blocks stay; the new blocks add theirs.
+    std::vector<Selectable> items(_selection->items().begin(),
+                                  _selection->items().begin() +
+                                      std::ptrdiff_t(std::min(keptItems, _selection->items().size())));
     for (size_t i = keep; i < parsed.size(); ++i) {
         BlockViewPtr view = builder.buildBlock(parsed[i]);
-        if (view)
-            _blocks.push_back({parsed[i], std::move(view), 0});
+        if (!view)
+            continue;
+        const size_t before = items.size();
+        view->collect(items);
+        _blocks.push_back({parsed[i], std::move(view), 0, int(items.size() - before)});
     }
-    std::vector<Selectable> items;
-    for (const Block& b : _blocks)
-        b.view->collect(items);
     _selection->setItems(std::move(items));
-    _laidOutWidth = -1;
-    _placed = false;
 }
 
 qreal MarkdownPreview::layoutAt(qreal width) const {
     ensureBuilt();
     width = std::max<qreal>(1, width);
-    if (width == _laidOutWidth)
+    if (width != _laidOutWidth) {
+        _laidOut = 0;
+        _placedBlocks = 0;
+    }
+    if (width == _laidOutWidth && _laidOut == _blocks.size())
         return _height;
+    // From the end of the last block that kept its layout.
     qreal y = 0;
-    for (size_t i = 0; i < _blocks.size(); ++i) {
+    if (_laidOut > 0) {
+        const Block& last = _blocks[_laidOut - 1];
+        y = last.top + last.view->height() + last.view->spacingAfter;
+    }
+    for (size_t i = _laidOut; i < _blocks.size(); ++i) {
         Block& b = _blocks[i];
         b.top = y;
         y += b.view->layout(width);
         if (i + 1 < _blocks.size())
             y += b.view->spacingAfter;
     }
-    _height = std::ceil(y);
+    _height = _blocks.empty() ? 0 : std::ceil(y);
     _laidOutWidth = width;
-    _placed = false;
+    _laidOut = _blocks.size();
     return _height;
 }
 
 void MarkdownPreview::placeBlocks() {
-    if (_placed)
-        return;
-    for (Block& b : _blocks)
-        b.view->place(QPointF(_padding.left(), _padding.top() + b.top));
-    _placed = true;
+    for (size_t i = _placedBlocks; i < _blocks.size(); ++i)
+        _blocks[i].view->place(QPointF(_padding.left(), _padding.top() + _blocks[i].top));
+    _placedBlocks = _blocks.size();
 }
 
 int MarkdownPreview::heightForWidth(int width) const {
@@ -224,15 +246,21 @@ std::vector<TextFlow*> MarkdownPreview::flows() const {
 void MarkdownPreview::onImageChanged() {
     for (Block& b : _blocks)
         b.view->invalidate();
-    _laidOutWidth = -1;
+    relayoutAll();
     updateGeometry();
     update();
 }
 
 bool MarkdownPreview::event(QEvent* e) {
     if (e->type() == QEvent::LayoutRequest) {
-        // A block widget changed its height (a code block folded or unfolded).
-        _laidOutWidth = -1;
+        // A block widget changed its height (a code block folded, unfolded or grew): lay out
+        // again from the first block that changed.
+        for (size_t i = 0; i < _laidOut; ++i)
+            if (_blocks[i].view->heightChanged()) {
+                _laidOut = i;
+                _placedBlocks = std::min(_placedBlocks, i);
+                break;
+            }
         updateGeometry();
         update();
     }

@@ -88,6 +88,7 @@ private:
         MdBlockPtr source;
         std::unique_ptr<BlockView> view;
         qreal top = 0;
+        int items = 0; // selectables it holds
     };
 
     void ensureBuilt() const;
@@ -95,6 +96,8 @@ private:
     void rebuildAll();
     qreal layoutAt(qreal width) const;
     void placeBlocks();
+    // Lays every block out again (the width changed, an image arrived, a widget changed height).
+    void relayoutAll() const;
     QString linkAt(QPointF at) const;
     void onImageChanged();
 
@@ -111,7 +114,10 @@ private:
     mutable std::vector<Block> _blocks;
     mutable qreal _laidOutWidth = -1;
     mutable qreal _height = 0;
-    mutable bool _placed = false;
+    // Leading blocks laid out at `_laidOutWidth` and placed: a delta lays out and places only
+    // the blocks after them.
+    mutable size_t _laidOut = 0;
+    mutable size_t _placedBlocks = 0;
     std::unique_ptr<FlowSelection> _selection;
     int _kept = 0;
     QString _pressLink;

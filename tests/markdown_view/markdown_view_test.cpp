@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
@@ -349,6 +350,68 @@ TEST(MarkdownView, DarkReplyControlsStayDark) {
     ASSERT_FALSE(flows.empty());
     const QPoint box = flows.back()->rect.topLeft().toPoint() + QPoint(10, 10);
     EXPECT_TRUE(isDark(image.pixelColor(box))) << image.pixelColor(box).name().toStdString();
+}
+
+// A streamed reply lays out only what changed; wherever the stream stops, every block sits where a
+// view built from the whole text at once puts it (growing code, tables, formulas, lists, quotes).
+TEST(MarkdownView, StreamedLayoutMatchesAFreshOne) {
+    QFile file(QStringLiteral(QUENDA_SOURCE_DIR "/tests/markdown_view/fixtures/rich_reply.md"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString full = QString::fromUtf8(file.readAll()) +
+                         "\n```cpp\nint main() {\n  for (int i = 0; i < 3; ++i)\n    work(i);\n}\n```\n\n"
+                         "> quoted\n> - item with `code`\n\nlast words";
+    auto geometry = [](MarkdownPreview& view) {
+        QStringList out;
+        for (TextFlow* flow : view.flows())
+            out << QStringLiteral("flow %1,%2 %3")
+                       .arg(flow->rect.x())
+                       .arg(flow->rect.y())
+                       .arg(flow->rect.height());
+        for (MdBlockWidget* w : view.blockWidgets())
+            out << QStringLiteral("%1 %2,%3 %4x%5")
+                       .arg(w->metaObject()->className())
+                       .arg(w->x())
+                       .arg(w->y())
+                       .arg(w->width())
+                       .arg(w->height());
+        return out;
+    };
+    QWidget window;
+    window.resize(640, 800);
+    auto* streamed = new MarkdownPreview(QString(), MarkdownTheme::light(), {}, &window);
+    window.show();
+    int checked = 0;
+    for (int end = 7; end < full.size() + 7; end += 7) {
+        const QString part = full.left(end);
+        streamed->setText(part);
+        streamed->resize(640, streamed->heightForWidth(640));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        streamed->resize(640, streamed->heightForWidth(640));
+        streamed->settle();
+        if (end % 91 != 0 && end < full.size())
+            continue;
+        ++checked;
+        MarkdownPreview fresh(part, MarkdownTheme::light(), {}, &window);
+        fresh.resize(640, fresh.heightForWidth(640));
+        fresh.settle();
+        ASSERT_EQ(streamed->heightForWidth(640), fresh.heightForWidth(640)) << "after " << end;
+        ASSERT_EQ(geometry(*streamed), geometry(fresh)) << "after " << end;
+    }
+    EXPECT_GT(checked, 10);
+    // A code block that unfolds moves everything after it.
+    MarkdownPreview fresh(full, MarkdownTheme::light(), {}, &window);
+    fresh.resize(640, fresh.heightForWidth(640));
+    fresh.settle();
+    const int before = streamed->heightForWidth(640);
+    auto* code = qobject_cast<CodeBlockWidget*>(streamed->blockWidgets().first());
+    ASSERT_TRUE(code);
+    code->setCode(code->code() + "\nmore()\nand_more()");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_GT(streamed->heightForWidth(640), before);
+    streamed->resize(640, streamed->heightForWidth(640));
+    streamed->settle();
+    EXPECT_EQ(streamed->flows().back()->rect.bottom() - fresh.flows().back()->rect.bottom(),
+              streamed->heightForWidth(640) - fresh.heightForWidth(640));
 }
 
 TEST(CodeColours, InnermostClassWinsAndNamesFallBack) {

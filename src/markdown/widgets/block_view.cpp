@@ -61,6 +61,15 @@ qreal WidgetBlock::layout(qreal width) {
     return _height;
 }
 
+bool WidgetBlock::heightChanged() const {
+    if (!_widget || _width < 0)
+        return false;
+    int h = _widget->heightForWidth(int(_width));
+    if (h < 0)
+        h = _widget->sizeHint().height();
+    return h != int(_height);
+}
+
 void WidgetBlock::place(QPointF origin) {
     _origin = origin;
     if (!_widget)
@@ -126,6 +135,13 @@ qreal QuoteBlock::naturalWidth(qreal cap) {
     for (const auto& c : _children)
         w = std::max(w, c->naturalWidth(cap - extra));
     return std::min(cap, w + extra);
+}
+
+bool QuoteBlock::heightChanged() const {
+    for (const auto& c : _children)
+        if (c->heightChanged())
+            return true;
+    return false;
 }
 
 void QuoteBlock::invalidate() {
@@ -246,6 +262,14 @@ qreal ListBlock::naturalWidth(qreal cap) {
             w = std::max(w, c->naturalWidth(cap - extra) + extra);
     }
     return std::min(cap, w);
+}
+
+bool ListBlock::heightChanged() const {
+    for (const Item& item : _items)
+        for (const auto& c : item.children)
+            if (c->heightChanged())
+                return true;
+    return false;
 }
 
 void ListBlock::invalidate() {

@@ -44,6 +44,8 @@ public:
     virtual qreal naturalWidth(qreal cap) = 0;
     // Drops laid-out state (an image finished loading).
     virtual void invalidate() {}
+    // Whether a widget inside wants another height than the one laid out (it folded, grew).
+    virtual bool heightChanged() const { return false; }
 
     qreal spacingAfter = 0;
     int codeBlocks = 0; // code-block indexes used inside this block
@@ -94,6 +96,7 @@ public:
     void collect(std::vector<Selectable>& out) override { out.push_back({nullptr, _widget.data()}); }
     qreal naturalWidth(qreal cap) override { return _widget ? _widget->naturalWidth(int(cap)) : 0; }
     void invalidate() override { _width = -1; }
+    bool heightChanged() const override;
     MdBlockWidget* widget() const { return _widget.data(); }
 
 private:
@@ -109,6 +112,7 @@ public:
     void collect(std::vector<Selectable>& out) override;
     qreal naturalWidth(qreal cap) override;
     void invalidate() override;
+    bool heightChanged() const override;
 
 private:
     std::vector<BlockViewPtr> _children;
@@ -138,6 +142,7 @@ public:
     void collect(std::vector<Selectable>& out) override;
     qreal naturalWidth(qreal cap) override;
     void invalidate() override;
+    bool heightChanged() const override;
 
 private:
     std::vector<Item> _items;

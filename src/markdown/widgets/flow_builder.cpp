@@ -59,6 +59,8 @@ std::unique_ptr<QTextDocument> newDocument(const MdTextStyle& base, Qt::Alignmen
     option.setAlignment(alignment);
     doc->setDefaultTextOption(option);
     registerInlineObjects(doc.get());
+    // No page yet: the document is laid out once, by its flow, not after every piece put in.
+    doc->setPageSize(QSizeF(0, 0));
     cursor = QTextCursor(doc.get());
     QTextBlockFormat block;
     block.setAlignment(alignment);

@@ -26,13 +26,13 @@ InlineCodeObject::InlineCodeObject(QString code, const MdTextStyle& style, QColo
       _background(background) {
     _shown = _code;
     _shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QFontMetricsF fm(_font);
+    _natural = QSizeF(std::ceil(fm.horizontalAdvance(_shown) + 12), std::ceil(fm.height() + 4));
 }
 
 QSizeF InlineCodeObject::size(qreal availableWidth) const {
-    const QFontMetricsF fm(_font);
-    const qreal w = fm.horizontalAdvance(_shown) + 12;
     const qreal cap = availableWidth > 0 ? std::max<qreal>(24, availableWidth) : 1e9;
-    return {std::min(std::ceil(w), cap), std::ceil(fm.height() + 4)};
+    return {std::min(_natural.width(), cap), _natural.height()};
 }
 
 void InlineCodeObject::paint(QPainter& painter, const QRectF& rect) const {

@@ -20,6 +20,7 @@ private:
     QString _code;
     QString _shown; // line feeds as spaces
     QFont _font;
+    QSizeF _natural; // the box at full length (asked on every layout of the line)
     QColor _color;
     QColor _background;
 };

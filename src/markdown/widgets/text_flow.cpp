@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <QTextObjectInterface>
 
 namespace quenda::markdown {
@@ -93,6 +94,14 @@ void TextFlow::invalidate() {
 
 void TextFlow::paint(QPainter& painter, QPointF topLeft, int selStart, int selEnd,
                      const QColor& selection) const {
+    if (!_keepsGlyphs) {
+        // Text once shown keeps its shaped lines: a reply repaints its visible flows on every
+        // streamed delta, and shaping them again each time costs more than drawing them.
+        for (QTextBlock block = _doc->begin(); block.isValid(); block = block.next())
+            if (QTextLayout* layout = block.layout())
+                layout->setCacheEnabled(true);
+        _keepsGlyphs = true;
+    }
     painter.save();
     painter.translate(topLeft);
     QAbstractTextDocumentLayout::PaintContext ctx;

@@ -74,6 +74,7 @@ private:
     qreal _width = -1;
     qreal _height = 0;
     qreal _natural = -1;
+    mutable bool _keepsGlyphs = false;
 };
 
 // Registers the flows' object handler on `doc` (done by the builder for every flow).
