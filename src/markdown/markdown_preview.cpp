@@ -7,17 +7,35 @@
 #include "markdown/widgets/markdown_builder.h"
 #include "markdown/widgets/render_cache.h"
 
+#include "formula/render/katex_fonts.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QThreadPool>
+
+#include <mutex>
 
 namespace quenda::markdown {
 
+namespace {
+
+// The formula fonts take tens of milliseconds to load: the first reply starts loading them on
+// the thread pool, so that its first formula does not hold the window up.
+void warmUpOnce() {
+    static std::once_flag once;
+    std::call_once(once,
+                   [] { QThreadPool::globalInstance()->start([] { formula::KatexFonts::instance(); }); });
+}
+
+} // namespace
+
 MarkdownPreview::MarkdownPreview(QWidget* parent)
     : QWidget(parent), _theme(MarkdownTheme::light()), _selection(std::make_unique<FlowSelection>()) {
+    warmUpOnce();
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     setCursor(Qt::IBeamCursor);
@@ -106,9 +124,10 @@ void MarkdownPreview::rebuild() {
     _dirty = false;
     static const BlockParser parser;
     // A streamed reply only grows: its leading blocks come from the previous parse.
-    const bool appended = !_parsedText.isEmpty() && _text.startsWith(_parsedText);
-    _outline = parser.parseAppended(_text, appended ? &_outline : nullptr);
-    _parsedText = _text;
+    const QString source = _html.apply(_text);
+    const bool appended = !_parsedText.isEmpty() && source.startsWith(_parsedText);
+    _outline = parser.parseAppended(source, appended ? &_outline : nullptr);
+    _parsedText = source;
     const MdBlockList& parsed = _outline.blocks;
     // Keep the leading blocks whose Markdown is unchanged (the very same node when it was lent).
     size_t keep = 0;

@@ -12,6 +12,7 @@
 #include "markdown/markdown_theme.h"
 #include "markdown/parser/ast.h"
 #include "markdown/parser/block_parser.h"
+#include "markdown/parser/html_lite.h"
 
 #include <QHash>
 #include <QMarginsF>
@@ -102,6 +103,7 @@ private:
     void onImageChanged();
 
     QString _text;
+    HtmlSimplifier _html;          // README-style HTML read as Markdown
     QString _parsedText;           // the text `_outline` was parsed from
     BlockParser::Outline _outline; // lends unchanged leading blocks to the next parse
     MarkdownTheme _theme;

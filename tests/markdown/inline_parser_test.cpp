@@ -67,6 +67,10 @@ const Case kLinksAndImages[] = {
     {"link", "see [docs](a/b.md) now", R"("see " link<a/b.md>("docs") " now")"},
     {"image_with_empty_alt", "![](pic.png)", R"(img<pic.png>"")"},
     {"image_beats_link", "![a](b)", R"(img<b>"a")"},
+    {"linked_image", "[![CI](https://x/badge.svg)](https://x/actions) next",
+     R"(link<https://x/actions>(img<https://x/badge.svg>"CI") " next")"},
+    {"two_linked_badges", "[![a](b)](c) [![d](e)](f)", R"(link<c>(img<b>"a") " " link<f>(img<e>"d"))"},
+    {"linked_image_needs_target", "[![a](b)]() x", R"(link<b>("![a") "]() x")"},
     {"footnote_like_link", "[^1](u)", R"(link<u>("^1"))"},
     {"link_text_is_parsed", "[**a** `b`](u)", R"(link<u>(b("a") " " code"b"))"},
     {"url_ends_at_first_paren", "[a](b(c)d)", R"~(link<b(c>("a") "d)")~"},
@@ -142,6 +146,29 @@ TEST(InlineParser, AgreesWithRegularExpressionsOnRandomTexts) {
         const QString ours = dump(parser.parse(QStringView(text)));
         const QString reference = dump(quenda::markdown::test::oracle::parseInline(
             QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
+        if (ours != reference) {
+            ++mismatches;
+            ADD_FAILURE() << "text: " << show(text) << "\n ours:      " << show(ours)
+                          << "\n reference: " << show(reference);
+        }
+    }
+}
+
+// Brackets, parentheses and bangs only: links, images and linked images next to and inside each
+// other.
+TEST(InlineParser, AgreesWithRegularExpressionsOnRandomLinksAndImages) {
+    const QString alphabet = QStringLiteral("[[]]((!))a^ \n");
+    std::mt19937 rng(20261214);
+    std::uniform_int_distribution<int> pick(0, int(alphabet.size()) - 1);
+    std::uniform_int_distribution<int> length(0, 24);
+    const InlineParser parser;
+    int mismatches = 0;
+    for (int round = 0; round < 40000 && mismatches < 5; ++round) {
+        QString text;
+        for (int k = length(rng); k > 0; --k)
+            text += alphabet[pick(rng)];
+        const QString ours = dump(parser.parse(QStringView(text)));
+        const QString reference = dump(quenda::markdown::test::oracle::parseInline(text));
         if (ours != reference) {
             ++mismatches;
             ADD_FAILURE() << "text: " << show(text) << "\n ours:      " << show(ours)

@@ -54,13 +54,16 @@ QString fromEcmaScript(const QString& pattern) {
             continue;
         }
         if (inClass) {
-            if (c == u']') inClass = false;
+            if (c == u']')
+                inClass = false;
             out += c;
         } else if (c == u'[') {
             inClass = true;
             out += c;
-            if (i + 1 < pattern.size() && pattern[i + 1] == u'^') out += pattern[++i];
-            if (i + 1 < pattern.size() && pattern[i + 1] == u']') out += QStringLiteral("\\]"), ++i;
+            if (i + 1 < pattern.size() && pattern[i + 1] == u'^')
+                out += pattern[++i];
+            if (i + 1 < pattern.size() && pattern[i + 1] == u']')
+                out += QStringLiteral("\\]"), ++i;
         } else if (c == u'.') {
             out += QStringLiteral("[^\\n\\r\\x{2028}\\x{2029}]");
         } else if (c == u'$') {
@@ -91,7 +94,8 @@ QStringList blockPatternNames() {
 
 std::optional<QStringList> match(const QRegularExpression& re, const QString& subject) {
     const QRegularExpressionMatch m = re.match(subject);
-    if (!m.hasMatch()) return std::nullopt;
+    if (!m.hasMatch())
+        return std::nullopt;
     QStringList groups;
     for (int g = 0; g <= re.captureCount(); ++g)
         groups << m.captured(g);
@@ -101,6 +105,7 @@ std::optional<QStringList> match(const QRegularExpression& re, const QString& su
 namespace {
 
 enum Rank {
+    linkedImage,
     image,
     link,
     code,
@@ -119,6 +124,9 @@ enum Rank {
 
 const std::vector<QRegularExpression>& inlinePatterns() {
     static const std::vector<QRegularExpression> patterns = {
+        // A picture that is a link: the link's text is the image (a mend of the plain link rule,
+        // which would end the link inside the image).
+        compile(R"(\[(!\[[^\]]*\]\([^)]+\))\]\(([^)]+)\))"),
         compile(R"(!\[([^\]]*)\]\(([^)]+)\))"),
         compile(R"(\[(.+?)\]\(([^)]+)\))"),
         compile(R"(`([^`]+)`)"),
@@ -152,6 +160,7 @@ MdInlinePtr build(int rank, const QRegularExpressionMatch& m) {
     switch (rank) {
     case image:
         return std::make_shared<const MdImage>(m.captured(1), m.captured(2));
+    case linkedImage:
     case link:
         return std::make_shared<const MdLink>(parseInline(m.captured(1)), m.captured(2));
     case code:
@@ -180,15 +189,19 @@ MdInlinePtr build(int rank, const QRegularExpressionMatch& m) {
 std::optional<Candidate> findFirstMatch(const QString& rest) {
     std::optional<Candidate> best;
     auto offer = [&](qsizetype start, qsizetype length, const std::function<MdInlinePtr()>& make) {
-        if (!best || start < best->start) best = Candidate{start, length, make()};
+        if (!best || start < best->start)
+            best = Candidate{start, length, make()};
     };
     const qsizetype br = rest.indexOf(QStringLiteral("  \n"));
-    if (br >= 0) offer(br, 3, [] { return MdLineBreak::instance(); });
+    if (br >= 0)
+        offer(br, 3, [] { return MdLineBreak::instance(); });
     for (int rank = 0; rank < count; ++rank) {
         const QRegularExpressionMatch m = inlinePatterns()[rank].match(rest);
-        if (!m.hasMatch()) continue;
+        if (!m.hasMatch())
+            continue;
         const QString whole = m.captured(0);
-        if (rank == link && m.capturedStart() > 0 && rest[m.capturedStart() - 1] == u'!') continue;
+        if (rank == link && m.capturedStart() > 0 && rest[m.capturedStart() - 1] == u'!')
+            continue;
         if (rank == italicA &&
             (whole.startsWith(QStringLiteral("**")) || whole.endsWith(QStringLiteral("**"))))
             continue;
@@ -201,7 +214,8 @@ std::optional<Candidate> findFirstMatch(const QString& rest) {
 }
 
 void appendText(const QString& text, MdInlineList& out) {
-    if (!text.isEmpty()) out.push_back(std::make_shared<const MdText>(QString(text).replace(u'\n', u' ')));
+    if (!text.isEmpty())
+        out.push_back(std::make_shared<const MdText>(QString(text).replace(u'\n', u' ')));
 }
 
 } // namespace
@@ -212,12 +226,14 @@ MdInlineList parseInline(const QString& text) {
     while (p < text.size()) {
         const QString rest = text.mid(p);
         const std::optional<Candidate> m = findFirstMatch(rest);
-        if (!m) break;
+        if (!m)
+            break;
         appendText(rest.left(m->start), out);
         out.push_back(m->node);
         p += m->start + m->length;
     }
-    if (p < text.size()) appendText(text.mid(p), out);
+    if (p < text.size())
+        appendText(text.mid(p), out);
     return out;
 }
 

@@ -23,7 +23,8 @@ constexpr bool isEmojiNameChar(char16_t c) {
 
 template <class Pred> qsizetype InlineScanner::_next(Cursor& c, qsizetype x, Pred pred) const {
     x = std::min(x, _n);
-    if (c.from <= x && x <= c.found) return c.found;
+    if (c.from <= x && x <= c.found)
+        return c.found;
     if (x < c.from && c.from <= c.found) {
         // A query a little behind the memo: look at the gap only.
         for (qsizetype i = x; i < c.from; ++i) {
@@ -46,7 +47,8 @@ template <class Pred> qsizetype InlineScanner::_next(Cursor& c, qsizetype x, Pre
 
 qsizetype InlineScanner::_nextChar(Cursor& c, qsizetype x, char16_t ch) const {
     x = std::min(x, _n);
-    if (c.from <= x && x <= c.found) return c.found;
+    if (c.from <= x && x <= c.found)
+        return c.found;
     if (x < c.from && c.from <= c.found)
         return _next(c, x, [&](qsizetype i) { return _t[i].unicode() == ch; });
     qsizetype i = _t.indexOf(QChar(ch), x);
@@ -75,15 +77,20 @@ std::optional<InlineHit> InlineScanner::findFrom(qsizetype from) {
     bool italicOff = false;
     for (qsizetype q = from; q < _n; ++q) {
         const char16_t c = _t[q].unicode();
-        if (c >= 128 || !kOpeners[c]) continue;
+        if (c >= 128 || !kOpeners[c])
+            continue;
         switch (c) {
         case u' ':
-            if (_at(q + 1, u' ') && _at(q + 2, u'\n')) return _hit(InlineRule::lineBreak, q, q + 3);
+            if (_at(q + 1, u' ') && _at(q + 2, u'\n'))
+                return _hit(InlineRule::lineBreak, q, q + 3);
             break;
         case u'!':
-            if (auto h = _image(q)) return h;
+            if (auto h = _image(q))
+                return h;
             break;
         case u'[':
+            if (auto h = _linkedImage(q))
+                return h;
             if (!linkOff) {
                 if (auto h = _link(q)) {
                     if (q > from && _t[q - 1] == u'!')
@@ -92,20 +99,26 @@ std::optional<InlineHit> InlineScanner::findFrom(qsizetype from) {
                         return h;
                 }
             }
-            if (auto h = _footnoteRef(q)) return h;
+            if (auto h = _footnoteRef(q))
+                return h;
             break;
         case u'`':
-            if (auto h = _inlineCode(q)) return h;
+            if (auto h = _inlineCode(q))
+                return h;
             break;
         case u'$':
-            if (auto h = _latexBlock(q)) return h;
-            if (auto h = _latexInline(q, from)) return h;
+            if (auto h = _latexBlock(q))
+                return h;
+            if (auto h = _latexInline(q, from))
+                return h;
             break;
         case u'\\':
-            if (auto h = _latexBackslash(q)) return h;
+            if (auto h = _latexBackslash(q))
+                return h;
             break;
         case u'*':
-            if (auto h = _doubleDelimited(q, InlineRule::boldAsterisk, _starPair)) return h;
+            if (auto h = _doubleDelimited(q, InlineRule::boldAsterisk, _starPair))
+                return h;
             if (!italicOff) {
                 if (auto h = _italicAsterisk(q)) {
                     if (_at(q + 1, u'*') || _t[h->end - 2] == u'*')
@@ -116,17 +129,22 @@ std::optional<InlineHit> InlineScanner::findFrom(qsizetype from) {
             }
             break;
         case u'_':
-            if (auto h = _doubleDelimited(q, InlineRule::boldUnderscore, _underscorePair)) return h;
-            if (auto h = _italicUnderscore(q, from)) return h;
+            if (auto h = _doubleDelimited(q, InlineRule::boldUnderscore, _underscorePair))
+                return h;
+            if (auto h = _italicUnderscore(q, from))
+                return h;
             break;
         case u'~':
-            if (auto h = _doubleDelimited(q, InlineRule::strikethrough, _tildePair)) return h;
+            if (auto h = _doubleDelimited(q, InlineRule::strikethrough, _tildePair))
+                return h;
             break;
         case u'=':
-            if (auto h = _doubleDelimited(q, InlineRule::highlight, _equalsPair)) return h;
+            if (auto h = _doubleDelimited(q, InlineRule::highlight, _equalsPair))
+                return h;
             break;
         case u':':
-            if (auto h = _emoji(q)) return h;
+            if (auto h = _emoji(q))
+                return h;
             break;
         default:
             break;
@@ -136,81 +154,116 @@ std::optional<InlineHit> InlineScanner::findFrom(qsizetype from) {
 }
 
 std::optional<InlineHit> InlineScanner::_image(qsizetype q) {
-    if (!_at(q + 1, u'[')) return std::nullopt;
+    if (!_at(q + 1, u'['))
+        return std::nullopt;
     const qsizetype j = _nextChar(_closeBracket, q + 2, u']');
-    if (j >= _n || !_at(j + 1, u'(')) return std::nullopt;
+    if (j >= _n || !_at(j + 1, u'('))
+        return std::nullopt;
     const qsizetype k = _nextChar(_imageParen, j + 2, u')');
-    if (k >= _n || k == j + 2) return std::nullopt;
+    if (k >= _n || k == j + 2)
+        return std::nullopt;
     return _hit(InlineRule::image, q, k + 1, q + 2, j, j + 2, k);
 }
 
 std::optional<InlineHit> InlineScanner::_link(qsizetype q) {
     // The text is the shortest run of one line that is followed by "](", a non-empty URL and ")".
     const qsizetype lineEnd = _nextLineEnd(q + 1);
-    if (lineEnd <= q + 1) return std::nullopt;
+    if (lineEnd <= q + 1)
+        return std::nullopt;
     const qsizetype e = _next(_linkClose, q + 2, [&](qsizetype i) {
         return _t[i] == u']' && _at(i + 1, u'(') && i + 2 < _n && _t[i + 2] != u')' &&
                _nextChar(_linkParen, i + 3, u')') < _n;
     });
-    if (e >= lineEnd) return std::nullopt;
+    if (e >= lineEnd)
+        return std::nullopt;
     const qsizetype k = _nextChar(_linkParen, e + 3, u')');
+    return _hit(InlineRule::link, q, k + 1, q + 1, e, e + 2, k);
+}
+
+std::optional<InlineHit> InlineScanner::_linkedImage(qsizetype q) {
+    // "[![alt](picture)](target)": a picture that is a link (badges). Read as a link whose text is
+    // the image, not as a link ending inside it.
+    if (!_at(q + 1, u'!'))
+        return std::nullopt;
+    const std::optional<InlineHit> picture = _image(q + 1);
+    if (!picture)
+        return std::nullopt;
+    const qsizetype e = picture->end;
+    if (!_at(e, u']') || !_at(e + 1, u'(') || e + 2 >= _n || _t[e + 2] == u')')
+        return std::nullopt;
+    const qsizetype k = _nextChar(_linkedParen, e + 2, u')');
+    if (k >= _n)
+        return std::nullopt;
     return _hit(InlineRule::link, q, k + 1, q + 1, e, e + 2, k);
 }
 
 std::optional<InlineHit> InlineScanner::_inlineCode(qsizetype q) {
     const qsizetype k = _nextChar(_backtick, q + 1, u'`');
-    if (k >= _n || k == q + 1) return std::nullopt;
+    if (k >= _n || k == q + 1)
+        return std::nullopt;
     return _hit(InlineRule::inlineCode, q, k + 1, q + 1, k);
 }
 
 std::optional<InlineHit> InlineScanner::_latexBlock(qsizetype q) {
-    if (!_at(q + 1, u'$')) return std::nullopt;
+    if (!_at(q + 1, u'$'))
+        return std::nullopt;
     const qsizetype e = _nextPair(_dollarPair, q + 3, u'$');
-    if (e >= _n) return std::nullopt;
+    if (e >= _n)
+        return std::nullopt;
     return _hit(InlineRule::latexBlock, q, e + 2, q + 2, e);
 }
 
 std::optional<InlineHit> InlineScanner::_latexInline(qsizetype q, qsizetype from) {
-    if ((q > from && _t[q - 1] == u'$') || q + 1 >= _n || _t[q + 1] == u'$') return std::nullopt;
+    if ((q > from && _t[q - 1] == u'$') || q + 1 >= _n || _t[q + 1] == u'$')
+        return std::nullopt;
     const qsizetype lineEnd = _nextLineEnd(q + 1);
     const qsizetype e =
         _next(_loneDollar, q + 2, [&](qsizetype i) { return _t[i] == u'$' && !_at(i + 1, u'$'); });
-    if (e >= lineEnd) return std::nullopt;
+    if (e >= lineEnd)
+        return std::nullopt;
     return _hit(InlineRule::latexInline, q, e + 1, q + 1, e);
 }
 
 // "\[ ... \]" (display) and "\( ... \)" (inline): the content may span lines and is not empty.
 std::optional<InlineHit> InlineScanner::_latexBackslash(qsizetype q) {
     const bool display = _at(q + 1, u'[');
-    if (!display && !_at(q + 1, u'(')) return std::nullopt;
+    if (!display && !_at(q + 1, u'('))
+        return std::nullopt;
     const char16_t close = display ? u']' : u')';
     Cursor& cursor = display ? _bracketClose : _parenClose;
-    const qsizetype e = _next(cursor, q + 2, [&](qsizetype i) { return _t[i] == u'\\' && _at(i + 1, close); });
-    if (e >= _n || e == q + 2) return std::nullopt;
+    const qsizetype e =
+        _next(cursor, q + 2, [&](qsizetype i) { return _t[i] == u'\\' && _at(i + 1, close); });
+    if (e >= _n || e == q + 2)
+        return std::nullopt;
     return _hit(display ? InlineRule::latexBracket : InlineRule::latexParen, q, e + 2, q + 2, e);
 }
 
 std::optional<InlineHit> InlineScanner::_doubleDelimited(qsizetype q, InlineRule rule, Cursor& pairs) {
     const char16_t ch = _t[q].unicode();
-    if (!_at(q + 1, ch)) return std::nullopt;
+    if (!_at(q + 1, ch))
+        return std::nullopt;
     const qsizetype lineEnd = _nextLineEnd(q + 2);
     const qsizetype e = _nextPair(pairs, q + 3, ch);
-    if (e >= lineEnd) return std::nullopt;
+    if (e >= lineEnd)
+        return std::nullopt;
     return _hit(rule, q, e + 2, q + 2, e);
 }
 
 std::optional<InlineHit> InlineScanner::_italicAsterisk(qsizetype q) {
     const qsizetype lineEnd = _nextLineEnd(q + 1);
     const qsizetype e = _nextChar(_star, q + 2, u'*');
-    if (e >= lineEnd) return std::nullopt;
+    if (e >= lineEnd)
+        return std::nullopt;
     return _hit(InlineRule::italicAsterisk, q, e + 1, q + 1, e);
 }
 
 std::optional<InlineHit> InlineScanner::_italicUnderscore(qsizetype q, qsizetype from) {
-    if (q > from && isWordChar(_t[q - 1])) return std::nullopt;
+    if (q > from && isWordChar(_t[q - 1]))
+        return std::nullopt;
     // The content holds no "_", so the closing underscore is the next one.
     const qsizetype e = _nextChar(_underscore, q + 1, u'_');
-    if (e >= _n || e == q + 1 || (e + 1 < _n && isWordChar(_t[e + 1]))) return std::nullopt;
+    if (e >= _n || e == q + 1 || (e + 1 < _n && isWordChar(_t[e + 1])))
+        return std::nullopt;
     return _hit(InlineRule::italicUnderscore, q, e + 1, q + 1, e);
 }
 
@@ -218,14 +271,17 @@ std::optional<InlineHit> InlineScanner::_emoji(qsizetype q) {
     qsizetype r = q + 1;
     while (r < _n && isEmojiNameChar(_t[r].unicode()))
         ++r;
-    if (r == q + 1 || !_at(r, u':')) return std::nullopt;
+    if (r == q + 1 || !_at(r, u':'))
+        return std::nullopt;
     return _hit(InlineRule::emoji, q, r + 1, q + 1, r);
 }
 
 std::optional<InlineHit> InlineScanner::_footnoteRef(qsizetype q) {
-    if (!_at(q + 1, u'^')) return std::nullopt;
+    if (!_at(q + 1, u'^'))
+        return std::nullopt;
     const qsizetype j = _nextChar(_closeBracket, q + 2, u']');
-    if (j >= _n || j == q + 2) return std::nullopt;
+    if (j >= _n || j == q + 2)
+        return std::nullopt;
     return _hit(InlineRule::footnoteRef, q, j + 1, q + 2, j);
 }
 

@@ -61,6 +61,7 @@ private:
 
     std::optional<InlineHit> _image(qsizetype q);
     std::optional<InlineHit> _link(qsizetype q);
+    std::optional<InlineHit> _linkedImage(qsizetype q);
     std::optional<InlineHit> _inlineCode(qsizetype q);
     std::optional<InlineHit> _latexBlock(qsizetype q);
     std::optional<InlineHit> _latexInline(qsizetype q, qsizetype from);
@@ -80,9 +81,10 @@ private:
     Cursor _imageParen;   // ")" after an image's "]("
     Cursor _linkParen;    // ")" after a link's "]("
     Cursor _linkClose;    // "](" followed by a valid URL and ")"
+    Cursor _linkedParen;  // ")" after the "](" that follows a linked image
     Cursor _backtick;
     Cursor _dollarPair;
-    Cursor _loneDollar; // "$" not followed by "$"
+    Cursor _loneDollar;   // "$" not followed by "$"
     Cursor _bracketClose; // "\\]"
     Cursor _parenClose;   // "\\)"
     Cursor _starPair;

@@ -4,6 +4,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBlock>
+#include <QTextLayout>
 
 namespace quenda::markdown {
 
@@ -152,6 +154,21 @@ void QuoteBlock::invalidate() {
 
 // ---------------------------------------------------------------- list
 
+std::optional<qreal> ListBlock::firstBaseline(const Item& item) {
+    // The baseline of the item's first line of text, from the item's top.
+    if (item.children.empty() || item.offsets.empty())
+        return std::nullopt;
+    const auto* flowBlock = dynamic_cast<const FlowBlock*>(item.children.front().get());
+    if (!flowBlock || !flowBlock->flow())
+        return std::nullopt;
+    const QTextBlock first = flowBlock->flow()->document()->firstBlock();
+    const QTextLayout* layout = first.layout();
+    if (!layout || layout->lineCount() == 0)
+        return std::nullopt;
+    const QTextLine line = layout->lineAt(0);
+    return item.offsets.front() + layout->position().y() + line.y() + line.ascent();
+}
+
 ListBlock::ListBlock(std::vector<Item> items, const MarkdownTheme& theme)
     : _items(std::move(items)), _bulletColor(theme.unorderedListMarkerColor),
       _numberColor(theme.orderedListMarkerColor), _checkColor(theme.checkboxActiveColor) {
@@ -225,21 +242,28 @@ void ListBlock::paint(QPainter& painter, const SelectionOf& selection, const QCo
             break;
         }
         case Item::Marker::bullet: {
-            QFont f = _numberFont;
-            f.setPixelSize(16);
-            painter.setFont(f);
-            painter.setPen(_bulletColor);
-            // "•" centred in a 16-pixel box on the first line's centre.
-            painter.drawText(QRectF(at.x(), _origin.y() + item.top, 16, _numberLineHeight), Qt::AlignCenter,
-                             QStringLiteral("•"));
+            // A disc on the middle of the first line's small letters, where a browser puts it
+            // (a centred "•" glyph sits above the text).
+            const QFontMetricsF text(_numberFont);
+            const qreal baseline =
+                firstBaseline(item).value_or((_numberLineHeight - text.height()) / 2 + text.ascent());
+            const qreal d = std::max<qreal>(5, std::round(text.xHeight() * 0.75));
+            const QPointF centre(at.x() + 8, _origin.y() + item.top + baseline - text.xHeight() / 2);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(_bulletColor);
+            painter.drawEllipse(centre, d / 2, d / 2);
             break;
         }
-        case Item::Marker::number:
+        case Item::Marker::number: {
             painter.setFont(_numberFont);
             painter.setPen(_numberColor);
-            painter.drawText(QRectF(at.x(), _origin.y() + item.top, item.markerWidth + 2, _numberLineHeight),
-                             Qt::AlignLeft | Qt::AlignVCenter, item.number);
+            // On the first line's baseline.
+            const QFontMetricsF text(_numberFont);
+            const qreal baseline =
+                firstBaseline(item).value_or((_numberLineHeight - text.height()) / 2 + text.ascent());
+            painter.drawText(QPointF(at.x(), _origin.y() + item.top + baseline), item.number);
             break;
+        }
         }
     }
     painter.restore();

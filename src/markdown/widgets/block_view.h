@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quenda::markdown {
@@ -145,6 +146,8 @@ public:
     bool heightChanged() const override;
 
 private:
+    static std::optional<qreal> firstBaseline(const Item& item);
+
     std::vector<Item> _items;
     QColor _bulletColor, _numberColor, _checkColor;
     QFont _numberFont;

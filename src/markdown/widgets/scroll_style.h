@@ -9,9 +9,11 @@ class QScrollArea;
 
 namespace quenda::markdown {
 
-// The style sheet of such a scroll area (its background clear, its bars thin and themed).
+// A style sheet giving such bars to the scroll areas inside a widget (for widgets that make their
+// scroll areas later, as the diagram view does).
 QString replyScrollStyle(const MarkdownTheme& theme);
-// Applies it to `area` and clears the backgrounds of its viewport and content.
+// Gives `area` such bars (through one shared style per colour: no style sheet to parse for each
+// block of a streamed reply) and clears the backgrounds of its viewport and content.
 void styleReplyScrollArea(QScrollArea* area, const MarkdownTheme& theme);
 
 } // namespace quenda::markdown

@@ -1,0 +1,208 @@
+#include "markdown/parser/html_lite.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace quenda::markdown {
+
+namespace {
+
+const QString kBlockTags = QStringLiteral(
+    "p|div|center|details|summary|span|picture|source|section|article|header|footer|nav|table|thead|tbody|"
+    "tr|td|th|ul|ol|li|h[1-6]|b|strong|i|em|sub|sup|kbd|font|small|big|u|a|img|br|hr");
+
+QString attribute(const QString& tag, const QString& name) {
+    const QRegularExpression re(
+        QStringLiteral(R"re(\b%1\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re").arg(name),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(tag);
+    if (!m.hasMatch())
+        return {};
+    for (int g = 1; g <= 3; ++g)
+        if (m.capturedStart(g) >= 0)
+            return m.captured(g);
+    return {};
+}
+
+// <img>, <a href>…</a> and <br> in a piece of text outside code.
+QString inlineTags(QString s, bool tableRow) {
+    static const QRegularExpression img(QStringLiteral(R"(<img\b[^>]*>)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression link(QStringLiteral(R"(<a\b([^>]*)>(.*?)</a\s*>)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression br(QStringLiteral(R"(<br\s*/?>)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    if (!s.contains(QLatin1Char('<')))
+        return s;
+    QString out;
+    qsizetype at = 0;
+    for (auto it = img.globalMatch(s); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString src = attribute(m.captured(0), QStringLiteral("src"));
+        out += s.mid(at, m.capturedStart() - at);
+        if (!src.isEmpty())
+            out += QStringLiteral("![%1](%2)").arg(attribute(m.captured(0), QStringLiteral("alt")), src);
+        at = m.capturedEnd();
+    }
+    s = out + s.mid(at);
+    out.clear();
+    at = 0;
+    for (auto it = link.globalMatch(s); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString href = attribute(m.captured(1), QStringLiteral("href"));
+        const QString inner = m.captured(2).trimmed();
+        out += s.mid(at, m.capturedStart() - at);
+        if (!inner.isEmpty())
+            out += href.isEmpty() ? inner : QStringLiteral("[%1](%2)").arg(inner, href);
+        at = m.capturedEnd();
+    }
+    s = out + s.mid(at);
+    // In a table row a break becomes a space: a new line would end the row.
+    s.replace(br, tableRow ? QStringLiteral(" ") : QStringLiteral("  \n"));
+    return s;
+}
+
+// A line of block HTML: its tags go; headings keep their level, summaries and bold tags their weight.
+QString blockLine(QString line) {
+    static const QRegularExpression heading(
+        QStringLiteral(R"(^\s*<h([1-6])\b[^>]*>(.*?)(?:</h[1-6]\s*>)?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression summary(QStringLiteral(R"(<summary\b[^>]*>(.*?)</summary\s*>)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression bold(QStringLiteral(R"(</?(?:b|strong)\s*>)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tag(QStringLiteral(R"(</?(?:%1)\b[^>]*>)").arg(kBlockTags),
+                                        QRegularExpression::CaseInsensitiveOption);
+    // A heading on one line keeps its level; one whose content follows on other lines (centred
+    // logos and titles) is only its content.
+    if (const QRegularExpressionMatch m = heading.match(line);
+        m.hasMatch() && !m.captured(2).trimmed().isEmpty())
+        line = QString(m.captured(1).toInt(), QLatin1Char('#')) + QLatin1Char(' ') + m.captured(2);
+    line.replace(summary, QStringLiteral("**\\1**"));
+    line.replace(bold, QStringLiteral("**"));
+    line = inlineTags(line, false);
+    line.remove(tag);
+    return line;
+}
+
+bool startsWithBlockTag(QStringView line) {
+    // Block elements only: a line that starts with <a>, <img> or <br> is prose.
+    static const QString blocks =
+        QStringLiteral("p|div|center|details|summary|section|article|header|footer|nav|"
+                       "table|thead|tbody|tr|td|th|ul|ol|li|h[1-6]|picture|source|hr");
+    static const QRegularExpression re(QStringLiteral(R"(^ {0,3}</?(?:%1)(?:\s|/?>|$))").arg(blocks),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re.match(line.toString()).hasMatch();
+}
+
+// A line outside fences, with its inline code spans left as they are.
+QString proseLine(const QString& line, bool inHtmlBlock) {
+    if (!line.contains(QLatin1Char('<')))
+        return line;
+    const bool tableRow = line.trimmed().startsWith(QLatin1Char('|'));
+    QString out;
+    qsizetype at = 0;
+    while (at < line.size()) {
+        const qsizetype tick = line.indexOf(QLatin1Char('`'), at);
+        const qsizetype close = tick < 0 ? -1 : line.indexOf(QLatin1Char('`'), tick + 1);
+        const qsizetype plainEnd = close < 0 ? line.size() : tick;
+        const QString plain = line.mid(at, plainEnd - at);
+        out += inHtmlBlock ? blockLine(plain) : inlineTags(plain, tableRow);
+        if (close < 0)
+            break;
+        out += line.mid(tick, close + 1 - tick);
+        at = close + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+namespace {
+
+QString processLine(QString line, HtmlSimplifier::State& state) {
+    static const QRegularExpression comment(QStringLiteral(R"(<!--[\s\S]*?-->)"));
+    if (line.startsWith(QLatin1String("```"))) {
+        state.inFence = !state.inFence;
+        return line;
+    }
+    if (state.inFence)
+        return line;
+    if (state.inComment) {
+        const qsizetype end = line.indexOf(QLatin1String("-->"));
+        if (end < 0)
+            return {};
+        line = line.mid(end + 3);
+        state.inComment = false;
+    }
+    if (line.contains(QLatin1String("<!--"))) {
+        line.remove(comment);
+        const qsizetype open = line.indexOf(QLatin1String("<!--"));
+        if (open >= 0) {
+            line.truncate(open);
+            state.inComment = true;
+        }
+    }
+    if (line.trimmed().isEmpty())
+        state.inHtmlBlock = false;
+    else if (startsWithBlockTag(line))
+        state.inHtmlBlock = true;
+    QString shown = proseLine(line, state.inHtmlBlock);
+    // Block HTML is indented freely: its content must not read as indented code.
+    if (state.inHtmlBlock) {
+        qsizetype lead = 0;
+        while (lead < shown.size() && (shown[lead] == QLatin1Char(' ') || shown[lead] == QLatin1Char('\t')))
+            ++lead;
+        shown.remove(0, lead);
+    }
+    return shown;
+}
+
+} // namespace
+
+QString simplifyHtml(const QString& markdown) {
+    if (!markdown.contains(QLatin1Char('<')))
+        return markdown;
+    HtmlSimplifier::State state;
+    QStringList out;
+    for (const QString& line : markdown.split(QLatin1Char('\n')))
+        out << processLine(line, state);
+    return out.join(QLatin1Char('\n'));
+}
+
+QString HtmlSimplifier::apply(const QString& markdown) {
+    if (!markdown.startsWith(_rawDone)) {
+        _rawDone.clear();
+        _outDone.clear();
+        _state = {};
+        _anyHtml = false;
+    }
+    // Nothing that looks like HTML yet: the text as it is (the common case, at no cost).
+    if (!_anyHtml) {
+        if (markdown.indexOf(QLatin1Char('<'), _rawDone.size()) < 0) {
+            // Fences still count: an HTML line after them depends on whether one is open.
+            qsizetype at = _rawDone.size();
+            for (qsizetype nl = markdown.indexOf(QLatin1Char('\n'), at); nl >= 0;
+                 nl = markdown.indexOf(QLatin1Char('\n'), at)) {
+                if (QStringView(markdown).mid(at, nl - at).startsWith(u"```"))
+                    _state.inFence = !_state.inFence;
+                at = nl + 1;
+            }
+            _rawDone = markdown.left(at);
+            _outDone = _rawDone;
+            return markdown;
+        }
+        _anyHtml = true;
+    }
+    qsizetype at = _rawDone.size();
+    for (qsizetype nl = markdown.indexOf(QLatin1Char('\n'), at); nl >= 0;
+         nl = markdown.indexOf(QLatin1Char('\n'), at)) {
+        _outDone += processLine(markdown.mid(at, nl - at), _state) + QLatin1Char('\n');
+        at = nl + 1;
+    }
+    _rawDone = markdown.left(at);
+    State open = _state;
+    return _outDone + processLine(markdown.mid(at), open);
+}
+
+} // namespace quenda::markdown

@@ -1,0 +1,76 @@
+// README-style HTML in Markdown: what it becomes, what stays untouched, and the streamed reading
+// agreeing with the whole one.
+#include "md_dump.h"
+
+#include "markdown/parser/block_parser.h"
+#include "markdown/parser/html_lite.h"
+
+#include <gtest/gtest.h>
+
+using namespace quenda::markdown;
+
+namespace {
+
+struct Case {
+    const char* name;
+    const char* in;
+    const char* out;
+};
+
+class HtmlLite : public ::testing::TestWithParam<Case> {};
+
+TEST_P(HtmlLite, ReadsAsMarkdown) {
+    const Case& c = GetParam();
+    EXPECT_EQ(simplifyHtml(QString::fromUtf8(c.in)).toStdString(), c.out) << c.in;
+}
+
+const Case kCases[] = {
+    {"no_html_is_untouched", "a < b and c > d\n\n```\n<div>\n```", "a < b and c > d\n\n```\n<div>\n```"},
+    {"comment_vanishes", "a <!-- hidden --> b", "a  b"},
+    {"comment_over_lines", "a\n<!--\nhidden\n-->\nb", "a\n\n\n\nb"},
+    {"open_comment_hides_the_rest", "a\n<!-- still", "a\n"},
+    {"br_breaks_the_line", "one<br>two<br/>three<br />", "one  \ntwo  \nthree  \n"},
+    {"br_in_a_table_row_is_a_space", "| a<br>b | c |", "| a b | c |"},
+    {"img_becomes_an_image", R"(see <img src="x.png" alt="Logo" width="20"> here)",
+     "see ![Logo](x.png) here"},
+    {"img_without_src_goes", "<img alt='x'>", ""},
+    {"link_becomes_a_link", R"(<a href="https://e.com">site</a>)", "[site](https://e.com)"},
+    {"linked_badge", R"(<a href="https://ci"><img src="https://ci/b.svg" alt="CI"></a>)",
+     "[![CI](https://ci/b.svg)](https://ci)"},
+    {"centred_block_loses_its_tags",
+     "<p align=\"center\">\n  <img src=\"logo.png\" alt=\"L\"><br>\n  Proj\n</p>\n\nText",
+     "\n![L](logo.png)  \n\nProj\n\n\nText"},
+    {"heading_tag_keeps_its_level", "<h2 align=\"center\">Title</h2>", "## Title"},
+    {"details_and_summary", "<details>\n<summary>More</summary>\n\nBody\n</details>", "\n**More**\n\nBody\n"},
+    {"tags_in_prose_stay", "Wrap it in a <div> and use Vec<T>.", "Wrap it in a <div> and use Vec<T>."},
+    {"code_spans_stay", "Use `<br>` or `<img src=\"a\">` literally",
+     "Use `<br>` or `<img src=\"a\">` literally"},
+    {"fenced_html_stays", "```html\n<p align=\"center\"><br></p>\n```",
+     "```html\n<p align=\"center\"><br></p>\n```"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, HtmlLite, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Fed a character at a time, the streamed reading of every prefix equals the whole reading of it.
+TEST(HtmlLiteStream, EveryPrefixReadsAsTheWholeDoes) {
+    const QString text = QStringLiteral(
+        "# Proj\n\n```cpp\n#include <vector>\n<div>\n```\n\n<p align=\"center\">\n  <img src=\"l.png\" "
+        "alt=\"L\"><br>\n</p>\n\n<!-- a\nb -->\nText<br>more <a href=\"u\">link</a>\n| a<br>b |\n");
+    HtmlSimplifier streamed;
+    for (qsizetype end = 0; end <= text.size(); ++end) {
+        const QString prefix = text.left(end);
+        ASSERT_EQ(streamed.apply(prefix), simplifyHtml(prefix)) << end;
+    }
+    // A text that is not a continuation starts over.
+    EXPECT_EQ(streamed.apply(QStringLiteral("<br>x")), QStringLiteral("  \nx"));
+}
+
+TEST(HtmlLiteStream, BadgesOfAReadmeBecomeLinkedImages) {
+    const QString readme = QStringLiteral(
+        "<p align=\"center\">\n  <a href=\"https://ci.example\"><img src=\"https://ci.example/b.svg\" "
+        "alt=\"CI\"></a>\n</p>\n");
+    EXPECT_EQ(test::dump(BlockParser().parse(simplifyHtml(readme))).toStdString(),
+              R"(p(link<https://ci.example>(img<https://ci.example/b.svg>"CI")))");
+}
+
+} // namespace
