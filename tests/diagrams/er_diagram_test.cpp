@@ -122,4 +122,31 @@ TEST(ErDiagramParserTest, ReadsQuotedEntityNames) {
     EXPECT_EQ(model.entities[2].attributes.size(), 1);
 }
 
+TEST(ErDiagramLayoutTest, KeepsARelationshipAcrossLayersOffTheEntitiesBetween) {
+    // A above B above C, all centred: a straight A-C line would run through B.
+    const ErDiagramLayoutModel layout = ErDiagramLayout().layout(
+        parse(QStringLiteral("A ||--o{ B : has\nB ||--o{ C : has\nA ||--o{ C : skips")), DiagramConstraints(),
+        MermaidDiagramTheme::light());
+    ASSERT_EQ(layout.edges.size(), 3);
+    for (const LayoutErEdge& e : layout.edges) {
+        for (qsizetype k = 0; k + 1 < e.points.size(); ++k) {
+            const QLineF segment(e.points[k], e.points[k + 1]);
+            for (const LayoutErEntity& n : layout.entities) {
+                if (n.name == e.from || n.name == e.to)
+                    continue;
+                const QRectF r = n.rect().adjusted(1, 1, -1, -1);
+                const QLineF sides[] = {{r.topLeft(), r.topRight()},
+                                        {r.topRight(), r.bottomRight()},
+                                        {r.bottomRight(), r.bottomLeft()},
+                                        {r.bottomLeft(), r.topLeft()}};
+                for (const QLineF& side : sides)
+                    EXPECT_NE(segment.intersects(side, nullptr), QLineF::BoundedIntersection)
+                        << e.from.toStdString() << " - " << e.to.toStdString() << " crosses "
+                        << n.name.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(layout.edges[2].points.size(), 2); // the skipping line turns round B
+}
+
 } // namespace

@@ -1,5 +1,7 @@
 #include "diagrams/er/er_diagram_layout.h"
 
+#include <algorithm>
+
 #include "diagrams/core/diagram_layers.h"
 #include "diagrams/core/diagram_paint.h"
 #include "diagrams/core/diagram_text.h"
@@ -63,6 +65,38 @@ ErDiagramLayoutModel ErDiagramLayout::layout(const ErDiagramModel& model, const 
         nodes[i].x = centres[i].x();
         nodes[i].y = centres[i].y();
     }
+    QList<int> layerOf(count, 0);
+    QList<double> layerTop(rows.size(), 0), layerBottom(rows.size(), 0);
+    for (qsizetype l = 0; l < rows.size(); ++l) {
+        bool first = true;
+        for (const int n : rows[l]) {
+            layerOf[n] = int(l);
+            const QRectF r = nodes[n].rect();
+            layerTop[l] = first ? r.top() : qMin(layerTop[l], r.top());
+            layerBottom[l] = first ? r.bottom() : qMax(layerBottom[l], r.bottom());
+            first = false;
+        }
+    }
+    // Whether the straight line from `p` to `q` passes through an entity other than `a` and `b`.
+    auto crossesOther = [&](QPointF p, QPointF q, int a, int b) {
+        const QLineF line(p, q);
+        for (int n = 0; n < count; ++n) {
+            if (n == a || n == b)
+                continue;
+            const QRectF r = nodes[n].rect();
+            if (r.contains(line.pointAt(0.5)))
+                return true;
+            const QLineF sides[] = {{r.topLeft(), r.topRight()},
+                                    {r.topRight(), r.bottomRight()},
+                                    {r.bottomRight(), r.bottomLeft()},
+                                    {r.bottomLeft(), r.topLeft()}};
+            for (const QLineF& side : sides) {
+                if (line.intersects(side, nullptr) == QLineF::BoundedIntersection)
+                    return true;
+            }
+        }
+        return false;
+    };
 
     auto labelBox = [&](QPointF anchor, const QString& label) {
         return paint::labelBoxRect(anchor, measureTextLine(label, theme.labelTextStyle));
@@ -97,9 +131,35 @@ ErDiagramLayoutModel ErDiagramLayout::layout(const ErDiagramModel& model, const 
                 const double w = measureTextLine(*r.label, theme.labelTextStyle).width();
                 edge.labelPosition = QPointF(right + 44 + w / 2 + paint::kLabelPadX, y + 4);
             }
+        } else if (const QPointF start = borderPoint(fr, tr.center()), end = borderPoint(tr, fr.center());
+                   qAbs(layerOf[a] - layerOf[b]) > 1 && crossesOther(start, end, a, b)) {
+            // A straight line would cross an entity of a layer in between: out of the upper
+            // entity's bottom, round the right of the layers in between, into the lower one's top.
+            const bool fromAbove = layerOf[a] < layerOf[b];
+            const int low = qMin(layerOf[a], layerOf[b]);
+            const int high = qMax(layerOf[a], layerOf[b]);
+            const QRectF upper = fromAbove ? fr : tr;
+            const QRectF lower = fromAbove ? tr : fr;
+            double c = qMax(upper.right(), lower.right());
+            for (int l = low + 1; l < high; ++l) {
+                for (const int n : rows[l])
+                    c = qMax(c, nodes[n].rect().right());
+            }
+            c += 24;
+            const double laneA = layerBottom[low] + 16;
+            const double laneB = layerTop[high] - 16;
+            const double ux = upper.center().x();
+            const double lx = lower.center().x();
+            edge.points = {{ux, upper.bottom()}, {ux, laneA}, {c, laneA},
+                           {c, laneB},           {lx, laneB}, {lx, lower.top()}};
+            if (!fromAbove)
+                std::reverse(edge.points.begin(), edge.points.end());
+            if (r.label) {
+                const double w = measureTextLine(*r.label, theme.labelTextStyle).width();
+                edge.labelPosition = QPointF(c + 8 + w / 2 + paint::kLabelPadX, (laneA + laneB) / 2);
+                placedLabels.append(labelBox(*edge.labelPosition, *r.label));
+            }
         } else {
-            const QPointF start = borderPoint(fr, tr.center());
-            const QPointF end = borderPoint(tr, fr.center());
             edge.points = {start, end};
             if (r.label) {
                 // The midpoint, or the nearest place along the line where the label covers no
