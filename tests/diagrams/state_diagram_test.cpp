@@ -184,4 +184,40 @@ TEST(StateDiagramLayoutTest, DrawsNestedFramesInsideTheirParents) {
     }
 }
 
+TEST(StateDiagramParserTest, CapsTheNestingOfHostileInput) {
+    // Thousands of nested composites: parsed and laid out without exhausting the stack, the
+    // states below the deepest frame kept in it.
+    QString body;
+    for (int i = 0; i < 5000; ++i)
+        body += QStringLiteral("state S%1 {\n").arg(i);
+    body += QStringLiteral("[*] --> Deep\n");
+    for (int i = 0; i < 5000; ++i)
+        body += QStringLiteral("}\n");
+    body += QStringLiteral("[*] --> S0\n");
+    const StateDiagramModel model = parse(body);
+    const StateNode* node = model.states.find(QStringLiteral("S0"));
+    ASSERT_NE(node, nullptr);
+    int depth = 1;
+    for (;;) {
+        const StateNode* next = nullptr;
+        for (const StateNode& child : node->children) {
+            if (child.type == StateType::composite)
+                next = &child;
+        }
+        if (!next)
+            break;
+        node = next;
+        ++depth;
+    }
+    bool deepInside = false;
+    for (const StateNode& child : node->children)
+        deepInside = deepInside || child.id == u"Deep";
+    EXPECT_TRUE(deepInside) << "Deep belongs in the deepest frame";
+    EXPECT_GE(depth, 10);
+    EXPECT_LE(depth, 30);
+    const StateDiagramLayoutModel layout =
+        StateDiagramLayout().layout(model, DiagramConstraints(), MermaidDiagramTheme::light());
+    EXPECT_GT(layout.height, 0);
+}
+
 } // namespace

@@ -1,6 +1,6 @@
 #include "diagrams/state/state_diagram_layout.h"
 
-#include <functional>
+#include <utility>
 
 #include "diagrams/core/diagram_paint.h"
 #include "diagrams/core/diagram_text.h"
@@ -83,7 +83,14 @@ void placeChildren(LayoutStateNode* c, const StateNode& s, const MermaidDiagramT
     QList<int> group(s.children.size());
     for (qsizetype k = 0; k < group.size(); ++k)
         group[k] = int(k);
-    std::function<int(int)> root = [&](int k) { return group[k] == k ? k : group[k] = root(group[k]); };
+    auto root = [&](int k) {
+        int r = k;
+        while (group[r] != r)
+            r = group[r];
+        while (group[k] != r) // path compression, without recursion on long chains
+            k = std::exchange(group[k], r);
+        return r;
+    };
     for (const StateTransition& t : s.transitions) {
         const int a = index.value(t.from, -1);
         const int b = index.value(t.to, -1);

@@ -84,7 +84,12 @@ void resolvePseudoStates(StateMap* states, QList<StateTransition>* transitions) 
 // The body of `state Id {` up to its closing brace (`*i` at the opening line, left at the closing
 // one): states, transitions, descriptions, choices, forks, joins and composites nested to any
 // depth. Concurrent regions (split by `--`) each keep their own start and end.
-StateNode parseComposite(const QStringList& lines, qsizetype* i, const QRegularExpressionMatch& opening) {
+// Composites nest at most this deep; deeper ones have their states drawn in the deepest frame,
+// so no input can exhaust the stack.
+constexpr int kMaxNesting = 24;
+
+StateNode parseComposite(const QStringList& lines, qsizetype* i, const QRegularExpressionMatch& opening,
+                         int depth = 1) {
     const Patterns& p = patterns();
     const QString id = opening.captured(2);
     const QString label = opening.hasCaptured(1) ? diagramText(opening.captured(1)) : id;
@@ -115,14 +120,22 @@ StateNode parseComposite(const QStringList& lines, qsizetype* i, const QRegularE
         ++regions;
     };
     QRegularExpressionMatch b;
+    int flattened = 0; // open braces of composites too deep to nest
     for (++*i; *i < lines.size(); ++*i) {
         const QString& bodyLine = lines[*i];
-        if (p.close.match(bodyLine).hasMatch())
-            break;
+        if (p.close.match(bodyLine).hasMatch()) {
+            if (flattened == 0)
+                break;
+            --flattened;
+            continue;
+        }
         if (bodyLine == u"--") {
             closeRegion();
         } else if ((b = p.composite.match(bodyLine)).hasMatch()) {
-            region.insertOrReplace(parseComposite(lines, i, b));
+            if (depth < kMaxNesting)
+                region.insertOrReplace(parseComposite(lines, i, b, depth + 1));
+            else
+                ++flattened;
         } else if ((b = p.special.match(bodyLine)).hasMatch()) {
             const QString kind = b.captured(2);
             region.insertOrReplace(StateNode{b.captured(1),
