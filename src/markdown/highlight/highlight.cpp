@@ -1,6 +1,7 @@
 #include "markdown/highlight/highlight.h"
 
-#include "markdown/highlight/scan.h"
+#include "markdown/highlight/engine.h"
+#include "markdown/highlight/grammar.h"
 
 namespace quenda::markdown {
 
@@ -8,18 +9,21 @@ std::optional<HighlightResult> highlightCode(const QString& code, const QString&
     if (code.size() > kHighlightMaxChars || language.isEmpty())
         return std::nullopt;
     // A fence's info string may carry more after the language ("python title=x.py").
-    const QString canonical = hl::canonicalLanguage(QStringView(language).trimmed().split(u' ').value(0));
-    if (canonical.isEmpty())
-        return std::nullopt;
-    HighlightResult result;
-    result.language = canonical;
-    const auto* s = reinterpret_cast<const char16_t*>(code.utf16());
+    const QString word = QStringView(language).trimmed().split(u' ').value(0).toString();
     try {
-        hl::scanNested(canonical, s, 0, int(code.size()), result.nodes, 0);
+        const QString canonical = hl::canonicalLanguage(word);
+        if (canonical.isEmpty())
+            return std::nullopt;
+        const hl::Language* grammar = hl::language(canonical);
+        if (!grammar)
+            return std::nullopt;
+        std::optional<hl::EngineResult> r = hl::runHighlight(*grammar, code, true);
+        if (!r)
+            return std::nullopt;
+        return HighlightResult{canonical, std::move(r->nodes)};
     } catch (...) {
         return std::nullopt; // out of memory: shown plain
     }
-    return result;
 }
 
 } // namespace quenda::markdown

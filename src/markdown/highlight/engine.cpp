@@ -1,0 +1,607 @@
+#include "markdown/highlight/engine.h"
+
+#include <QRegularExpressionMatch>
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace quenda::markdown::hl {
+
+namespace {
+
+constexpr int kMaxSubLanguageDepth = 6;
+constexpr int kMaxKeywordHits = 7;
+constexpr QRegularExpression::MatchOptions kNoCheck = QRegularExpression::DontCheckSubjectStringMatchOption;
+
+struct GiveUp {};
+
+bool isWordChar(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+}
+
+// Builds the class-name tree from text added in order (every piece of the code once, left to
+// right) and scopes opened and closed around it.
+class Emitter {
+public:
+    struct Flat {
+        QString scope;
+        int start, end;
+        int parent;
+    };
+
+    void openNode(const QString& scope) {
+        _nodes.push_back({scope, _cursor, -1, top()});
+        _stack.push_back(int(_nodes.size()) - 1);
+    }
+    void closeNode() {
+        if (_stack.empty())
+            return;
+        _nodes[size_t(_stack.back())].end = _cursor;
+        _stack.pop_back();
+    }
+    void closeAll() {
+        while (!_stack.empty())
+            closeNode();
+    }
+    void addText(int start, int end) {
+        (void)start; // text always arrives in order, so only its end moves the cursor
+        _cursor = std::max(_cursor, end);
+    }
+    // A sub-language's tree, its offsets moved by `offset`, under the current node.
+    void addSub(const std::vector<HighlightNode>& nodes, int offset, int end) {
+        for (const HighlightNode& n : nodes)
+            addShifted(n, offset, top());
+        _cursor = std::max(_cursor, end);
+    }
+    int cursor() const { return _cursor; }
+
+    std::vector<HighlightNode> tree() const {
+        std::vector<std::vector<int>> children(_nodes.size());
+        std::vector<int> roots;
+        for (int i = 0; i < int(_nodes.size()); ++i) {
+            if (_nodes[size_t(i)].end <= _nodes[size_t(i)].start)
+                continue; // holds no text
+            (_nodes[size_t(i)].parent < 0 ? roots : children[size_t(_nodes[size_t(i)].parent)]).push_back(i);
+        }
+        std::vector<HighlightNode> out;
+        out.reserve(roots.size());
+        for (int r : roots)
+            out.push_back(make(r, children));
+        return out;
+    }
+
+private:
+    int top() const { return _stack.empty() ? -1 : _stack.back(); }
+    void addShifted(const HighlightNode& n, int offset, int parent) {
+        _nodes.push_back({n.scope, n.start + offset, n.start + offset + n.length, parent});
+        const int self = int(_nodes.size()) - 1;
+        for (const HighlightNode& c : n.children)
+            addShifted(c, offset, self);
+    }
+    HighlightNode make(int i, const std::vector<std::vector<int>>& children) const {
+        const Flat& f = _nodes[size_t(i)];
+        HighlightNode n{f.scope, f.start, f.end - f.start, {}};
+        n.children.reserve(children[size_t(i)].size());
+        for (int c : children[size_t(i)])
+            n.children.push_back(make(c, children));
+        return n;
+    }
+
+    std::vector<Flat> _nodes;
+    std::vector<int> _stack;
+    int _cursor = 0;
+};
+
+// One match of a mode's combined regex, seen from the rule that matched.
+struct Match {
+    const Rule* rule = nullptr;
+    int ruleIndex = 0; // within the mode's rules
+    int position = 0;  // within the matcher that found it
+    int index = -1;
+    int length = 0;
+    QRegularExpressionMatch raw;
+    int base = 0; // capture group wrapping the rule
+    bool valid() const { return rule != nullptr; }
+    // Group `i` of the rule's own pattern (0: the whole match); none when it did not take part.
+    std::optional<QStringView> group(int i) const {
+        const int g = base + i;
+        if (i > rule->groupCount || raw.capturedStart(g) < 0)
+            return std::nullopt;
+        return raw.capturedView(g);
+    }
+    int groupStart(int i) const { return int(raw.capturedStart(base + i)); }
+    int groupEnd(int i) const { return int(raw.capturedEnd(base + i)); }
+};
+
+class Run {
+public:
+    Run(const Language& lang, const QString& code, bool ignoreIllegals, int depth)
+        : _lang(lang), _code(code), _ignoreIllegals(ignoreIllegals), _depth(depth),
+          _regexIndex(lang.modes.size(), 0) {}
+
+    EngineResult run() {
+        _stack.push_back(_lang.root());
+        int index = 0;
+        considerAll();
+        const int n = int(_code.size());
+        for (;;) {
+            ++_iterations;
+            if (_resume)
+                _resume = false;
+            else
+                considerAll();
+            const Match match = exec(index);
+            if (!match.valid())
+                break;
+            const int processed = processLexeme(index, match.index, &match);
+            index = match.index + processed;
+        }
+        processLexeme(index, n, nullptr);
+        _emitter.closeAll();
+        return {_emitter.tree(), _relevance};
+    }
+
+private:
+    const Mode* top() const { return _stack.back(); }
+    void considerAll() { _regexIndex[size_t(top()->id)] = 0; }
+
+    // ---------------------------------------------------------------- matching
+
+    Match execWith(const Mode* mode, int startRule, int from) const {
+        Match m;
+        if (from > int(_code.size()))
+            return m;
+        const MultiRegex* mr = mode->matcher(startRule);
+        if (!mr || mr->empty)
+            return m;
+        // Never start inside a surrogate pair.
+        if (from > 0 && from < int(_code.size()) && _code[from].isLowSurrogate() && _code[from - 1].isHighSurrogate())
+            ++from;
+        QRegularExpressionMatch raw =
+            mr->re.match(QStringView(_code), from, QRegularExpression::NormalMatch, kNoCheck);
+        if (!raw.hasMatch())
+            return m;
+        for (size_t i = 0; i < mr->groupOfRule.size(); ++i) {
+            if (raw.capturedStart(mr->groupOfRule[i]) >= 0) {
+                m.ruleIndex = mr->first + int(i);
+                m.rule = &mode->rules[size_t(m.ruleIndex)];
+                m.position = int(i);
+                m.base = mr->groupOfRule[i];
+                break;
+            }
+        }
+        if (!m.rule)
+            return m;
+        m.index = int(raw.capturedStart(0));
+        m.length = int(raw.capturedLength(0));
+        m.raw = std::move(raw);
+        return m;
+    }
+
+    // The mode's matcher, resuming after an ignored rule the way highlight.js does.
+    Match exec(int lastIndex) {
+        const Mode* mode = top();
+        int& regexIndex = _regexIndex[size_t(mode->id)];
+        Match result = execWith(mode, regexIndex, lastIndex);
+        if (regexIndex != 0) {
+            if (!(result.valid() && result.index == lastIndex))
+                result = execWith(mode, 0, lastIndex + 1);
+        }
+        if (result.valid()) {
+            regexIndex += result.position + 1;
+            if (regexIndex == mode->beginRuleCount)
+                regexIndex = 0;
+        }
+        return result;
+    }
+
+    // ---------------------------------------------------------------- the mode buffer
+
+    void bufferAppend(int start, int end) {
+        if (end <= start)
+            return;
+        if (_bufStart < 0) {
+            _bufStart = start;
+            _bufEnd = end;
+        } else {
+            _bufEnd = std::max(_bufEnd, end);
+        }
+    }
+    void bufferSet(int start, int end) {
+        _bufStart = -1;
+        _bufEnd = -1;
+        bufferAppend(start, end);
+    }
+    bool bufferEmpty() const { return _bufStart < 0; }
+
+    void processBuffer() {
+        if (top()->hasSubLanguage)
+            processSubLanguage();
+        else if (!bufferEmpty())
+            processKeywords(_bufStart, _bufEnd);
+        _bufStart = _bufEnd = -1;
+    }
+
+    void emitKeyword(int start, int end, const QString& scope) {
+        if (end <= start)
+            return;
+        _emitter.openNode(scope);
+        _emitter.addText(start, end);
+        _emitter.closeNode();
+    }
+
+    // The keywords of the top mode in [from, to), matched as if that text stood alone.
+    void processKeywords(int from, int to) {
+        const Mode* mode = top();
+        if (!mode->keywords) {
+            _emitter.addText(from, to);
+            return;
+        }
+        int pending = from; // start of text not yet emitted
+        const auto onWord = [&](int ws, int we) {
+            QString word = _code.mid(ws, we - ws);
+            if (_lang.caseInsensitive)
+                word = word.toLower();
+            const auto it = mode->keywords->words.constFind(word);
+            if (it == mode->keywords->words.constEnd())
+                return;
+            _emitter.addText(pending, ws);
+            int& hits = _keywordHits[word];
+            if (++hits <= kMaxKeywordHits)
+                _relevance += it->relevance;
+            const QString& kind = _lang.scopeNames[size_t(it->scope)];
+            if (kind.startsWith(u'_')) {
+                pending = ws; // counted, but shown as plain text
+                return;
+            }
+            emitKeyword(ws, we, _lang.aliasedScopeNames[size_t(it->scope)]);
+            pending = we;
+        };
+        if (mode->keywordWords) {
+            int i = from;
+            while (i < to) {
+                if (!isWordChar(_code[i])) {
+                    ++i;
+                    continue;
+                }
+                const int ws = i;
+                while (i < to && isWordChar(_code[i]))
+                    ++i;
+                onWord(ws, i);
+            }
+        } else {
+            const QStringView text = QStringView(_code).mid(from, to - from);
+            int at = 0;
+            while (at <= int(text.size())) {
+                const QRegularExpressionMatch m =
+                    mode->keywordRe.match(text, at, QRegularExpression::NormalMatch, kNoCheck);
+                if (!m.hasMatch())
+                    break;
+                const int ws = from + int(m.capturedStart(0));
+                const int we = from + int(m.capturedEnd(0));
+                onWord(ws, we);
+                at = int(m.capturedEnd(0)) + (we == ws ? 1 : 0);
+            }
+        }
+        _emitter.addText(pending, to);
+    }
+
+    void processSubLanguage() {
+        if (bufferEmpty())
+            return;
+        const Mode* mode = top();
+        const int start = _bufStart, end = _bufEnd;
+        const QString text = _code.mid(start, end - start);
+        if (_depth >= kMaxSubLanguageDepth) {
+            _emitter.addText(start, end);
+            return;
+        }
+        if (!mode->subLanguageIsList) {
+            const Language* sub = language(mode->subLanguages.front());
+            if (!sub) {
+                _emitter.addText(start, end);
+                return;
+            }
+            std::optional<EngineResult> r = runHighlight(*sub, text, true, _depth + 1);
+            if (!r) {
+                _emitter.addText(start, end);
+                return;
+            }
+            if (mode->relevance > 0)
+                _relevance += r->relevance;
+            _emitter.addSub(r->nodes, start, end);
+            return;
+        }
+        AutoResult best = highlightAuto(text, mode->subLanguages, _depth + 1);
+        if (mode->relevance > 0)
+            _relevance += best.result.relevance;
+        if (!best.language)
+            _emitter.addText(start, end);
+        else
+            _emitter.addSub(best.result.nodes, start, end);
+    }
+
+    void emitMultiClass(const ScopeSpec& spec, const Match& match) {
+        for (const ScopeSpec::Group& g : spec.groups) {
+            if (!match.group(g.index))
+                continue;
+            const int s = match.groupStart(g.index), e = match.groupEnd(g.index);
+            const QString scope = g.scope.isEmpty() ? QString() : _lang.alias(g.scope);
+            if (!scope.isEmpty()) {
+                emitKeyword(s, e, scope);
+            } else {
+                processKeywords(s, e);
+            }
+        }
+    }
+
+    // ---------------------------------------------------------------- modes
+
+    void startNewMode(const Mode* mode, const Match& match) {
+        if (!mode->scope.isEmpty())
+            _emitter.openNode(_lang.alias(mode->scope));
+        if (mode->beginScope) {
+            if (!mode->beginScope->wrap.isEmpty()) {
+                if (!bufferEmpty())
+                    emitKeyword(_bufStart, _bufEnd, _lang.alias(mode->beginScope->wrap));
+                _bufStart = _bufEnd = -1;
+            } else if (!mode->beginScope->groups.empty()) {
+                emitMultiClass(*mode->beginScope, match);
+                _bufStart = _bufEnd = -1;
+            }
+        }
+        _stack.push_back(mode);
+    }
+
+    // Runs a hook; true when it asks to ignore the match.
+    bool hookIgnores(Hook hook, const Mode* mode, const Match& match) {
+        switch (hook) {
+        case Hook::none:
+            return false;
+        case Hook::skipIfPrecedingDot:
+            return match.index > 0 && _code[match.index - 1] == u'.';
+        case Hook::onlyAtStart:
+            return match.index != 0;
+        case Hook::storeBegin:
+        case Hook::storeBeginFirstOrSecond: {
+            auto g = match.group(1);
+            if (hook == Hook::storeBeginFirstOrSecond && (!g || g->isEmpty()))
+                g = match.group(2);
+            Captured& stored = _beginMatch[mode];
+            stored.present = g.has_value();
+            stored.text = g ? g->toString() : QString();
+            return false;
+        }
+        case Hook::endMatchesBegin: {
+            const auto g = match.group(1);
+            const auto it = _beginMatch.find(mode);
+            const bool storedPresent = it != _beginMatch.end() && it->second.present;
+            if (storedPresent != g.has_value())
+                return true;
+            return storedPresent && it->second.text != *g;
+        }
+        case Hook::jsxOpeningTag:
+            return jsxIgnores(match);
+        }
+        return false;
+    }
+
+    // "<Name" starts JSX unless what follows shows a type argument list or a comparison.
+    bool jsxIgnores(const Match& match) const {
+        const int after = match.index + match.length;
+        const QChar next = after < int(_code.size()) ? _code[after] : QChar();
+        if (next == u'<' || next == u',')
+            return true;
+        bool ignore = false;
+        if (next == u'>') {
+            const QString tag = QStringLiteral("</") + _code.mid(match.index + 1, match.length - 1);
+            if (_code.indexOf(tag, after) < 0)
+                ignore = true;
+        }
+        int i = after;
+        while (i < int(_code.size()) && _code[i].isSpace())
+            ++i;
+        if (i < int(_code.size()) && _code[i] == u'=')
+            return true;
+        if (i > after && QStringView(_code).mid(i).startsWith(u"extends")) {
+            int j = i + 7;
+            if (j < int(_code.size()) && _code[j].isSpace())
+                return true;
+        }
+        return ignore;
+    }
+
+    int doIgnore(const Match& match) {
+        if (_regexIndex[size_t(top()->id)] == 0) {
+            bufferAppend(match.index, std::min(match.index + 1, int(_code.size())));
+            return 1;
+        }
+        _resume = true;
+        return 0;
+    }
+
+    int doBeginMatch(const Match& match) {
+        const Mode* newMode = match.rule->mode;
+        if (hookIgnores(newMode->beforeBegin, newMode, match) || hookIgnores(newMode->onBegin, newMode, match))
+            return doIgnore(match);
+        const int ls = match.index, le = match.index + match.length;
+        if (newMode->skip) {
+            bufferAppend(ls, le);
+        } else {
+            if (newMode->excludeBegin)
+                bufferAppend(ls, le);
+            processBuffer();
+            if (!newMode->returnBegin && !newMode->excludeBegin)
+                bufferSet(ls, le);
+        }
+        startNewMode(newMode, match);
+        return newMode->returnBegin ? 0 : match.length;
+    }
+
+    // The frame (stack index) that an end match closes, or -1.
+    int endOfMode(int frame, const Match& match) {
+        for (;;) {
+            const Mode* mode = _stack[size_t(frame)];
+            bool matched = false;
+            if (mode->hasEnd) {
+                const QStringView rest = QStringView(_code).mid(match.index);
+                matched = mode->endRe
+                              .match(rest, 0, QRegularExpression::NormalMatch,
+                                     kNoCheck | QRegularExpression::AnchorAtOffsetMatchOption)
+                              .hasMatch();
+            }
+            if (matched && mode->onEnd != Hook::none && hookIgnores(mode->onEnd, mode, match))
+                matched = false;
+            if (matched) {
+                while (_stack[size_t(frame)]->endsParent && frame > 0)
+                    --frame;
+                return frame;
+            }
+            if (!mode->endsWithParent || frame == 0)
+                return -1;
+            --frame;
+        }
+    }
+
+    static constexpr int kNoMatch = -1;
+
+    int doEndMatch(const Match& match) {
+        const int frame = endOfMode(int(_stack.size()) - 1, match);
+        if (frame < 0)
+            return kNoMatch;
+        const Mode* origin = top();
+        const int ls = match.index, le = match.index + match.length;
+        if (origin->endScope && !origin->endScope->wrap.isEmpty()) {
+            processBuffer();
+            emitKeyword(ls, le, origin->endScope->wrap);
+        } else if (origin->endScope && !origin->endScope->groups.empty()) {
+            processBuffer();
+            emitMultiClass(*origin->endScope, match);
+        } else if (origin->skip) {
+            bufferAppend(ls, le);
+        } else {
+            if (!(origin->returnEnd || origin->excludeEnd))
+                bufferAppend(ls, le);
+            processBuffer();
+            if (origin->excludeEnd)
+                bufferSet(ls, le);
+        }
+        const Mode* endMode = _stack[size_t(frame)];
+        while (int(_stack.size()) > frame) {
+            const Mode* m = top();
+            if (!m->scope.isEmpty())
+                _emitter.closeNode();
+            if (!m->skip && !m->hasSubLanguage)
+                _relevance += m->relevance;
+            _stack.pop_back();
+        }
+        if (_stack.empty()) // the language itself never ends; keep it as the base
+            _stack.push_back(_lang.root());
+        if (endMode->starts)
+            startNewMode(endMode->starts, match);
+        return origin->returnEnd ? 0 : match.length;
+    }
+
+    int processLexeme(int textFrom, int textTo, const Match* match) {
+        bufferAppend(textFrom, textTo);
+        if (!match) {
+            processBuffer();
+            return 0;
+        }
+        const Rule::Type type = match->rule->type;
+        if (_lastType == Rule::begin && type == Rule::end && _lastIndex == match->index && match->length == 0) {
+            bufferAppend(match->index, std::min(match->index + 1, int(_code.size())));
+            return 1;
+        }
+        _lastType = type;
+        _lastIndex = match->index;
+        if (type == Rule::begin)
+            return doBeginMatch(*match);
+        if (type == Rule::illegal && !_ignoreIllegals)
+            throw GiveUp{};
+        if (type == Rule::end) {
+            const int processed = doEndMatch(*match);
+            if (processed != kNoMatch)
+                return processed;
+        }
+        if (type == Rule::illegal && match->length == 0) {
+            bufferAppend(match->index, std::min(match->index + 1, int(_code.size())));
+            return 1;
+        }
+        if (_iterations > 100000 && _iterations > match->index * 3)
+            throw GiveUp{};
+        bufferAppend(match->index, match->index + match->length);
+        return match->length;
+    }
+
+    const Language& _lang;
+    const QString& _code;
+    const bool _ignoreIllegals;
+    const int _depth;
+    std::vector<int> _regexIndex; // per mode id
+    std::vector<const Mode*> _stack;
+    Emitter _emitter;
+    int _bufStart = -1, _bufEnd = -1;
+    int _relevance = 0;
+    int _iterations = 0;
+    bool _resume = false;
+    Rule::Type _lastType = Rule::illegal;
+    int _lastIndex = -1;
+    QHash<QString, int> _keywordHits;
+    struct Captured {
+        bool present = false; // false: the group did not take part (undefined)
+        QString text;
+    };
+    std::unordered_map<const Mode*, Captured> _beginMatch;
+};
+
+} // namespace
+
+std::optional<EngineResult> runHighlight(const Language& lang, const QString& code, bool ignoreIllegals, int depth) {
+    // Lone surrogates become U+FFFD (same length, so offsets hold) so that the regex engine,
+    // which is told not to re-check its subject, only ever sees valid UTF-16.
+    QString clean = code;
+    for (qsizetype i = 0; i < clean.size(); ++i) {
+        const QChar c = clean[i];
+        if (c.isHighSurrogate() && i + 1 < clean.size() && clean[i + 1].isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            clean[i] = QChar(QChar::ReplacementCharacter);
+        }
+    }
+    try {
+        Run run(lang, clean, ignoreIllegals, depth);
+        return run.run();
+    } catch (const GiveUp&) {
+        return std::nullopt;
+    }
+}
+
+AutoResult highlightAuto(const QString& code, const std::vector<QString>& candidates, int depth) {
+    std::vector<QString> names = candidates.empty() ? languageNames() : candidates;
+    AutoResult best; // plain text: relevance 0
+    int bestRelevance = 0;
+    for (const QString& name : names) {
+        const Language* lang = language(canonicalLanguage(name));
+        if (!lang || lang->disableAutodetect)
+            continue;
+        std::optional<EngineResult> r = runHighlight(*lang, code, false, depth);
+        const int relevance = r ? r->relevance : 0;
+        // Ties keep the earlier result, except that a language gives way to one it is a superset of.
+        bool better = relevance > bestRelevance;
+        if (!better && relevance == bestRelevance && best.language && r) {
+            if (best.language->supersetOf == lang->name)
+                better = true;
+        }
+        if (better && r) {
+            best.language = lang;
+            best.result = std::move(*r);
+            bestRelevance = relevance;
+        }
+    }
+    best.result.relevance = bestRelevance;
+    return best;
+}
+
+} // namespace quenda::markdown::hl

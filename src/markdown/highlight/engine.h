@@ -1,0 +1,32 @@
+// The highlighting run: walks code with a language's mode graph the way highlight.js does (a
+// stack of modes, one combined regex per mode for its begin, end and illegal rules, keywords
+// matched in the text between them, sub-languages highlighted on their own) and produces the
+// class-name tree.
+#pragma once
+
+#include "markdown/highlight/grammar.h"
+#include "markdown/highlight/highlight.h"
+
+#include <optional>
+
+namespace quenda::markdown::hl {
+
+struct EngineResult {
+    std::vector<HighlightNode> nodes;
+    int relevance = 0;
+};
+
+// Highlights `code` with `lang`. None when the run had to give up (an illegal lexeme while
+// `ignoreIllegals` is off, or a runaway loop). `depth` bounds sub-language nesting.
+std::optional<EngineResult> runHighlight(const Language& lang, const QString& code, bool ignoreIllegals,
+                                         int depth = 0);
+
+// Auto-detection among `candidates` (all languages when empty), as for a sub-language list: the
+// result of the language with the highest relevance, or none when plain text wins.
+struct AutoResult {
+    const Language* language = nullptr;
+    EngineResult result;
+};
+AutoResult highlightAuto(const QString& code, const std::vector<QString>& candidates, int depth);
+
+} // namespace quenda::markdown::hl
