@@ -13,7 +13,7 @@ build_pkgs=(
   qcoro-qt6-dev nlohmann-json3-dev libssl-dev openssl
   libyaml-cpp-dev libzip-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  libcmark-gfm-dev libcmark-gfm-extensions-dev
+  libcmark-gfm-dev libcmark-gfm-extensions-dev libpcre2-dev
   fonts-noto-cjk fonts-katex fonts-material-design-icons-iconfont qt6-translations-l10n
 )
 test_pkgs=(

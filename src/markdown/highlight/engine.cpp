@@ -1,6 +1,5 @@
 #include "markdown/highlight/engine.h"
 
-#include <QRegularExpressionMatch>
 
 #include <algorithm>
 #include <unordered_map>
@@ -11,7 +10,6 @@ namespace {
 
 constexpr int kMaxSubLanguageDepth = 6;
 constexpr int kMaxKeywordHits = 7;
-constexpr QRegularExpression::MatchOptions kNoCheck = QRegularExpression::DontCheckSubjectStringMatchOption;
 
 struct GiveUp {};
 
@@ -100,28 +98,36 @@ struct Match {
     int position = 0;  // within the matcher that found it
     int index = -1;
     int length = 0;
-    QRegularExpressionMatch raw;
-    int base = 0; // capture group wrapping the rule
+    const QString* code = nullptr;
+    std::vector<int> groups; // start, end of each group of the rule's own pattern (0: whole)
     bool valid() const { return rule != nullptr; }
     // Group `i` of the rule's own pattern (0: the whole match); none when it did not take part.
     std::optional<QStringView> group(int i) const {
-        const int g = base + i;
-        if (i > rule->groupCount || raw.capturedStart(g) < 0)
+        if (i < 0 || size_t(2 * i + 1) >= groups.size() || groups[size_t(2 * i)] < 0)
             return std::nullopt;
-        return raw.capturedView(g);
+        return QStringView(*code).mid(groups[size_t(2 * i)], groups[size_t(2 * i + 1)] - groups[size_t(2 * i)]);
     }
-    int groupStart(int i) const { return int(raw.capturedStart(base + i)); }
-    int groupEnd(int i) const { return int(raw.capturedEnd(base + i)); }
+    int groupStart(int i) const { return size_t(2 * i) < groups.size() ? groups[size_t(2 * i)] : -1; }
+    int groupEnd(int i) const { return size_t(2 * i + 1) < groups.size() ? groups[size_t(2 * i + 1)] : -1; }
 };
 
 class Run {
 public:
     Run(const Language& lang, const QString& code, bool ignoreIllegals, int depth)
-        : _lang(lang), _code(code), _ignoreIllegals(ignoreIllegals), _depth(depth),
+        : _lang(lang), _code(code), _utf16(reinterpret_cast<const char16_t*>(code.utf16())),
+          _ignoreIllegals(ignoreIllegals), _depth(depth),
           _regexIndex(lang.modes.size(), 0) {}
 
-    EngineResult run() {
-        _stack.push_back(_lang.root());
+    EngineResult run(const std::vector<const Mode*>* continuation) {
+        if (continuation && !continuation->empty() && continuation->front() == _lang.root()) {
+            _stack = *continuation;
+            // The scopes still open where the previous piece ended open again here.
+            for (size_t i = 1; i < _stack.size(); ++i)
+                if (!_stack[i]->scope.isEmpty())
+                    _emitter.openNode(_stack[i]->scope);
+        } else {
+            _stack.push_back(_lang.root());
+        }
         int index = 0;
         considerAll();
         const int n = int(_code.size());
@@ -139,7 +145,7 @@ public:
         }
         processLexeme(index, n, nullptr);
         _emitter.closeAll();
-        return {_emitter.tree(), _relevance};
+        return {_emitter.tree(), _relevance, _stack};
     }
 
 private:
@@ -148,7 +154,7 @@ private:
 
     // ---------------------------------------------------------------- matching
 
-    Match execWith(const Mode* mode, int startRule, int from) const {
+    Match execWith(const Mode* mode, int startRule, int from) {
         Match m;
         if (from > int(_code.size()))
             return m;
@@ -158,24 +164,28 @@ private:
         // Never start inside a surrogate pair.
         if (from > 0 && from < int(_code.size()) && _code[from].isLowSurrogate() && _code[from - 1].isHighSurrogate())
             ++from;
-        QRegularExpressionMatch raw =
-            mr->re.match(QStringView(_code), from, QRegularExpression::NormalMatch, kNoCheck);
-        if (!raw.hasMatch())
+        if (!mr->re.match(_utf16, int(_code.size()), from, false, _md))
             return m;
+        int base = 0;
         for (size_t i = 0; i < mr->groupOfRule.size(); ++i) {
-            if (raw.capturedStart(mr->groupOfRule[i]) >= 0) {
+            if (_md.has(mr->groupOfRule[i])) {
                 m.ruleIndex = mr->first + int(i);
                 m.rule = &mode->rules[size_t(m.ruleIndex)];
                 m.position = int(i);
-                m.base = mr->groupOfRule[i];
+                base = mr->groupOfRule[i];
                 break;
             }
         }
         if (!m.rule)
             return m;
-        m.index = int(raw.capturedStart(0));
-        m.length = int(raw.capturedLength(0));
-        m.raw = std::move(raw);
+        m.index = _md.start(0);
+        m.length = _md.end(0) - m.index;
+        m.code = &_code;
+        m.groups.resize(size_t(2 * (m.rule->groupCount + 1)));
+        for (int g = 0; g <= m.rule->groupCount; ++g) {
+            m.groups[size_t(2 * g)] = _md.start(base + g);
+            m.groups[size_t(2 * g + 1)] = _md.end(base + g);
+        }
         return m;
     }
 
@@ -271,17 +281,16 @@ private:
                 onWord(ws, i);
             }
         } else {
-            const QStringView text = QStringView(_code).mid(from, to - from);
+            // Matched as if the text stood alone: no look-behind past its start.
+            const int length = to - from;
             int at = 0;
-            while (at <= int(text.size())) {
-                const QRegularExpressionMatch m =
-                    mode->keywordRe.match(text, at, QRegularExpression::NormalMatch, kNoCheck);
-                if (!m.hasMatch())
+            while (at <= length) {
+                if (!mode->keywordRe.match(_utf16 + from, length, at, false, _md))
                     break;
-                const int ws = from + int(m.capturedStart(0));
-                const int we = from + int(m.capturedEnd(0));
+                const int ws = from + _md.start(0);
+                const int we = from + _md.end(0);
                 onWord(ws, we);
-                at = int(m.capturedEnd(0)) + (we == ws ? 1 : 0);
+                at = _md.end(0) + (we == ws ? 1 : 0);
             }
         }
         _emitter.addText(pending, to);
@@ -303,11 +312,16 @@ private:
                 _emitter.addText(start, end);
                 return;
             }
-            std::optional<EngineResult> r = runHighlight(*sub, text, true, _depth + 1);
+            const QString& name = mode->subLanguages.front();
+            const auto cont = _continuations.find(name);
+            std::optional<EngineResult> r =
+                runHighlight(*sub, text, true, _depth + 1, cont == _continuations.end() ? nullptr : &cont->second);
             if (!r) {
+                _continuations.erase(name);
                 _emitter.addText(start, end);
                 return;
             }
+            _continuations[name] = r->stack;
             if (mode->relevance > 0)
                 _relevance += r->relevance;
             _emitter.addSub(r->nodes, start, end);
@@ -412,10 +426,18 @@ private:
         return ignore;
     }
 
+    // One character from `i` (both halves of a surrogate pair), so no offset ever splits one.
+    int charLength(int i) const {
+        if (i + 1 < int(_code.size()) && _code[i].isHighSurrogate() && _code[i + 1].isLowSurrogate())
+            return 2;
+        return 1;
+    }
+
     int doIgnore(const Match& match) {
         if (_regexIndex[size_t(top()->id)] == 0) {
-            bufferAppend(match.index, std::min(match.index + 1, int(_code.size())));
-            return 1;
+            const int step = charLength(match.index);
+            bufferAppend(match.index, std::min(match.index + step, int(_code.size())));
+            return step;
         }
         _resume = true;
         return 0;
@@ -445,11 +467,9 @@ private:
             const Mode* mode = _stack[size_t(frame)];
             bool matched = false;
             if (mode->hasEnd) {
-                const QStringView rest = QStringView(_code).mid(match.index);
-                matched = mode->endRe
-                              .match(rest, 0, QRegularExpression::NormalMatch,
-                                     kNoCheck | QRegularExpression::AnchorAtOffsetMatchOption)
-                              .hasMatch();
+                // As if the rest of the code stood alone: no look-behind before the match.
+                const int n = int(_code.size());
+                matched = mode->endRe.match(_utf16 + match.index, n - match.index, 0, true, _md);
             }
             if (matched && mode->onEnd != Hook::none && hookIgnores(mode->onEnd, mode, match))
                 matched = false;
@@ -511,8 +531,9 @@ private:
         }
         const Rule::Type type = match->rule->type;
         if (_lastType == Rule::begin && type == Rule::end && _lastIndex == match->index && match->length == 0) {
-            bufferAppend(match->index, std::min(match->index + 1, int(_code.size())));
-            return 1;
+            const int step = charLength(match->index);
+            bufferAppend(match->index, std::min(match->index + step, int(_code.size())));
+            return step;
         }
         _lastType = type;
         _lastIndex = match->index;
@@ -526,8 +547,9 @@ private:
                 return processed;
         }
         if (type == Rule::illegal && match->length == 0) {
-            bufferAppend(match->index, std::min(match->index + 1, int(_code.size())));
-            return 1;
+            const int step = charLength(match->index);
+            bufferAppend(match->index, std::min(match->index + step, int(_code.size())));
+            return step;
         }
         if (_iterations > 100000 && _iterations > match->index * 3)
             throw GiveUp{};
@@ -537,6 +559,8 @@ private:
 
     const Language& _lang;
     const QString& _code;
+    const char16_t* _utf16;
+    MatchData _md{64};
     const bool _ignoreIllegals;
     const int _depth;
     std::vector<int> _regexIndex; // per mode id
@@ -549,6 +573,7 @@ private:
     Rule::Type _lastType = Rule::illegal;
     int _lastIndex = -1;
     QHash<QString, int> _keywordHits;
+    std::unordered_map<QString, std::vector<const Mode*>> _continuations; // per sub-language
     struct Captured {
         bool present = false; // false: the group did not take part (undefined)
         QString text;
@@ -558,7 +583,8 @@ private:
 
 } // namespace
 
-std::optional<EngineResult> runHighlight(const Language& lang, const QString& code, bool ignoreIllegals, int depth) {
+std::optional<EngineResult> runHighlight(const Language& lang, const QString& code, bool ignoreIllegals, int depth,
+                                         const std::vector<const Mode*>* continuation) {
     // Lone surrogates become U+FFFD (same length, so offsets hold) so that the regex engine,
     // which is told not to re-check its subject, only ever sees valid UTF-16.
     QString clean = code;
@@ -572,7 +598,7 @@ std::optional<EngineResult> runHighlight(const Language& lang, const QString& co
     }
     try {
         Run run(lang, clean, ignoreIllegals, depth);
-        return run.run();
+        return run.run(continuation);
     } catch (const GiveUp&) {
         return std::nullopt;
     }

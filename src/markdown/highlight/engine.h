@@ -14,12 +14,15 @@ namespace quenda::markdown::hl {
 struct EngineResult {
     std::vector<HighlightNode> nodes;
     int relevance = 0;
+    std::vector<const Mode*> stack; // the open modes at the end, to continue from
 };
 
 // Highlights `code` with `lang`. None when the run had to give up (an illegal lexeme while
-// `ignoreIllegals` is off, or a runaway loop). `depth` bounds sub-language nesting.
+// `ignoreIllegals` is off, or a runaway loop). `depth` bounds sub-language nesting. A run may
+// continue from the open modes a previous run of the same language ended in (`continuation`), as
+// the pieces of one sub-language between the host's own constructs do.
 std::optional<EngineResult> runHighlight(const Language& lang, const QString& code, bool ignoreIllegals,
-                                         int depth = 0);
+                                         int depth = 0, const std::vector<const Mode*>* continuation = nullptr);
 
 // Auto-detection among `candidates` (all languages when empty), as for a sub-language list: the
 // result of the language with the highest relevance, or none when plain text wins.

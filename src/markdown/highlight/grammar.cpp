@@ -76,14 +76,14 @@ std::optional<ScopeSpec> scopeSpec(const QJsonValue& v) {
     return spec;
 }
 
-QRegularExpression compile(const QString& jsSource, bool unicode, QRegularExpression::PatternOptions options) {
+Regex compile(const QString& jsSource, bool unicode, bool caseless) {
     const JsRegex t = translateJsRegex(jsSource, unicode);
-    QRegularExpression re(QStringLiteral("(*ANYCRLF)") + t.pattern, options);
-    if (!re.isValid()) {
-        qWarning().noquote() << "highlighter: pattern not usable:" << jsSource << re.errorString();
-        return QRegularExpression(QStringLiteral("(?!)"));
+    Regex re;
+    QString error;
+    if (!re.compile(QStringLiteral("(*ANYCRLF)") + t.pattern, caseless, &error)) {
+        qWarning().noquote() << "highlighter: pattern not usable:" << jsSource << error;
+        re.compile(QStringLiteral("(?!)"), false);
     }
-    re.optimize();
     return re;
 }
 
@@ -108,10 +108,10 @@ std::unique_ptr<MultiRegex> buildMatcher(const Mode& mode, int first) {
         pattern += u')';
         groups += t.groupCount;
     }
-    m->re = QRegularExpression(pattern, mode.options);
-    if (!m->re.isValid()) {
+    QString error;
+    if (!m->re.compile(pattern, mode.caseless, &error)) {
         // One bad rule must not take the whole mode down: drop the rules that do not compile.
-        qWarning().noquote() << "highlighter: combined pattern not usable:" << m->re.errorString();
+        qWarning().noquote() << "highlighter: combined pattern not usable:" << error;
         QString fixed = QStringLiteral("(*ANYCRLF)");
         groups = 0;
         m->groupOfRule.clear();
@@ -120,7 +120,7 @@ std::unique_ptr<MultiRegex> buildMatcher(const Mode& mode, int first) {
             ++groups;
             m->groupOfRule.push_back(groups);
             JsRegex t = translateJsRegex(rule.source, mode.unicode, groups);
-            if (!QRegularExpression(t.pattern, mode.options).isValid()) {
+            if (!Regex().compile(t.pattern, mode.caseless)) {
                 t.pattern = QStringLiteral("(?!)") + QString(t.groupCount, u'(') + QString(t.groupCount, u')');
             }
             if (i > first)
@@ -128,9 +128,8 @@ std::unique_ptr<MultiRegex> buildMatcher(const Mode& mode, int first) {
             fixed += u'(' + t.pattern + u')';
             groups += t.groupCount;
         }
-        m->re = QRegularExpression(fixed, mode.options);
+        m->re.compile(fixed, mode.caseless);
     }
-    m->re.optimize();
     return m;
 }
 
@@ -178,9 +177,7 @@ std::unique_ptr<Language> Registry::build(const QString& name) const {
     for (auto it = aliasesObj.begin(); it != aliasesObj.end(); ++it)
         lang->classNameAliases.insert(it.key(), it.value().toString());
 
-    QRegularExpression::PatternOptions options = QRegularExpression::MultilineOption;
-    if (lang->caseInsensitive)
-        options |= QRegularExpression::CaseInsensitiveOption;
+    const bool caseless = lang->caseInsensitive;
 
     QHash<QString, int> scopeIndex;
     for (const QJsonValue& tv : def.value(QLatin1String("keywords")).toArray()) {
@@ -216,7 +213,7 @@ std::unique_ptr<Language> Registry::build(const QString& name) const {
     for (int i = 0; i < modes.size(); ++i) {
         const QJsonObject o = modes[i].toObject();
         Mode& m = *lang->modes[size_t(i)];
-        m.options = options;
+        m.caseless = caseless;
         m.unicode = lang->unicode;
         m.scope = o.value(QLatin1String("scope")).toString();
         m.beginScope = scopeSpec(o.value(QLatin1String("beginScope")));
@@ -224,7 +221,7 @@ std::unique_ptr<Language> Registry::build(const QString& name) const {
         m.begin = o.value(QLatin1String("begin")).toString();
         if (o.contains(QLatin1String("end"))) {
             m.hasEnd = true;
-            m.endRe = compile(o.value(QLatin1String("end")).toString(), lang->unicode, options);
+            m.endRe = compile(o.value(QLatin1String("end")).toString(), lang->unicode, caseless);
         }
         if (o.contains(QLatin1String("keywords"))) {
             const int t = o.value(QLatin1String("keywords")).toInt(-1);
@@ -232,7 +229,7 @@ std::unique_ptr<Language> Registry::build(const QString& name) const {
                 m.keywords = &lang->keywordTables[size_t(t)];
             if (o.contains(QLatin1String("keywordPattern"))) {
                 m.keywordWords = false;
-                m.keywordRe = compile(o.value(QLatin1String("keywordPattern")).toString(), lang->unicode, options);
+                m.keywordRe = compile(o.value(QLatin1String("keywordPattern")).toString(), lang->unicode, caseless);
             }
         }
         m.relevance = o.value(QLatin1String("relevance")).toInt(1);

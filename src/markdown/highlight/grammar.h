@@ -5,8 +5,9 @@
 #pragma once
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QString>
+
+#include "markdown/highlight/pcre_regex.h"
 
 #include <atomic>
 #include <memory>
@@ -49,7 +50,7 @@ struct Rule {
 
 // The combined regex of rules [first, end) of a mode: "(r1)|(r2)|...".
 struct MultiRegex {
-    QRegularExpression re;
+    Regex re;
     int first = 0;
     std::vector<int> groupOfRule; // capture group that wraps each rule
     bool empty = false;
@@ -67,10 +68,10 @@ struct Mode {
     QString scope;
     std::optional<ScopeSpec> beginScope, endScope;
     QString begin;              // source of the begin pattern (used in the parent's matcher)
-    QRegularExpression endRe;   // valid when the mode has an end of its own
+    Regex endRe;                // valid when the mode has an end of its own
     bool hasEnd = false;
     const KeywordTable* keywords = nullptr;
-    QRegularExpression keywordRe; // used when keywordWords is false
+    Regex keywordRe;              // used when keywordWords is false
     bool keywordWords = true;     // the keyword pattern is \w+
     int relevance = 1;
     bool endsWithParent = false, endsParent = false, returnBegin = false, returnEnd = false;
@@ -91,7 +92,7 @@ struct Mode {
     mutable std::vector<std::unique_ptr<MultiRegex>> resume;
 
     const MultiRegex* matcher(int startRule) const;
-    QRegularExpression::PatternOptions options;
+    bool caseless = false;
     bool unicode = false;
 };
 
