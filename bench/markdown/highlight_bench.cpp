@@ -1,6 +1,10 @@
 // Syntax highlighting speed: a 2,000-line block in each of several languages (the window never
-// waits for more than one frame on it), and a hostile 200 KB line that opens and never closes.
+// waits for more than one frame on it), 2,000 lines of the real-code corpus in each of the 36
+// languages, and a hostile 200 KB line that opens and never closes.
 #include "markdown/highlight/highlight.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <benchmark/benchmark.h>
 
@@ -49,6 +53,50 @@ void highlight2000Lines(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * code.size() * 2);
 }
 BENCHMARK(highlight2000Lines)->DenseRange(0, int(std::size(kSamples)) - 1)->Unit(benchmark::kMillisecond);
+
+// The comparison corpus of the tests (tests/markdown/highlight_corpus), each file repeated to
+// 2,000 lines.
+std::vector<std::pair<QString, QString>> corpusBlocks() {
+    std::vector<std::pair<QString, QString>> blocks;
+    const QDir dir(QStringLiteral(QUENDA_SOURCE_DIR "/tests/markdown/highlight_corpus"));
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+        if (name.endsWith(QLatin1String(".mjs")) ||
+            name.endsWith(QLatin1String(".md")) && name.startsWith(u'R'))
+            continue;
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString unit = QString::fromUtf8(file.readAll());
+        if (unit.isEmpty())
+            continue;
+        QString code;
+        int lines = 0;
+        while (lines < 2000) {
+            code += unit;
+            lines += int(unit.count(QLatin1Char('\n')));
+        }
+        blocks.emplace_back(name.left(name.indexOf(u'.')), code);
+    }
+    return blocks;
+}
+
+void highlightCorpus2000Lines(benchmark::State& state) {
+    static const auto blocks = corpusBlocks();
+    if (size_t(state.range(0)) >= blocks.size()) {
+        state.SkipWithError("corpus file missing");
+        return;
+    }
+    const auto& [language, code] = blocks[size_t(state.range(0))];
+    bool highlighted = false;
+    for (auto _ : state) {
+        auto result = highlightCode(code, language);
+        highlighted = result.has_value();
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetLabel(language.toStdString() + (highlighted ? "" : " (gave up)"));
+    state.SetBytesProcessed(int64_t(state.iterations()) * code.size() * 2);
+}
+BENCHMARK(highlightCorpus2000Lines)->DenseRange(0, 36)->Unit(benchmark::kMillisecond);
 
 void highlightHostileLine(benchmark::State& state) {
     const char* openers[] = {"/*x", "\"x", "`${x", "<<x", "[x", "**x", "<x a='"};

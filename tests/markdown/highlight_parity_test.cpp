@@ -89,7 +89,8 @@ TEST(HighlightParity, CorpusMatchesHighlightJs) {
         languages << language;
         const auto ours = highlightCode(code, language);
         ASSERT_TRUE(ours) << "no result for " << it.key().toStdString();
-        const auto expected = stackPerChar(nodesFromJson(it.value().toObject()["nodes"].toArray()), int(code.size()));
+        const auto expected =
+            stackPerChar(nodesFromJson(it.value().toObject()["nodes"].toArray()), int(code.size()));
         const auto actual = stackPerChar(ours->nodes, int(code.size()));
         int lineStart = 0, lineNo = 1;
         bool fileSame = true;
@@ -106,10 +107,11 @@ TEST(HighlightParity, CorpusMatchesHighlightJs) {
                     ++sameLines;
                 } else {
                     fileSame = false;
-                    std::cout << "[differs] " << it.key().toStdString() << ':' << lineNo << "\n  highlight.js: "
+                    std::cout << "[differs] " << it.key().toStdString() << ':' << lineNo
+                              << "\n  highlight.js: "
                               << describe(code, expected, lineStart, lineEnd).toStdString()
-                              << "\n  native:       " << describe(code, actual, lineStart, lineEnd).toStdString()
-                              << '\n';
+                              << "\n  native:       "
+                              << describe(code, actual, lineStart, lineEnd).toStdString() << '\n';
                 }
             }
             lineStart = lineEnd + 1;
@@ -119,10 +121,11 @@ TEST(HighlightParity, CorpusMatchesHighlightJs) {
             ++sameFiles;
     }
     const double share = lines ? 100.0 * sameLines / lines : 0;
-    std::cout << "[parity] " << sameLines << " of " << lines << " non-empty lines identical (" << share << " %), "
-              << sameFiles << " of " << reference.size() << " files identical\n";
+    std::cout << "[parity] " << sameLines << " of " << lines << " non-empty lines identical (" << share
+              << " %), " << sameFiles << " of " << reference.size() << " files identical\n";
     EXPECT_GE(share, 98.0);
-    EXPECT_GE(QSet<QString>(languages.begin(), languages.end()).size(), 36) << "the corpus covers every common language";
+    EXPECT_GE(QSet<QString>(languages.begin(), languages.end()).size(), 36)
+        << "the corpus covers every common language";
 }
 
 } // namespace

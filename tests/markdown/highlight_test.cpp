@@ -67,7 +67,7 @@ const std::vector<Snippet>& snippets() {
          "  auto size() const noexcept { return items.size(); }\n  const char* raw = R\"x(a \" b)x\";\n};",
          {{"template", "keyword"},
           {"Box", "title.class"},
-          
+
           {"// items", "comment"},
           {"noexcept", "keyword"},
           {"R\"x(a \" b)x\"", "string"}},
@@ -80,7 +80,7 @@ const std::vector<Snippet>& snippets() {
           {"Point", "title.class"},
           {"\"\"\"A point.\n    Two lines.\"\"\"", "string"},
           {"norm", "title.function"},
-          
+
           {"1.5", "number"},
           {"# length", "comment"},
           {"f\"{self.x}\"", "string"},
@@ -91,8 +91,7 @@ const std::vector<Snippet>& snippets() {
          "import fs from 'fs';\nconst re = /a\\/b[/]c/gi, half = total / 2 / n;\n"
          "async function load(url) {\n  const r = await fetch(`${url}/x`);\n  return r.ok ? "
          "JSON.parse(r.body) : null;\n}",
-         {
-          {"'fs'", "string"},
+         {{"'fs'", "string"},
           {"/a\\/b[/]c/gi", "regexp"},
           {"2", "number"},
           {"load", "title.function"},
@@ -167,18 +166,19 @@ const std::vector<Snippet>& snippets() {
          "#!/bin/bash\n# deploy\nNAME=\"world $USER\"\nif [ -f \"$HOME/x\" ]; then\n  echo 'hi' | grep -c "
          "h\nfi\n"
          "cat <<EOF > out.txt\nbody $NAME\nEOF\necho ${NAME} 42",
-         {{"#!/bin/bash", "meta"},
-          {"# deploy", "comment"},
-          
-          {"\"world $USER\"", "string"},
-          {"$USER", "variable"},
-          {"if", "keyword"},
-          {"'hi'", "string"},
-          
-          {"fi", "keyword"},
-          
-          {"${NAME}", "variable"},
-          },
+         {
+             {"#!/bin/bash", "meta"},
+             {"# deploy", "comment"},
+
+             {"\"world $USER\"", "string"},
+             {"$USER", "variable"},
+             {"if", "keyword"},
+             {"'hi'", "string"},
+
+             {"fi", "keyword"},
+
+             {"${NAME}", "variable"},
+         },
          {"out"}},
         {"html",
          "<!DOCTYPE html>\n<!-- note -->\n<div class=\"box\" hidden>&amp; text</div>\n"
@@ -198,10 +198,11 @@ const std::vector<Snippet>& snippets() {
          {"text"}},
         {"xml",
          "<?xml version=\"1.0\"?>\n<root><item id='7'/><![CDATA[ <raw> ]]></root>",
-         {{"<?xml version=\"1.0\"?>", "meta"},
-          {"root", "name"},
-          {"'7'", "string"},
-          },
+         {
+             {"<?xml version=\"1.0\"?>", "meta"},
+             {"root", "name"},
+             {"'7'", "string"},
+         },
          {}},
         {"css",
          "@media (max-width: 600px) {\n  #main > p.note:hover::after { margin: -4px 0 !important; "
@@ -213,7 +214,7 @@ const std::vector<Snippet>& snippets() {
           {".note", "selector-class"},
           {":hover", "selector-pseudo"},
           {"margin", "attribute"},
-          
+
           {"!important", "meta"},
           {"url", "built_in"},
           {"http://x.y/a.png", "string"},
@@ -235,10 +236,10 @@ const std::vector<Snippet>& snippets() {
          "anchor: &base\nref: *base  # again\nblock: |\n  text",
          {{"---", "meta"},
           {"# config", "comment"},
-          
+
           {"1.2", "number"},
           {"-", "bullet"},
-          
+
           {"true", "literal"},
           {"\"a # b\"", "string"},
           {"&base", "meta"},
@@ -257,25 +258,27 @@ const std::vector<Snippet>& snippets() {
          "# Title\n\nSome **bold**, *it* and `code` with [a link](https://x.y).\n\n- item\n1. first\n> "
          "quoted\n\n"
          "```python\nimport os\n```\n",
-         {{"# Title", "section"},
-          {"**bold**", "strong"},
-          {"*it*", "emphasis"},
-          {"`code`", "code"},
-          {"a link", "string"},
-          {"https://x.y", "link"},
-          {"-", "bullet"},
-          {"1.", "bullet"},
-          {"> quoted", "quote"},
-          {"```python\nimport os\n```", "code"},
-          },
+         {
+             {"# Title", "section"},
+             {"**bold**", "strong"},
+             {"*it*", "emphasis"},
+             {"`code`", "code"},
+             {"a link", "string"},
+             {"https://x.y", "link"},
+             {"-", "bullet"},
+             {"1.", "bullet"},
+             {"> quoted", "quote"},
+             {"```python\nimport os\n```", "code"},
+         },
          {"Some"}},
         {"kotlin",
          "fun greet(name: String): String = \"Hi, ${name}\"\nval xs = listOf(1, 2)",
-         {{"fun", "keyword"},
-          {"greet", "title"},
-          {"String", "type"},
-          {"${name}", "subst"},
-          },
+         {
+             {"fun", "keyword"},
+             {"greet", "title"},
+             {"String", "type"},
+             {"${name}", "subst"},
+         },
          {}},
         {"php",
          "<?php\nfunction hi($name) { echo \"Hi\" . $name; return $this->x ?? null; }",
@@ -321,15 +324,19 @@ TEST(Highlight, LanguageNamesAndLimits) {
         const char* canonical; // null: shown plain
     };
     const Case cases[] = {
-        {"cpp", "cpp"},       {"C++", "cpp"},          {"Python", "python"},
-        {"py", "python"},     {"ts", "typescript"},    {"tsx", "typescript"},
-        {"Shell", "shell"},   {"zsh", "bash"},         {"yml", "yaml"},
-        {"patch", "diff"},    {"md", "markdown"},      {"HTML", "xml"},
-        {"scss", "scss"},     {"golang", "go"},        {"rs", "rust"},
-        {"jsonc", "json"},    {"postgresql", "sql"},   {"python title=a.py", "python"},
-        {"toml", "ini"},      {"dockerfile", "bash"},  {"vb", "vbnet"},
-        {"pycon", "python-repl"}, {"objc", "objectivec"}, {"sass", "css"},
-        {"", nullptr},        {"brainfunk", nullptr},
+        {"cpp", "cpp"},         {"C++", "cpp"},
+        {"Python", "python"},   {"py", "python"},
+        {"ts", "typescript"},   {"tsx", "typescript"},
+        {"Shell", "shell"},     {"zsh", "bash"},
+        {"yml", "yaml"},        {"patch", "diff"},
+        {"md", "markdown"},     {"HTML", "xml"},
+        {"scss", "scss"},       {"golang", "go"},
+        {"rs", "rust"},         {"jsonc", "json"},
+        {"postgresql", "sql"},  {"python title=a.py", "python"},
+        {"toml", "ini"},        {"dockerfile", "bash"},
+        {"vb", "vbnet"},        {"pycon", "python-repl"},
+        {"objc", "objectivec"}, {"sass", "css"},
+        {"", nullptr},          {"brainfunk", nullptr},
     };
     for (const Case& c : cases) {
         const auto result = highlightCode(QStringLiteral("x = 1\n"), QString::fromUtf8(c.word));
@@ -346,9 +353,11 @@ TEST(Highlight, LanguageNamesAndLimits) {
 }
 
 // Unclosed comments, strings, regexes, here-documents, tags, emphasis and fences, repeated over
-// long lines: each language must stay one pass over them (a scanner that looked ahead from every
-// opener would take minutes here) and hand back a well-formed tree.
-TEST(Highlight, HostileInputIsOneLinearPass) {
+// long lines. Most grammars stay near one pass over them; a few slow down badly on some (a 60 KB
+// identifier makes highlight.js's own C grammar take a minute). Each call hands back a
+// well-formed tree, or gives up at the time budget and shows the code plain: it never holds a
+// worker much past the budget.
+TEST(Highlight, HostileInputIsBoundedInTime) {
     const char* pieces[] = {
         "/*",   "\"", "'", "`", "${", "<<", "<",    "[", "**", "*", "_",  "```", "#", "\\", "r#\"",   "R\"(",
         "<!--", "<!", "{", "(", "/",  "a:", "--[[", "$", "@",  "&", "\n", "x",   " ", "0x", "\"\"\"", "!["};
@@ -368,18 +377,23 @@ TEST(Highlight, HostileInputIsOneLinearPass) {
     while (mixed.size() < 60000)
         mixed += QString::fromLatin1(pieces[rng.bounded(int(std::size(pieces)))]);
     inputs.push_back(mixed);
-    QElapsedTimer timer;
-    timer.start();
+    int gaveUp = 0;
     for (const char* language : languages) {
         for (const QString& input : inputs) {
+            QElapsedTimer timer;
+            timer.start();
             const auto result = highlightCode(input, QString::fromLatin1(language));
-            ASSERT_TRUE(result) << language;
+            EXPECT_LT(timer.elapsed(), kHighlightBudgetMs + 1000)
+                << language << " " << input.left(6).toStdString();
+            if (!result) {
+                ++gaveUp;
+                continue;
+            }
             expectWellFormed(result->nodes, 0, int(input.size()), QString::fromLatin1(language));
         }
     }
-    // 22 languages x 34 inputs of 60 KB: about 45 MB scanned; linear scanners take well under a
-    // second on one core, a quadratic one would take hours.
-    EXPECT_LT(timer.elapsed(), 20000);
+    // Only the handful of degenerate cases give up.
+    EXPECT_LT(gaveUp, 40);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "markdown/highlight/engine.h"
 
+#include <QDeadlineTimer>
 
 #include <algorithm>
 #include <unordered_map>
@@ -9,9 +10,13 @@ namespace quenda::markdown::hl {
 namespace {
 
 constexpr int kMaxSubLanguageDepth = 6;
+constexpr int kSearchWindow = 1024; // start positions tried per regex call
 constexpr int kMaxKeywordHits = 7;
 
 struct GiveUp {};
+
+// The deadline of the highlighting that runs on this thread (sub-language runs share it).
+thread_local QDeadlineTimer t_deadline{QDeadlineTimer::Forever};
 
 bool isWordChar(QChar c) {
     const char16_t u = c.unicode();
@@ -105,7 +110,8 @@ struct Match {
     std::optional<QStringView> group(int i) const {
         if (i < 0 || size_t(2 * i + 1) >= groups.size() || groups[size_t(2 * i)] < 0)
             return std::nullopt;
-        return QStringView(*code).mid(groups[size_t(2 * i)], groups[size_t(2 * i + 1)] - groups[size_t(2 * i)]);
+        return QStringView(*code).mid(groups[size_t(2 * i)],
+                                      groups[size_t(2 * i + 1)] - groups[size_t(2 * i)]);
     }
     int groupStart(int i) const { return size_t(2 * i) < groups.size() ? groups[size_t(2 * i)] : -1; }
     int groupEnd(int i) const { return size_t(2 * i + 1) < groups.size() ? groups[size_t(2 * i + 1)] : -1; }
@@ -115,8 +121,7 @@ class Run {
 public:
     Run(const Language& lang, const QString& code, bool ignoreIllegals, int depth)
         : _lang(lang), _code(code), _utf16(reinterpret_cast<const char16_t*>(code.utf16())),
-          _ignoreIllegals(ignoreIllegals), _depth(depth),
-          _regexIndex(lang.modes.size(), 0) {}
+          _ignoreIllegals(ignoreIllegals), _depth(depth), _regexIndex(lang.modes.size(), 0) {}
 
     EngineResult run(const std::vector<const Mode*>* continuation) {
         if (continuation && !continuation->empty() && continuation->front() == _lang.root()) {
@@ -133,6 +138,8 @@ public:
         const int n = int(_code.size());
         for (;;) {
             ++_iterations;
+            if ((_iterations & 15) == 0 && t_deadline.hasExpired())
+                throw GiveUp{};
             if (_resume)
                 _resume = false;
             else
@@ -162,9 +169,29 @@ private:
         if (!mr || mr->empty)
             return m;
         // Never start inside a surrogate pair.
-        if (from > 0 && from < int(_code.size()) && _code[from].isLowSurrogate() && _code[from - 1].isHighSurrogate())
+        if (from > 0 && from < int(_code.size()) && _code[from].isLowSurrogate() &&
+            _code[from - 1].isHighSurrogate())
             ++from;
-        if (!mr->re.match(_utf16, int(_code.size()), from, false, _md))
+        // The search goes window by window over the start positions (the same leftmost match),
+        // so that a grammar that crawls on degenerate input still meets the deadline.
+        const int n = int(_code.size());
+        bool found = false;
+        for (int windowStart = from;;) {
+            const int lastStart = std::min(n, windowStart + kSearchWindow);
+            if (mr->re.matchStartingBy(_utf16, n, windowStart, lastStart, _md)) {
+                found = true;
+                break;
+            }
+            if (lastStart >= n)
+                break;
+            if (t_deadline.hasExpired())
+                throw GiveUp{};
+            windowStart = lastStart + 1;
+            if (windowStart < n && _code[windowStart].isLowSurrogate() &&
+                _code[windowStart - 1].isHighSurrogate())
+                ++windowStart;
+        }
+        if (!found)
             return m;
         int base = 0;
         for (size_t i = 0; i < mr->groupOfRule.size(); ++i) {
@@ -314,8 +341,8 @@ private:
             }
             const QString& name = mode->subLanguages.front();
             const auto cont = _continuations.find(name);
-            std::optional<EngineResult> r =
-                runHighlight(*sub, text, true, _depth + 1, cont == _continuations.end() ? nullptr : &cont->second);
+            std::optional<EngineResult> r = runHighlight(
+                *sub, text, true, _depth + 1, cont == _continuations.end() ? nullptr : &cont->second);
             if (!r) {
                 _continuations.erase(name);
                 _emitter.addText(start, end);
@@ -445,7 +472,8 @@ private:
 
     int doBeginMatch(const Match& match) {
         const Mode* newMode = match.rule->mode;
-        if (hookIgnores(newMode->beforeBegin, newMode, match) || hookIgnores(newMode->onBegin, newMode, match))
+        if (hookIgnores(newMode->beforeBegin, newMode, match) ||
+            hookIgnores(newMode->onBegin, newMode, match))
             return doIgnore(match);
         const int ls = match.index, le = match.index + match.length;
         if (newMode->skip) {
@@ -530,7 +558,8 @@ private:
             return 0;
         }
         const Rule::Type type = match->rule->type;
-        if (_lastType == Rule::begin && type == Rule::end && _lastIndex == match->index && match->length == 0) {
+        if (_lastType == Rule::begin && type == Rule::end && _lastIndex == match->index &&
+            match->length == 0) {
             const int step = charLength(match->index);
             bufferAppend(match->index, std::min(match->index + step, int(_code.size())));
             return step;
@@ -583,8 +612,8 @@ private:
 
 } // namespace
 
-std::optional<EngineResult> runHighlight(const Language& lang, const QString& code, bool ignoreIllegals, int depth,
-                                         const std::vector<const Mode*>* continuation) {
+std::optional<EngineResult> runHighlight(const Language& lang, const QString& code, bool ignoreIllegals,
+                                         int depth, const std::vector<const Mode*>* continuation) {
     // Lone surrogates become U+FFFD (same length, so offsets hold) so that the regex engine,
     // which is told not to re-check its subject, only ever sees valid UTF-16.
     QString clean = code;
@@ -601,7 +630,21 @@ std::optional<EngineResult> runHighlight(const Language& lang, const QString& co
         return run.run(continuation);
     } catch (const GiveUp&) {
         return std::nullopt;
+    } catch (const RegexLimit&) {
+        return std::nullopt;
     }
+}
+
+DeadlineScope::DeadlineScope(int ms) : _previous(t_deadline) {
+    t_deadline = QDeadlineTimer(ms);
+}
+
+DeadlineScope::~DeadlineScope() {
+    t_deadline = _previous;
+}
+
+bool deadlinePassed() {
+    return t_deadline.hasExpired();
 }
 
 AutoResult highlightAuto(const QString& code, const std::vector<QString>& candidates, int depth) {

@@ -7,6 +7,8 @@
 #include "markdown/highlight/grammar.h"
 #include "markdown/highlight/highlight.h"
 
+#include <QDeadlineTimer>
+
 #include <optional>
 
 namespace quenda::markdown::hl {
@@ -22,7 +24,8 @@ struct EngineResult {
 // continue from the open modes a previous run of the same language ended in (`continuation`), as
 // the pieces of one sub-language between the host's own constructs do.
 std::optional<EngineResult> runHighlight(const Language& lang, const QString& code, bool ignoreIllegals,
-                                         int depth = 0, const std::vector<const Mode*>* continuation = nullptr);
+                                         int depth = 0,
+                                         const std::vector<const Mode*>* continuation = nullptr);
 
 // Auto-detection among `candidates` (all languages when empty), as for a sub-language list: the
 // result of the language with the highest relevance, or none when plain text wins.
@@ -31,5 +34,19 @@ struct AutoResult {
     EngineResult result;
 };
 AutoResult highlightAuto(const QString& code, const std::vector<QString>& candidates, int depth);
+
+// Bounds the highlighting started on this thread while it exists: a run that passes the
+// deadline gives up.
+class DeadlineScope {
+public:
+    explicit DeadlineScope(int ms);
+    ~DeadlineScope();
+    DeadlineScope(const DeadlineScope&) = delete;
+    DeadlineScope& operator=(const DeadlineScope&) = delete;
+
+private:
+    QDeadlineTimer _previous;
+};
+bool deadlinePassed();
 
 } // namespace quenda::markdown::hl

@@ -121,7 +121,8 @@ std::unique_ptr<MultiRegex> buildMatcher(const Mode& mode, int first) {
             m->groupOfRule.push_back(groups);
             JsRegex t = translateJsRegex(rule.source, mode.unicode, groups);
             if (!Regex().compile(t.pattern, mode.caseless)) {
-                t.pattern = QStringLiteral("(?!)") + QString(t.groupCount, u'(') + QString(t.groupCount, u')');
+                t.pattern =
+                    QStringLiteral("(?!)") + QString(t.groupCount, u'(') + QString(t.groupCount, u')');
             }
             if (i > first)
                 fixed += u'|';
@@ -229,7 +230,8 @@ std::unique_ptr<Language> Registry::build(const QString& name) const {
                 m.keywords = &lang->keywordTables[size_t(t)];
             if (o.contains(QLatin1String("keywordPattern"))) {
                 m.keywordWords = false;
-                m.keywordRe = compile(o.value(QLatin1String("keywordPattern")).toString(), lang->unicode, caseless);
+                m.keywordRe =
+                    compile(o.value(QLatin1String("keywordPattern")).toString(), lang->unicode, caseless);
             }
         }
         m.relevance = o.value(QLatin1String("relevance")).toInt(1);

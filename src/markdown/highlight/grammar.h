@@ -67,12 +67,12 @@ struct KeywordTable {
 struct Mode {
     QString scope;
     std::optional<ScopeSpec> beginScope, endScope;
-    QString begin;              // source of the begin pattern (used in the parent's matcher)
-    Regex endRe;                // valid when the mode has an end of its own
+    QString begin; // source of the begin pattern (used in the parent's matcher)
+    Regex endRe;   // valid when the mode has an end of its own
     bool hasEnd = false;
     const KeywordTable* keywords = nullptr;
-    Regex keywordRe;              // used when keywordWords is false
-    bool keywordWords = true;     // the keyword pattern is \w+
+    Regex keywordRe;          // used when keywordWords is false
+    bool keywordWords = true; // the keyword pattern is \w+
     int relevance = 1;
     bool endsWithParent = false, endsParent = false, returnBegin = false, returnEnd = false;
     bool excludeBegin = false, excludeEnd = false, skip = false;

@@ -17,6 +17,7 @@ std::optional<HighlightResult> highlightCode(const QString& code, const QString&
         const hl::Language* grammar = hl::language(canonical);
         if (!grammar)
             return std::nullopt;
+        const hl::DeadlineScope budget(kHighlightBudgetMs);
         std::optional<hl::EngineResult> r = hl::runHighlight(*grammar, code, true);
         if (!r)
             return std::nullopt;

@@ -37,9 +37,16 @@ struct HighlightResult {
 // Code longer than this (UTF-16 code units) is never highlighted: it is shown plain.
 inline constexpr int kHighlightMaxChars = 256 * 1024;
 
+// Highlighting that takes longer than this (milliseconds) gives up and the code is shown plain.
+// Real code of the maximum size takes a small fraction of it; some grammars slow down
+// quadratically on degenerate input (a 60 KB identifier), and this keeps such input from
+// occupying a worker for minutes.
+inline constexpr int kHighlightBudgetMs = 1500;
+
 // The class-name tree of `code` in `language` (a fence's language word, any case: "cpp", "Python",
 // "js", "c++" ...). None when the language is unknown, the code is longer than kHighlightMaxChars,
-// or highlighting fails: the code is then shown plain. Thread-safe; never throws.
+// highlighting runs past kHighlightBudgetMs, or it fails: the code is then shown plain.
+// Thread-safe; never throws.
 std::optional<HighlightResult> highlightCode(const QString& code, const QString& language);
 
 } // namespace quenda::markdown

@@ -53,8 +53,17 @@ JsRegex translateJsRegex(QStringView src, bool unicode, int backrefOffset) {
                 continue;
             }
             switch (e.unicode()) {
-            case u'd': case u'D': case u'w': case u'W': case u'b': case u'B':
-            case u'n': case u'r': case u't': case u'f': case u'0':
+            case u'd':
+            case u'D':
+            case u'w':
+            case u'W':
+            case u'b':
+            case u'B':
+            case u'n':
+            case u'r':
+            case u't':
+            case u'f':
+            case u'0':
                 r += c;
                 r += e;
                 break;
@@ -95,7 +104,8 @@ JsRegex translateJsRegex(QStringView src, bool unicode, int backrefOffset) {
                 if (unicode && i + 1 < n && src[i + 1] == u'{') {
                     const qsizetype close = src.indexOf(u'}', i + 2);
                     if (close > 0) {
-                        r += QStringLiteral("\\x{") + src.mid(i + 2, close - i - 2).toString() + QLatin1Char('}');
+                        r += QStringLiteral("\\x{") + src.mid(i + 2, close - i - 2).toString() +
+                             QLatin1Char('}');
                         i = close;
                         break;
                     }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 struct pcre2_real_code_16;
@@ -13,6 +14,8 @@ struct pcre2_real_match_data_16;
 namespace quenda::markdown::hl {
 
 class MatchData;
+
+struct RegexLimit {};
 
 class Regex {
 public:
@@ -23,10 +26,16 @@ public:
     int captureCount() const { return _captures; }
 
     // Matches in `subject[0, length)` from `offset` (anchored there when `anchored`); the
-    // subject must be valid UTF-16. Fills `md` on success.
+    // subject must be valid UTF-16. Fills `md` on success. Throws RegexLimit when the match
+    // runs into PCRE2's backtracking or memory limits.
     bool match(const char16_t* subject, int length, int offset, bool anchored, MatchData& md) const;
+    // The same for a match that starts no later than `lastStart` (the rest of the subject is
+    // still seen by the pattern).
+    bool matchStartingBy(const char16_t* subject, int length, int offset, int lastStart, MatchData& md) const;
 
 private:
+    bool run(const char16_t* subject, int length, int offset, uint32_t options, int lastStart,
+             MatchData& md) const;
     std::shared_ptr<pcre2_real_code_16> _code;
     int _captures = 0;
 };
