@@ -60,8 +60,7 @@ std::vector<std::pair<QString, QString>> corpusBlocks() {
     std::vector<std::pair<QString, QString>> blocks;
     const QDir dir(QStringLiteral(QUENDA_SOURCE_DIR "/tests/markdown/highlight_corpus"));
     for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
-        if (name.endsWith(QLatin1String(".mjs")) ||
-            name.endsWith(QLatin1String(".md")) && name.startsWith(u'R'))
+        if (name.endsWith(QLatin1String(".mjs")) || name == QLatin1String("README.md"))
             continue;
         QFile file(dir.filePath(name));
         if (!file.open(QIODevice::ReadOnly))

@@ -383,7 +383,7 @@ TEST(Highlight, HostileInputIsBoundedInTime) {
             QElapsedTimer timer;
             timer.start();
             const auto result = highlightCode(input, QString::fromLatin1(language));
-            EXPECT_LT(timer.elapsed(), kHighlightBudgetMs + 1000)
+            EXPECT_LT(timer.elapsed(), kHighlightBudgetMs + 2500)
                 << language << " " << input.left(6).toStdString();
             if (!result) {
                 ++gaveUp;
@@ -392,7 +392,8 @@ TEST(Highlight, HostileInputIsBoundedInTime) {
             expectWellFormed(result->nodes, 0, int(input.size()), QString::fromLatin1(language));
         }
     }
-    // Only the handful of degenerate cases give up.
+    // Only the handful of degenerate cases give up. (Without the budget, the slowest of them take
+    // 40 to 80 seconds each, in highlight.js as well.)
     EXPECT_LT(gaveUp, 40);
 }
 

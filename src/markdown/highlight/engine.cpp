@@ -10,7 +10,7 @@ namespace quenda::markdown::hl {
 namespace {
 
 constexpr int kMaxSubLanguageDepth = 6;
-constexpr int kSearchWindow = 1024; // start positions tried per regex call
+constexpr int kSearchWindow = 256; // start positions tried per regex call
 constexpr int kMaxKeywordHits = 7;
 
 struct GiveUp {};
