@@ -114,7 +114,7 @@ TEST(MarkdownView, UnknownLanguageIsPlainWithItsBadge) {
 // A known language is coloured by the palette of the code background: light on a light theme,
 // dark on a dark one; the colours follow the code when a streamed block grows.
 TEST(MarkdownView, KnownLanguageIsColouredInBothThemes) {
-    const QString code = QStringLiteral("def f(x):\n    return \"s\"  # note");
+    const QString code = QStringLiteral("def f(x):\n    y = \"s\"  # note");
     for (bool dark : {false, true}) {
         Shown shown("```python\n" + code + "\n```\n", dark ? MarkdownTheme::dark() : MarkdownTheme::light());
         auto* block = shown.widgets<CodeBlockWidget>().value(0);
@@ -128,7 +128,7 @@ TEST(MarkdownView, KnownLanguageIsColouredInBothThemes) {
         EXPECT_EQ(colourAt(0), QColor(dark ? 0xC678DD : 0xD73A49)) << dark;                 // def
         EXPECT_EQ(colourAt(code.indexOf('"')), QColor(dark ? 0x98C379 : 0x032F62)) << dark; // "s"
         EXPECT_EQ(colourAt(code.indexOf('#')), QColor(dark ? 0x5C6370 : 0x6A737D)) << dark; // # note
-        EXPECT_FALSE(colourAt(code.indexOf('x'))) << dark;                                  // a name
+        EXPECT_FALSE(colourAt(code.indexOf('y'))) << dark;                                  // a name
         block->setCode(code + QStringLiteral("\nimport os"));
         EXPECT_EQ(colourAt(int(code.size()) + 1), QColor(dark ? 0xC678DD : 0xD73A49)) << dark; // import
     }
