@@ -2,11 +2,11 @@
 
 #include "controllers/settings_provider.h"
 #include "utils/unique_id.h"
+#include "widgets/dialogs/dialog_card.h"
 #include "widgets/models/model_card.h"
 #include "widgets/models/model_editor_sheet.h"
 #include "widgets/navigation/navigator.h"
 #include "widgets/shared/app_button.h"
-#include "widgets/shared/confirm_dialog.h"
 #include "widgets/shared/icon_button.h"
 #include "widgets/shared/overlay_scroll_bar.h"
 #include "widgets/shared/toast.h"
@@ -219,15 +219,15 @@ void ModelScreen::confirmDelete(const QString& id) {
     for (const ModelConfig& m : _settings.models())
         if (m.id == id)
             name = m.name;
-    showConfirmDialog(this, QStringLiteral("删除模型"),
-                      QStringLiteral("确定删除「") + name + QStringLiteral("」吗？"), QStringLiteral("删除"),
-                      currentTheme().scheme.error, [this, id] {
-                          try {
-                              _settings.deleteModel(id);
-                          } catch (const std::exception& e) {
-                              Toast::show(this, QString::fromUtf8(e.what()));
-                          }
-                      });
+    confirmAction(this, QStringLiteral("删除模型"),
+                  QStringLiteral("确定删除「") + name + QStringLiteral("」吗？"), QStringLiteral("删除"),
+                  [this, id] {
+                      try {
+                          _settings.deleteModel(id);
+                      } catch (const std::exception& e) {
+                          Toast::show(this, QString::fromUtf8(e.what()));
+                      }
+                  });
 }
 
 void ModelScreen::setModelEnabled(const QString& id, bool enabled) {

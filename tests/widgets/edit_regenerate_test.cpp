@@ -4,13 +4,14 @@
 #include "ui_fixture.h"
 
 #include "widgets/chat/edit_bar.h"
+#include "widgets/dialogs/dialog_card.h"
 #include "widgets/message/bubble_actions.h"
 #include "widgets/message/bubble_parts.h"
 #include "widgets/message/error_box.h"
 #include "widgets/navigation/navigator.h"
 #include "widgets/shared/app_button.h"
-#include "widgets/shared/confirm_dialog.h"
 #include "widgets/shared/icon_button.h"
+#include "widgets/shared/text_button.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -9,9 +9,9 @@
 #include "widgets/chat/message_list_view.h"
 #include "widgets/chat/quick_input_overlay.h"
 #include "widgets/chat/toolbar_widgets.h"
+#include "widgets/dialogs/dialog_card.h"
 #include "widgets/message/message_bubble.h"
 #include "widgets/settings/quick_input_manager_dialog.h"
-#include "widgets/shared/confirm_dialog.h"
 #include "widgets/shared/context_circular_indicator.h"
 #include "widgets/shared/icon_button.h"
 #include "widgets/shared/toast.h"
@@ -381,11 +381,12 @@ void ChatPanel::sendEdited(const QString& text) {
         self->_card->box()->setFocus();
         self->flush();
     };
-    if (replies > 1 &&
-        showConfirmDialog(this, QStringLiteral("重新发送编辑后的消息"),
-                          QStringLiteral("这条消息之后的 %1 条回复将被删除，且无法恢复。").arg(replies),
-                          QStringLiteral("发送"), std::nullopt, resend))
+    if (replies > 1) {
+        confirmAction(this, QStringLiteral("重新发送编辑后的消息"),
+                      QStringLiteral("这条消息之后的 %1 条回复将被删除，且无法恢复。").arg(replies),
+                      QStringLiteral("发送"), resend, false);
         return;
+    }
     resend();
 }
 

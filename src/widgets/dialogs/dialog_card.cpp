@@ -105,28 +105,34 @@ void DialogCard::present(QWidget* context, DialogCard* dialog, bool barrierDismi
     dialog->show();
 }
 
-DialogCard* confirmAction(QWidget* context, const QString& title, const QString& text, const QString& action,
-                          std::function<void()> onConfirm, bool destructive) {
-    auto* dialog = new DialogCard(title, false);
-    dialog->setObjectName(QStringLiteral("confirmDialog"));
-    dialog->setFixedWidth(360);
-    auto* label = new QLabel(text, dialog);
+ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QString& action,
+                             bool destructive)
+    : DialogCard(title, false), _text(text) {
+    setObjectName(QStringLiteral("confirmDialog"));
+    setFixedWidth(360);
+    auto* label = new QLabel(text, this);
     label->setWordWrap(true);
     label->setFont(AppFonts::text(14));
-    dialog->body()->addWidget(label);
-    QPointer<DialogCard> guard(dialog);
-    dialog->addButton(QStringLiteral("取消"), false, [guard] {
-        if (guard)
-            guard->close();
+    body()->addWidget(label);
+    _cancel = addButton(QStringLiteral("取消"), false, [this] { close(); });
+    _action = addButton(action, true, [this] {
+        // Closed first: what the confirmation does may open the next dialog.
+        QPointer<ConfirmDialog> self(this);
+        close();
+        if (self)
+            emit confirmed();
     });
-    TextButton* confirm = dialog->addButton(action, true, [guard, onConfirm = std::move(onConfirm)] {
-        if (guard)
-            guard->close();
+    if (destructive)
+        _action->setColor(currentTheme().scheme.error);
+}
+
+ConfirmDialog* confirmAction(QWidget* context, const QString& title, const QString& text,
+                             const QString& action, std::function<void()> onConfirm, bool destructive) {
+    auto* dialog = new ConfirmDialog(title, text, action, destructive);
+    QObject::connect(dialog, &ConfirmDialog::confirmed, dialog, [onConfirm = std::move(onConfirm)] {
         if (onConfirm)
             onConfirm();
     });
-    if (destructive)
-        confirm->setColor(currentTheme().scheme.error);
     DialogCard::present(context, dialog);
     return dialog;
 }

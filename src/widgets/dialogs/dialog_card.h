@@ -51,9 +51,28 @@ private:
     bool _dismissible = true;
 };
 
-// A question with "取消" and a filled action button (in the error colour when `destructive`);
-// `onConfirm` runs after the dialog has closed.
-DialogCard* confirmAction(QWidget* context, const QString& title, const QString& text, const QString& action,
-                          std::function<void()> onConfirm, bool destructive = true);
+// A question asked before something is removed or replaced: its text, "取消" and a filled action
+// button (in the error colour when destructive).
+class ConfirmDialog : public DialogCard {
+    Q_OBJECT
+public:
+    ConfirmDialog(const QString& title, const QString& text, const QString& action, bool destructive);
+
+    QString text() const { return _text; }
+    TextButton* cancelButton() const { return _cancel; }
+    TextButton* actionButton() const { return _action; }
+
+signals:
+    void confirmed();
+
+private:
+    QString _text;
+    TextButton* _cancel;
+    TextButton* _action;
+};
+
+// Shows a ConfirmDialog over the page of `context`; `onConfirm` runs after the dialog has closed.
+ConfirmDialog* confirmAction(QWidget* context, const QString& title, const QString& text,
+                             const QString& action, std::function<void()> onConfirm, bool destructive = true);
 
 } // namespace quenda

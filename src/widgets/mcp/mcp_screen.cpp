@@ -1,9 +1,9 @@
 #include "widgets/mcp/mcp_screen.h"
 
+#include "widgets/dialogs/dialog_card.h"
 #include "widgets/mcp/mcp_dialogs.h"
 #include "widgets/mcp/mcp_texts.h"
 #include "widgets/navigation/navigator.h"
-#include "widgets/shared/confirm_dialog.h"
 #include "widgets/shared/context_menu.h"
 #include "widgets/shared/icon_button.h"
 #include "widgets/shared/toast.h"
@@ -171,10 +171,9 @@ ServerCard::ServerCard(McpService& service, const McpServerState& state, bool to
         entries.push_back(ContextMenuItem(QStringLiteral("删除"), [this, config] {
             McpService* service = &_service;
             const QString serverName = config.name;
-            showConfirmDialog(this, QStringLiteral("删除服务器"),
-                              QStringLiteral("确定删除 \"%1\"？").arg(serverName), QStringLiteral("删除"),
-                              currentTheme().scheme.error,
-                              [service, serverName] { service->removeServer(serverName); });
+            confirmAction(this, QStringLiteral("删除服务器"),
+                          QStringLiteral("确定删除 \"%1\"？").arg(serverName), QStringLiteral("删除"),
+                          [service, serverName] { service->removeServer(serverName); });
         }));
         showContextMenu(this, entries, more->mapToGlobal(QPoint(0, more->height())));
     });
