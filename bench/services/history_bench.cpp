@@ -1,4 +1,5 @@
 // The conversation store with a large history, and token estimation over a long conversation.
+#include "services/conversation_search.h"
 #include "services/conversation_service.h"
 #include "utils/token_estimator.h"
 
@@ -130,7 +131,49 @@ void estimateLongConversation(benchmark::State& state) {
         benchmark::DoNotOptimize(estimateInputTokens("proxy", c.messages, "system prompt"));
 }
 
+// Building the search index of the 2,000 conversations on the thread pool, start to ready (wall).
+void buildSearchIndex(benchmark::State& state) {
+    History& h = history();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        ConversationSearchIndex index;
+        index.build(*h.store);
+        while (!index.isReady())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (index.documentCount() != 2000)
+            state.SkipWithError("wrong count");
+        bytes = index.byteSize();
+    }
+    state.counters["index_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+// One search over the 2,000 conversations (47 MB of files) with the index warm.
+void searchHistory(benchmark::State& state, const char* query) {
+    static ConversationSearchIndex* index = [] {
+        auto* built = new ConversationSearchIndex;
+        built->buildNow(*history().store);
+        return built;
+    }();
+    const std::vector<SearchDocumentPtr> snapshot = index->snapshot();
+    const QString text = QString::fromUtf8(query);
+    int matching = 0;
+    for (auto _ : state) {
+        const SearchResults results = searchDocuments(snapshot, text);
+        matching = results.matchingConversations;
+        benchmark::DoNotOptimize(results);
+    }
+    state.counters["matching"] = matching;
+}
+
 } // namespace
+
+BENCHMARK(buildSearchIndex)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(searchHistory, no_match, "kubernetes")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchHistory, rare_word, "Conversation 1234")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchHistory, everywhere, "formula")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchHistory, two_words, "QUESTION 38:")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchHistory, cjk, "模拟真实")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchHistory, one_letter, "e")->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(listHistory, warm, false)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(listHistory, cold, true)

@@ -16,6 +16,12 @@ AppControllers AppControllers::create(std::unique_ptr<SettingsProvider> settings
     AppControllers c;
     c.settings = std::move(settings);
     c.conversations = std::make_unique<ConversationService>(appFolder);
+    c.search = std::make_unique<ConversationSearchIndex>();
+    ConversationSearchIndex* search = c.search.get();
+    c.conversations->setListener(
+        {[search](const Conversation& conversation) { search->conversationSaved(conversation); },
+         [search](const QString& id, ConversationMode mode) { search->conversationDeleted(id, mode); }});
+    search->build(*c.conversations);
     c.webSearch = std::make_unique<WebSearchManager>(WebSearchStore(appFolder, c.settings->crypto()));
     c.webSearch->load(); // reads the file and ends without waiting for anything
     // The servers are only read here; they connect once the window shows.
@@ -49,6 +55,7 @@ AppControllers& AppControllers::operator=(AppControllers&& other) {
         release();
         settings = std::move(other.settings);
         conversations = std::move(other.conversations);
+        search = std::move(other.search);
         webSearch = std::move(other.webSearch);
         mcp = std::move(other.mcp);
         skills = std::move(other.skills);
@@ -72,6 +79,9 @@ void AppControllers::release() {
         StdioMcpTransport::endAllChildren(std::chrono::milliseconds(1500));
     }
     skills.reset();
+    if (conversations)
+        conversations->setListener({});
+    search.reset();
     conversations.reset();
     settings.reset();
 }

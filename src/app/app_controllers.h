@@ -1,15 +1,16 @@
 #pragma once
 
 // The controllers behind the window, created in start-up order: the settings store, the
-// conversation store on the application folder, the web search manager (loaded at once), the MCP
-// service with its servers loaded (they connect once the window shows), and the chat controller,
-// which hears of every change of the settings and of the web search configuration (and once at
-// start).
+// conversation store on the application folder and its search index (built in the background), the
+// web search manager (loaded at once), the MCP service with its servers loaded (they connect once
+// the window shows), and the chat controller, which hears of every change of the settings and of
+// the web search configuration (and once at start).
 
 #include "controllers/chat_provider.h"
 #include "controllers/settings_provider.h"
-#include "mcp/mcp_service.h"
 #include "controllers/skill_provider.h"
+#include "mcp/mcp_service.h"
+#include "services/conversation_search.h"
 #include "services/conversation_service.h"
 #include "web_search/web_search_manager.h"
 
@@ -20,6 +21,8 @@ namespace quenda {
 struct AppControllers {
     std::unique_ptr<SettingsProvider> settings;
     std::unique_ptr<ConversationService> conversations;
+    // Built on the thread pool at start, kept current by the conversation store.
+    std::unique_ptr<ConversationSearchIndex> search;
     std::unique_ptr<WebSearchManager> webSearch;
     std::unique_ptr<McpService> mcp;
     std::unique_ptr<SkillProvider> skills;

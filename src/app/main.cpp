@@ -76,6 +76,7 @@ int main(int argc, char* argv[]) {
     auto* home = new quenda::ChatScreen(*controllers.settings, *controllers.chat);
     home->setWebSearchManager(controllers.webSearch.get());
     home->setSkillProvider(controllers.skills.get());
+    home->setConversationSearch(controllers.search.get());
     window.setHome(home);
     if (qEnvironmentVariableIsSet("QUENDA_STARTUP_PROBE"))
         new FirstFrameProbe(home);

@@ -2,6 +2,8 @@
 
 #include "utils/date_time.h"
 
+#include <cmath>
+
 namespace quenda {
 
 namespace {
@@ -25,6 +27,8 @@ Json appConfigToJson(const AppConfig& config) {
         ignored.push_back(toStd(version));
     j["ignored_versions"] = std::move(ignored);
     j["conversation_mode"] = toStd(conversationModeName(config.conversationMode));
+    if (config.textScale)
+        j["text_scale"] = *config.textScale;
     return j;
 }
 
@@ -55,6 +59,14 @@ void readAppConfig(const Json& object, AppConfig& config) {
         }
     }
     config.ignoredVersions = ignored;
+    // A size that is not a sensible number is left out (normal text), never a reason to fail.
+    config.textScale.reset();
+    auto scale = object.find("text_scale");
+    if (scale != object.end() && scale->is_number()) {
+        const double value = scale->get<double>();
+        if (std::isfinite(value) && value >= kMinTextScale && value <= kMaxTextScale && value != 1.0)
+            config.textScale = value;
+    }
 }
 
 Json modelsConfigToJson(const ModelsConfig& config) {

@@ -31,7 +31,12 @@ struct AppConfig {
     std::optional<QDateTime> lastUpdateCheckAt;
     QStringList ignoredVersions;
     ConversationMode conversationMode = ConversationMode::ask;
+    std::optional<double> textScale; // "text_scale", written only when set
 };
+
+// The range a stored text size is kept in.
+inline constexpr double kMinTextScale = 0.5;
+inline constexpr double kMaxTextScale = 3.0;
 
 struct ModelsConfig {
     QList<ModelConfig> models;

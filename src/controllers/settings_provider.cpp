@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quenda {
 
@@ -476,6 +477,21 @@ void SettingsProvider::setConversationMode(ConversationMode mode) {
     _change(
         [&] {
             _app.conversationMode = mode;
+            return true;
+        },
+        appConfigFile, false);
+}
+
+void SettingsProvider::setTextScale(double scale) {
+    const std::optional<double> value =
+        std::isfinite(scale) && scale != 1.0
+            ? std::optional<double>(std::clamp(scale, kMinTextScale, kMaxTextScale))
+            : std::nullopt;
+    _change(
+        [&] {
+            if (_app.textScale == value)
+                return false;
+            _app.textScale = value;
             return true;
         },
         appConfigFile, false);

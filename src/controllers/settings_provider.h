@@ -77,6 +77,10 @@ public:
     void setThemeMode(ThemeMode mode);
     ConversationMode conversationMode() const override { return _app.conversationMode; }
     void setConversationMode(ConversationMode mode) override; // does not notify
+    // The size of the conversation text as a factor (1 = normal); stored only once changed, and
+    // taken out of the file again at 1. Does not notify.
+    double textScale() const { return _app.textScale.value_or(1.0); }
+    void setTextScale(double scale);
 
     // Quick inputs.
     QList<QuickInput> quickInputs() const { return _quickInputs; }

@@ -11,7 +11,9 @@
 #include "widgets/chat/drawer.h"
 #include "widgets/chat/input_card.h"
 #include "widgets/history/chat_history_panel.h"
+#include "widgets/history/history_section.h"
 #include "widgets/mcp/mcp_screen.h"
+#include "widgets/message/text_scale.h"
 #include "widgets/navigation/navigator.h"
 #include "widgets/settings/settings_dialog.h"
 #include "widgets/shared/icon_button.h"
@@ -35,14 +37,28 @@ ChatScreen::ChatScreen(SettingsProvider& settings, ChatProvider& chat, QWidget* 
     _drawerSidebar = new ChatSidebar(true, nullptr);
     _drawer = new Drawer(_drawerSidebar, this);
     auto mountHistory = [&chat](ChatSidebar* sidebar) {
-        auto* history = new ChatHistoryPanel(chat, sidebar->historyArea());
+        auto* section = new HistorySection(chat, sidebar->historyArea());
         auto* column = new QVBoxLayout(sidebar->historyArea());
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(history);
-        return history;
+        column->addWidget(section);
+        return section;
     };
-    _history = mountHistory(_sidebar);
-    _drawerHistory = mountHistory(_drawerSidebar);
+    _historySection = mountHistory(_sidebar);
+    _drawerHistorySection = mountHistory(_drawerSidebar);
+    _history = _historySection->historyPanel();
+    _drawerHistory = _drawerHistorySection->historyPanel();
+    // An opened search result: the conversation scrolls to the message, which glows briefly.
+    _historySection->setOnOpened([this](const QString& messageId) { _panel->revealMessage(messageId); });
+    _drawerHistorySection->setOnOpened([this](const QString& messageId) {
+        closeDrawer();
+        _panel->revealMessage(messageId);
+    });
+    for (HistorySection* section : {_historySection, _drawerHistorySection})
+        connect(section, &HistorySection::searchLeft, this, [this] {
+            if (isDrawerOpen())
+                closeDrawer();
+            _panel->inputCard()->box()->setFocus();
+        });
     // A conversation chosen from the history is ready to be continued: the input box takes the keys.
     _history->setOnSelect([this] { _panel->inputCard()->box()->setFocus(); });
     _drawerHistory->setOnSelect([this] {
@@ -92,6 +108,7 @@ ChatScreen::ChatScreen(SettingsProvider& settings, ChatProvider& chat, QWidget* 
     connect(&_chat, &ChatProvider::changed, this, &ChatScreen::refresh);
     connect(&_settings, &SettingsProvider::changed, this, &ChatScreen::refresh);
     _shortcuts = new ChatShortcuts(*this, chat);
+    TextScale::instance().setScale(_settings.textScale());
     qApp->installEventFilter(this);
     refresh();
 }
@@ -103,6 +120,35 @@ ChatScreen::~ChatScreen() {
 
 bool ChatScreen::isDrawerOpen() const {
     return _drawer->isOpen();
+}
+
+void ChatScreen::setConversationSearch(ConversationSearchIndex* index) {
+    _historySection->setSearchIndex(index);
+    _drawerHistorySection->setSearchIndex(index);
+}
+
+void ChatScreen::focusSearch() {
+    if (isWide()) {
+        if (!_sidebarVisible)
+            setSidebarVisible(true);
+        _historySection->focusSearch();
+    } else {
+        if (!isDrawerOpen())
+            openDrawer();
+        _drawerHistorySection->focusSearch();
+    }
+}
+
+void ChatScreen::stepTextScale(int direction) {
+    const double scale =
+        direction == 0 ? TextScale::kDefault : TextScale::stepped(TextScale::instance().scale(), direction);
+    TextScale::instance().setScale(scale);
+    try {
+        _settings.setTextScale(TextScale::instance().scale());
+    } catch (const std::exception& e) {
+        Toast::show(this, QString::fromUtf8(e.what()));
+    }
+    Toast::show(this, QStringLiteral("对话文字大小 %1%").arg(qRound(TextScale::instance().scale() * 100)));
 }
 
 void ChatScreen::setSidebarVisible(bool visible) {
@@ -121,7 +167,9 @@ void ChatScreen::closeDrawer() {
 void ChatScreen::openSettings() {
     if (isDrawerOpen())
         closeDrawer();
-    SettingsDialog::open(this, _settings);
+    SettingsDialog* dialog = SettingsDialog::open(this, _settings);
+    if (_shortcuts)
+        dialog->setShortcuts(_shortcuts->listed());
 }
 
 void ChatScreen::openModelScreen() {

@@ -15,7 +15,9 @@ class ChatProvider;
 class ChatShortcuts;
 class ChatSidebar;
 class ChatTopBar;
+class ConversationSearchIndex;
 class Drawer;
+class HistorySection;
 class SettingsProvider;
 class SkillProvider;
 class WebSearchManager;
@@ -37,6 +39,16 @@ public:
     ChatSidebar* drawerSidebar() const { return _drawerSidebar; }
     ChatHistoryPanel* historyPanel() const { return _history; }
     ChatHistoryPanel* drawerHistoryPanel() const { return _drawerHistory; }
+    // The history with its search field (beside the chat, and in the drawer).
+    HistorySection* historySection() const { return _historySection; }
+    HistorySection* drawerHistorySection() const { return _drawerHistorySection; }
+    // The search index behind both search fields (none: no search field).
+    void setConversationSearch(ConversationSearchIndex* index);
+    // Ctrl+K: shows the sidebar (or opens the drawer) and puts the cursor in its search field.
+    void focusSearch();
+    // Ctrl+ / Ctrl- (direction 1 / -1) and Ctrl+0 (direction 0): the size of the conversation text,
+    // stored in the settings.
+    void stepTextScale(int direction);
     ChatShortcuts* shortcuts() const { return _shortcuts; }
     // Opens the settings dialog (the sidebar's settings button).
     void openSettings();
@@ -72,6 +84,8 @@ private:
     ChatSidebar* _drawerSidebar;
     ChatHistoryPanel* _history;
     ChatHistoryPanel* _drawerHistory;
+    HistorySection* _historySection;
+    HistorySection* _drawerHistorySection;
     Drawer* _drawer;
     ChatTopBar* _topBar;
     ChatPanel* _panel;

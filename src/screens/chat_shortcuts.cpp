@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QKeySequence>
 
 namespace quenda {
 
@@ -47,6 +48,19 @@ ChatShortcuts::ChatShortcuts(ChatScreen& screen, ChatProvider& chat)
              _screen.openSettings();
              return true;
          }},
+        {Qt::CTRL | Qt::Key_K, QStringLiteral("搜索会话"),
+         [this] {
+             _screen.focusSearch();
+             return true;
+         }},
+        {Qt::CTRL | Qt::Key_Plus, QStringLiteral("放大对话文字"), [this] { return stepTextScale(1); }},
+        {Qt::CTRL | Qt::Key_Minus, QStringLiteral("缩小对话文字"), [this] { return stepTextScale(-1); }},
+        {Qt::CTRL | Qt::Key_0, QStringLiteral("恢复对话文字大小"), [this] { return stepTextScale(0); }},
+        // The same keys as typed on other layouts: Ctrl and the "=" key, with or without Shift.
+        {Qt::CTRL | Qt::Key_Equal, QString(), [this] { return stepTextScale(1); }},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Plus, QString(), [this] { return stepTextScale(1); }},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Equal, QString(), [this] { return stepTextScale(1); }},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Underscore, QString(), [this] { return stepTextScale(-1); }},
     };
     qApp->installEventFilter(this);
 }
@@ -84,6 +98,20 @@ bool ChatShortcuts::eventFilter(QObject* watched, QEvent* event) {
         return shortcut.run();
     }
     return false;
+}
+
+QList<QPair<QString, QString>> ChatShortcuts::listed() const {
+    QList<QPair<QString, QString>> entries;
+    for (const Shortcut& shortcut : _shortcuts)
+        if (!shortcut.description.isEmpty())
+            entries.append(
+                {QKeySequence(shortcut.keys).toString(QKeySequence::NativeText), shortcut.description});
+    return entries;
+}
+
+bool ChatShortcuts::stepTextScale(int direction) {
+    _screen.stepTextScale(direction);
+    return true;
 }
 
 void ChatShortcuts::focusInput() {

@@ -151,6 +151,8 @@ void ConversationService::saveConversation(Conversation& conversation) const {
     const QString path =
         folderFor(conversation.mode) + QLatin1Char('/') + conversation.id + QStringLiteral(".json");
     writeFileAtomically(path, QByteArray::fromStdString(conversation.toJson().dump(2)));
+    if (_listener.saved)
+        _listener.saved(conversation);
 }
 
 void ConversationService::deleteConversation(const QString& id, ConversationMode mode) const {
@@ -164,6 +166,8 @@ void ConversationService::deleteConversation(const QString& id, ConversationMode
         if (info.fileName().startsWith(prefix))
             QFile::remove(info.filePath());
     }
+    if (_listener.deleted)
+        _listener.deleted(id, mode);
 }
 
 } // namespace quenda

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace quenda {
 
 class ConversationService {
@@ -29,11 +31,19 @@ public:
     // Removes the JSON file and every image file of the conversation.
     void deleteConversation(const QString& id, ConversationMode mode) const;
 
+    // Told after every conversation written and every conversation removed (the search index).
+    struct Listener {
+        std::function<void(const Conversation&)> saved;
+        std::function<void(const QString& id, ConversationMode mode)> deleted;
+    };
+    void setListener(Listener listener) { _listener = std::move(listener); }
+
     // File extension (with the dot) for an image's MIME type.
     static QString imageExtension(const QString& mimeType);
 
 private:
     QString _appFolder;
+    Listener _listener;
 };
 
 } // namespace quenda

@@ -1,6 +1,7 @@
 // Loading and saving the settings store's three files: first start, restart, encryption,
 // unreadable files.
 
+#include "controllers/settings_files.h"
 #include "controllers/settings_fixture.h"
 #include "support/openssl_cli.h"
 #include "support/scoped_env.h"
@@ -381,4 +382,37 @@ TEST_F(SettingsStore, ASlowCredentialStoreIsWaitedForAndNeverReplaced) {
     clock.start();
     EXPECT_EQ(loadConfigKey(keystore, fresh.path()).source, ConfigKeySource::generatedInKeyFile);
     EXPECT_LT(clock.elapsed(), 1000);
+}
+
+TEST(SettingsTextScale, StoredOnlyWhenSetAndReadLeniently) {
+    // Older files have no size: nothing is added when they are written back.
+    AppConfig config;
+    EXPECT_FALSE(appConfigToJson(config).contains("text_scale"));
+    config.textScale = 1.25;
+    const Json written = appConfigToJson(config);
+    EXPECT_EQ(written.back(), Json(1.25)); // a new key goes last, after every older one
+    EXPECT_EQ(std::prev(written.end()).key(), "text_scale");
+
+    const struct {
+        Json value;
+        std::optional<double> read;
+    } cases[] = {
+        {1.25, 1.25},
+        {0.8, 0.8},
+        {1, std::nullopt},
+        {"1.25", std::nullopt},
+        {-2, std::nullopt},
+        {0, std::nullopt},
+        {1e300, std::nullopt},
+        {Json::array(), std::nullopt},
+        {nullptr, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Json stored = appConfigToJson(AppConfig{});
+        stored["text_scale"] = c.value;
+        AppConfig read;
+        read.textScale = 2.0;
+        readAppConfig(stored, read);
+        EXPECT_EQ(read.textScale, c.read) << c.value.dump();
+    }
 }

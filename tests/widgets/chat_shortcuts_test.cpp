@@ -104,7 +104,7 @@ TEST_F(ChatKeys, SettingsOpenAndKeysInADialogStayThere) {
     press(Qt::CTRL | Qt::Key_N); // in the dialog: the conversation behind it stays
     EXPECT_EQ(chat().currentConversation()->id, id);
     EXPECT_EQ(chat().messages().size(), 2);
-    EXPECT_EQ(screen->shortcuts()->shortcuts().size(), 5);
+    EXPECT_EQ(screen->shortcuts()->listed().size(), 9); // what the settings dialog lists
 }
 
 } // namespace

@@ -51,6 +51,7 @@ protected:
         app->prepareWindow();
         screen = new ChatScreen(settings(), chat());
         screen->setWebSearchManager(controllers.webSearch.get());
+        screen->setConversationSearch(controllers.search.get());
         app->setHome(screen);
         app->show();
         QCoreApplication::processEvents();

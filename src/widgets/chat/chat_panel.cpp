@@ -153,8 +153,8 @@ void ChatPanel::jumpToNewestAfterFrame() {
     _jumpPending = true;
     QPointer<ChatPanel> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (!self)
-            return;
+        if (!self || !self->_jumpPending)
+            return; // gone, or called off (a message was brought into view instead)
         self->_jumpPending = false;
         if (!self->_list->isVisible())
             return;

@@ -66,6 +66,10 @@ public:
     void regenerateLastReply();
     // Applies the controller's state now (otherwise coalesced to one pass per event-loop turn).
     void flush();
+    // Scrolls the open conversation to one of its messages (widening the shown window when the
+    // message is older than it) and makes the message glow briefly. False when it has no such
+    // message.
+    bool revealMessage(const QString& messageId);
 
     // The platform's pickers; tests replace them.
     void setImagePicker(std::function<QString()> picker) { _imagePicker = std::move(picker); }

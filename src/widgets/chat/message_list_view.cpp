@@ -1,5 +1,6 @@
 #include "widgets/chat/message_list_view.h"
 
+#include "widgets/message/bubble_parts.h"
 #include "widgets/message/message_bubble.h"
 #include "widgets/shared/overlay_scroll_bar.h"
 
@@ -7,6 +8,8 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quenda {
 
@@ -127,6 +130,36 @@ void MessageListView::restoreOffsetFromNewest(int offset) {
     _adjusting = true;
     bar->setValue(std::max(0, bar->maximum() - offset));
     _adjusting = false;
+}
+
+bool MessageListView::scrollToMessage(const QString& id) {
+    MessageBubble* bubble = _bubbles.value(id);
+    if (!bubble)
+        return false;
+    settleLayout();
+    QScrollBar* bar = verticalScrollBar();
+    const QRect r = bubble->geometry();
+    const int room = viewport()->height();
+    // A message that fits is centred; a taller one shows its beginning.
+    const int top = r.height() < room - 48 ? r.top() - (room - r.height()) / 2 : r.top() - 24;
+    _adjusting = true;
+    bar->setValue(std::clamp(top, 0, bar->maximum()));
+    _adjusting = false;
+    _offset = bar->maximum() - bar->value();
+    _anchored = _offset == 0;
+    emit scrolled();
+    return true;
+}
+
+QRect MessageListView::messageRect(const QString& id) const {
+    MessageBubble* bubble = _bubbles.value(id);
+    if (!bubble || !bubble->isVisible())
+        return {};
+    // The text box when there is one (a reply may be only tool calls or an error).
+    const QWidget* shown = bubble->textBox() && bubble->textBox()->isVisible()
+                               ? static_cast<const QWidget*>(bubble->textBox())
+                               : bubble;
+    return QRect(shown->mapTo(viewport(), QPoint(0, 0)), shown->size());
 }
 
 void MessageListView::setMaxContentWidth(int width) {

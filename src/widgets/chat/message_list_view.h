@@ -38,6 +38,11 @@ public:
     void restoreOffsetFromNewest(int offset);
     void setMaxContentWidth(int width);
     void settleLayout();
+    // Brings a shown message into view, its top a little below the top of the view (the whole of
+    // it when it fits); the view then keeps that place. False when the message is not shown.
+    bool scrollToMessage(const QString& id);
+    // The message's rectangle in the viewport's coordinates; empty when it is not shown.
+    QRect messageRect(const QString& id) const;
 
 signals:
     void scrolled();

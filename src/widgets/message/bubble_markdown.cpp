@@ -1,6 +1,7 @@
 #include "widgets/message/bubble_markdown.h"
 
 #include "widgets/message/link_policy.h"
+#include "widgets/message/text_scale.h"
 #include "widgets/shared/toast.h"
 #include "widgets/theme/app_theme.h"
 
@@ -63,7 +64,22 @@ MarkdownTheme bubbleMarkdownTheme(const AppTheme& app) {
         t.inlineCodeBackground = s.surfaceContainerHighest;
         t.paragraphSpacing = 12;
         t.headingSpacing = 16;
+        scaleMarkdownText(t, TextScale::instance().scale());
     });
+}
+
+void scaleMarkdownText(MarkdownTheme& t, double factor) {
+    if (factor == 1.0)
+        return;
+    for (MdTextStyle* style :
+         {&t.textStyle, &t.h1Style, &t.h2Style, &t.h3Style, &t.h4Style, &t.h5Style, &t.h6Style, &t.boldStyle,
+          &t.italicStyle, &t.strikethroughStyle, &t.linkStyle, &t.inlineCodeStyle, &t.codeBlockStyle})
+        if (style->fontSize)
+            style->fontSize = *style->fontSize * factor;
+    if (t.tableHeaderStyle && t.tableHeaderStyle->fontSize)
+        t.tableHeaderStyle->fontSize = *t.tableHeaderStyle->fontSize * factor;
+    t.paragraphSpacing *= factor;
+    t.headingSpacing *= factor;
 }
 
 markdown::MarkdownConfig bubbleMarkdownConfig(QWidget* owner) {

@@ -14,7 +14,10 @@ namespace quenda {
 
 struct AppTheme;
 
+// At the conversation's text size (`TextScale`).
 markdown::MarkdownTheme bubbleMarkdownTheme(const AppTheme& theme);
+// Multiplies the theme's font sizes and spacing by `factor`.
+void scaleMarkdownText(markdown::MarkdownTheme& theme, double factor);
 // `owner` shows the notices and parents the save dialog.
 markdown::MarkdownConfig bubbleMarkdownConfig(QWidget* owner);
 

@@ -3,6 +3,7 @@
 #include "markdown/markdown_preview.h"
 #include "widgets/message/bubble_actions.h"
 #include "widgets/message/bubble_markdown.h"
+#include "widgets/message/text_scale.h"
 
 #include "widgets/shared/image_preview_dialog.h"
 #include "widgets/shared/selectable_text.h"
@@ -155,7 +156,7 @@ void ImageStrip::mouseReleaseEvent(QMouseEvent* event) {
 TextBox::TextBox(bool isUser, QWidget* parent) : QWidget(parent), _isUser(isUser) {
     if (isUser) {
         _text = new SelectableText(this);
-        _text->setTextFont(AppFonts::text(15));
+        _text->setTextFont(AppFonts::text(TextScale::px(15)));
         _text->setLineHeight(1.5);
         _text->setNaturalWidthCap(_maxWidth - 32);
     } else {
@@ -165,6 +166,13 @@ TextBox::TextBox(bool isUser, QWidget* parent) : QWidget(parent), _isUser(isUser
         connect(&ThemeController::instance(), &ThemeController::changed, _markdown,
                 [this] { _markdown->setTheme(bubbleMarkdownTheme(currentTheme())); });
     }
+    connect(&TextScale::instance(), &TextScale::changed, this, [this] {
+        if (_text)
+            _text->setTextFont(AppFonts::text(TextScale::px(15)));
+        else
+            _markdown->setTheme(bubbleMarkdownTheme(currentTheme()));
+        updateGeometry();
+    });
     QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -207,7 +215,7 @@ QSize TextBox::sizeHint() const {
 }
 
 QSize TextBox::minimumSizeHint() const {
-    return {48, 24 + QFontMetrics(AppFonts::text(15)).height()};
+    return {48, 24 + QFontMetrics(AppFonts::text(TextScale::px(15))).height()};
 }
 
 void TextBox::resizeEvent(QResizeEvent*) {

@@ -2,6 +2,7 @@
 
 #include "markdown/markdown_preview.h"
 #include "widgets/message/bubble_markdown.h"
+#include "widgets/message/text_scale.h"
 #include "widgets/shared/icon_button.h"
 #include "widgets/shared/pressable.h"
 #include "widgets/shared/toast.h"
@@ -100,6 +101,7 @@ markdown::MarkdownTheme reasoningMarkdownTheme(const AppTheme& theme) {
         t.italicStyle.color = muted;
         t.paragraphSpacing = 8;
         t.headingSpacing = 10;
+        scaleMarkdownText(t, TextScale::instance().scale());
     });
 }
 
@@ -115,6 +117,8 @@ ReasoningSection::ReasoningSection(const QString& messageId, QWidget* parent)
     _preview->setTheme(reasoningMarkdownTheme(currentTheme()));
     _preview->setConfig(bubbleMarkdownConfig(this));
     connect(&ThemeController::instance(), &ThemeController::changed, _preview,
+            [this] { _preview->setTheme(reasoningMarkdownTheme(currentTheme())); });
+    connect(&TextScale::instance(), &TextScale::changed, _preview,
             [this] { _preview->setTheme(reasoningMarkdownTheme(currentTheme())); });
     QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

@@ -1,5 +1,7 @@
 #include "widgets/settings/settings_dialog.h"
 
+#include "widgets/settings/shortcut_list.h"
+
 #include "controllers/settings_provider.h"
 #include "updater/update_service.h"
 #include "widgets/dialogs/form_style.h"
@@ -150,6 +152,20 @@ SettingsDialog::SettingsDialog(SettingsProvider& settings, QWidget* parent)
     body()->addWidget(divider(this));
     body()->addSpacing(4);
 
+    _shortcutSection = new QWidget(this);
+    auto* shortcutColumn = new QVBoxLayout(_shortcutSection);
+    shortcutColumn->setContentsMargins(0, 0, 0, 0);
+    shortcutColumn->setSpacing(8);
+    auto* keys = new QLabel(QStringLiteral("快捷键"), _shortcutSection);
+    keys->setObjectName(QStringLiteral("sectionLabel"));
+    shortcutColumn->addWidget(keys);
+    _shortcuts = new ShortcutList(_shortcutSection);
+    shortcutColumn->addWidget(_shortcuts);
+    shortcutColumn->addSpacing(8);
+    shortcutColumn->addWidget(divider(_shortcutSection));
+    _shortcutSection->hide();
+    body()->addWidget(_shortcutSection);
+
     auto* about = new QLabel(QStringLiteral("关于"), this);
     about->setObjectName(QStringLiteral("sectionLabel"));
     body()->addWidget(about);
@@ -179,6 +195,12 @@ SettingsDialog::SettingsDialog(SettingsProvider& settings, QWidget* parent)
     syncThemeCards();
     connect(&_settings, &SettingsProvider::changed, this, &SettingsDialog::syncThemeCards);
     setCheckState(CheckState::idle);
+}
+
+void SettingsDialog::setShortcuts(const QList<QPair<QString, QString>>& entries) {
+    _shortcuts->setEntries(entries);
+    _shortcutSection->setVisible(!entries.isEmpty());
+    syncThemeCards();
 }
 
 QString SettingsDialog::versionText() const {

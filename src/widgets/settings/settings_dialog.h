@@ -1,7 +1,7 @@
 #pragma once
 
-// The settings dialog: the theme (light, dark, following the system) and the application update
-// check of the "关于" section.
+// The settings dialog: the theme (light, dark, following the system), the keyboard shortcuts and
+// the application update check of the "关于" section.
 
 #include "models/theme_mode.h"
 #include "widgets/dialogs/dialog_card.h"
@@ -12,6 +12,7 @@ class QLabel;
 namespace quenda {
 
 class SettingsProvider;
+class ShortcutList;
 class TextButton;
 
 class ThemeCard : public Pressable {
@@ -49,6 +50,9 @@ public:
     TextButton* checkButton() const { return _check; }
     QList<ThemeCard*> themeCards() const { return _cards; }
     QString versionText() const;
+    // The "快捷键" section: (keys, what they do); hidden while empty.
+    void setShortcuts(const QList<QPair<QString, QString>>& entries);
+    ShortcutList* shortcutList() const { return _shortcuts; }
 
     void checkForUpdates();
 
@@ -59,6 +63,8 @@ private:
     SettingsProvider& _settings;
     QList<ThemeCard*> _cards;
     QLabel* _version;
+    QWidget* _shortcutSection;
+    ShortcutList* _shortcuts;
     TextButton* _check;
     CheckState _checkState = CheckState::idle;
     int _stateGeneration = 0; // a timer that returns to idle checks it still owns the state
