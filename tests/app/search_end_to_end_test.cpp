@@ -5,33 +5,20 @@
 // of the opened message.
 
 #include "app/real_app.h"
-#include "controllers/settings_provider.h"
 #include "services/conversation_service.h"
 #include "support/model_api_server.h"
-#include "utils/config_crypto.h"
 
 #include <QTemporaryDir>
 
 namespace quenda::test {
 namespace {
 
-const QByteArray kKey = "quenda-e2e-key-0123456789abcdef!";
-
 class SearchEndToEnd : public ::testing::TestWithParam<const char*> {
 protected:
     // Settings with a model on `server` and the theme; two stored conversations that mention the
     // word, and one that does not.
     void prepare(const QString& appDir, const ModelApiServer& server) {
-        auto settings = SettingsProvider::create(appDir, ConfigCrypto(kKey));
-        ModelConfig model;
-        model.id = QStringLiteral("local");
-        model.name = QStringLiteral("Local model");
-        model.baseUrl = server.apiBaseUrl();
-        model.apiKey = QStringLiteral("sk-e2e");
-        model.model = QStringLiteral("e2e-model");
-        settings->addModel(model);
-        settings->setAskModel(model.id);
-        settings->setAgentModel(model.id);
+        auto settings = settingsWithLocalModel(appDir, server.apiBaseUrl());
         settings->setThemeMode(QLatin1String(GetParam()) == QLatin1String("dark") ? ThemeMode::dark
                                                                                   : ThemeMode::light);
 
@@ -43,7 +30,7 @@ protected:
             c.title = title;
             c.createdAt = QDateTime::currentDateTime().addDays(-2);
             c.updatedAt = QDateTime::currentDateTime().addSecs(-60 * minutesAgo);
-            c.modelId = model.id;
+            c.modelId = QStringLiteral("local");
             for (int i = 0; i < count; ++i)
                 c.messages.append(std::make_shared<ChatMessage>(
                     i % 2 ? MessageRole::assistant : MessageRole::user,
@@ -68,36 +55,32 @@ TEST_P(SearchEndToEnd, ctrlKFindsAndOpensAnOldMessage) {
     QTemporaryDir appDir;
     prepare(appDir.path(), server);
 
-    RealApp app(appDir.path(), kKey);
+    RealApp app(appDir.path());
     ASSERT_TRUE(app.started());
     QThread::msleep(1000);
-    app.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+k")});
+    app.key(QStringLiteral("ctrl+k"));
     QThread::msleep(200);
-    app.xdotool(
-        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("QUASAR")});
+    app.type(QStringLiteral("QUASAR"));
     QThread::msleep(700);
     app.screenshot(QStringLiteral("search_results_%1.png").arg(theme()));
-    app.xdotool({QStringLiteral("key"), QStringLiteral("Return")}); // the newest match: the Ask notes
+    app.key(QStringLiteral("Return")); // the newest match: the Ask notes
     QThread::msleep(350);
     app.screenshot(QStringLiteral("search_opened_%1.png").arg(theme()));
     QThread::msleep(1500);
 
     // Ask there: the question goes out with the opened conversation's history.
-    app.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+l")});
+    app.key(QStringLiteral("ctrl+l"));
     app.typeLine(QStringLiteral("and the second one?"));
     ASSERT_TRUE(waitUntil([&] { return !server.requests().empty(); }, 20000)) << app.output();
     const std::string body = server.requests()[0].body;
     EXPECT_NE(body.find("The Quasar 3C 273"), std::string::npos);
     EXPECT_NE(body.find("and the second one?"), std::string::npos);
     EXPECT_EQ(body.find("Simmer"), std::string::npos);
-    const QString file = QDir(appDir.path()).filePath(QStringLiteral("conversations/ask/quasar-notes.json"));
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            QFile f(file);
-            return f.open(QIODevice::ReadOnly) && f.readAll().contains("Noted.");
-        },
-        20000))
+    QString saved;
+    EXPECT_TRUE(waitForSaved(appDir.path(), QStringLiteral("ask"), QStringLiteral("Noted."), saved))
         << app.output();
+    EXPECT_TRUE(saved.contains(QStringLiteral("天文笔记")))
+        << saved.toStdString(); // saved into the opened one
 }
 
 TEST_P(SearchEndToEnd, textSizeKeysAreStored) {
@@ -105,27 +88,24 @@ TEST_P(SearchEndToEnd, textSizeKeysAreStored) {
     ModelApiServer server(ApiProvider::proxy);
     QTemporaryDir appDir;
     prepare(appDir.path(), server);
-    RealApp app(appDir.path(), kKey);
+    RealApp app(appDir.path());
     ASSERT_TRUE(app.started());
     QThread::msleep(1000);
     // Open a conversation through the search, then make its text larger.
-    app.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+k")});
-    app.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
-                 QStringLiteral("telescopes")});
+    app.key(QStringLiteral("ctrl+k"));
+    app.type(QStringLiteral("telescopes"));
     QThread::msleep(500);
-    app.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    app.key(QStringLiteral("Return"));
     QThread::msleep(500);
-    const auto stored = [&] {
-        return SettingsProvider::create(appDir.path(), ConfigCrypto(kKey))->textScale();
-    };
-    app.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+plus")});
-    app.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+equal")});
+    const auto stored = [&] { return storedSettings(appDir.path())->textScale(); };
+    app.key(QStringLiteral("ctrl+plus"));
+    app.key(QStringLiteral("ctrl+equal"));
     EXPECT_TRUE(waitUntil([&] { return stored() == 1.25; }, 5000)) << stored();
     QThread::msleep(400);
     app.screenshot(QStringLiteral("text_scaled_%1.png").arg(theme()));
-    app.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+minus")});
+    app.key(QStringLiteral("ctrl+minus"));
     EXPECT_TRUE(waitUntil([&] { return stored() == 1.1; }, 5000)) << stored();
-    app.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+0")});
+    app.key(QStringLiteral("ctrl+0"));
     EXPECT_TRUE(waitUntil([&] { return stored() == 1.0; }, 5000)) << stored();
 }
 
