@@ -147,14 +147,33 @@ void buildSearchIndex(benchmark::State& state) {
     state.counters["index_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
-// One search over the 2,000 conversations (47 MB of files) with the index warm.
-void searchHistory(benchmark::State& state, const char* query) {
+ConversationSearchIndex& warmIndex() {
     static ConversationSearchIndex* index = [] {
         auto* built = new ConversationSearchIndex;
         built->buildNow(*history().store);
         return built;
     }();
-    const std::vector<SearchDocumentPtr> snapshot = index->snapshot();
+    return *index;
+}
+
+// What a search costs the window's thread before it goes to the pool: the index's snapshot.
+void snapshotIndex(benchmark::State& state) {
+    ConversationSearchIndex& index = warmIndex();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(index.snapshot());
+}
+
+// Keeping the index current after a save (on the window's thread): one conversation of 40 messages.
+void indexSavedConversation(benchmark::State& state) {
+    ConversationSearchIndex& index = warmIndex();
+    ConversationPtr c = history().store->loadConversation("conv00042", ConversationMode::ask);
+    for (auto _ : state)
+        index.conversationSaved(*c);
+}
+
+// One search over the 2,000 conversations (47 MB of files) with the index warm.
+void searchHistory(benchmark::State& state, const char* query) {
+    const std::vector<SearchDocumentPtr> snapshot = warmIndex().snapshot();
     const QString text = QString::fromUtf8(query);
     int matching = 0;
     for (auto _ : state) {
@@ -168,6 +187,8 @@ void searchHistory(benchmark::State& state, const char* query) {
 } // namespace
 
 BENCHMARK(buildSearchIndex)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(snapshotIndex)->Unit(benchmark::kMicrosecond);
+BENCHMARK(indexSavedConversation)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(searchHistory, no_match, "kubernetes")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchHistory, rare_word, "Conversation 1234")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchHistory, everywhere, "formula")->Unit(benchmark::kMillisecond);
