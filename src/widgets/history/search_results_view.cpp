@@ -24,9 +24,28 @@ constexpr int kHitHeight = 28;
 constexpr int kGap = 6; // after a conversation's last row
 
 // Draws `text` on one line in `box`, cut with an ellipsis, with `ranges` marked.
-void drawMarkedLine(QPainter& p, const QRectF& box, const QString& text, const QList<HighlightRange>& ranges,
-                    const QFont& font, const QColor& color, const QColor& mark) {
+void drawMarkedLine(QPainter& p, const QRectF& box, QString text, QList<HighlightRange> ranges, const QFont& font,
+                    const QColor& color, const QColor& mark) {
     const QFontMetricsF fm(font);
+    // A first match that would fall behind the ellipsis moves into view: the start of the line
+    // gives way to "…" until the match stands in the first part of the box.
+    if (!ranges.isEmpty() && ranges.first().second > ranges.first().first &&
+        fm.horizontalAdvance(text.left(ranges.first().second)) > box.width() - fm.horizontalAdvance(QChar(0x2026))) {
+        const int end = ranges.first().second;
+        int cut = ranges.first().first;
+        while (cut > 0 && fm.horizontalAdvance(text.mid(cut - 1, end - cut + 1)) < box.width() * 0.6)
+            --cut;
+        if (cut < text.size() && text[cut].isLowSurrogate())
+            ++cut;
+        if (cut > 0) {
+            text = QString(QChar(0x2026)) + text.mid(cut);
+            QList<HighlightRange> moved;
+            for (const HighlightRange& r : std::as_const(ranges))
+                if (r.second - cut + 1 > 1)
+                    moved.append({std::max(1, r.first - cut + 1), r.second - cut + 1});
+            ranges = moved;
+        }
+    }
     const QString shown = fm.elidedText(text, Qt::ElideRight, box.width());
     QTextLayout layout(shown, font);
     QList<QTextLayout::FormatRange> formats;
