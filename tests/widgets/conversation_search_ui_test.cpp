@@ -233,7 +233,7 @@ TEST_F(SearchUi, SettingsDialogListsTheShortcuts) {
     const QList<ShortcutList::Entry> expected = {
         {"Ctrl+N", "新建对话"},
         {"Ctrl+L", "聚焦输入框"},
-        {"Esc", "停止生成"},
+        {"Esc", "停止生成 / 取消编辑"},
         {"Ctrl+Shift+C", "复制最后一条回复"},
         {"Ctrl+,", "打开设置"},
         {"Ctrl+K", "搜索会话"},
