@@ -81,8 +81,9 @@ TEST_P(EndToEnd, chatWithTheRealBinary) {
     QThread::msleep(800);
     app.screenshot(QStringLiteral("history_%1.png").arg(theme));
     // First row of the history: below the title bar (30), the sidebar header (48 + 8), the four
-    // entries (4 x 42), 8 pixels and a divider, then the panel's top padding and the "今天" heading.
-    app.clickAt(140, 30 + 48 + 8 + 4 * 42 + 8 + 1 + 8 + 34 + 20);
+    // entries (4 x 42), 8 pixels and a divider, the search field (48), then the panel's top padding
+    // and the "今天" heading.
+    app.clickAt(140, 30 + 48 + 8 + 4 * 42 + 8 + 1 + 48 + 8 + 34 + 20);
     QThread::msleep(500);
     app.screenshot(QStringLiteral("history_%1_clicked.png").arg(theme));
     app.typeLine(QStringLiteral("second message"));
