@@ -373,6 +373,13 @@ bool MarkdownPreview::hasSelection() const {
     return _selection->hasSelection();
 }
 
+void MarkdownPreview::selectBetween(QPointF from, QPointF to) {
+    settle();
+    _selection->press(from);
+    _selection->extendTo(to);
+    update();
+}
+
 void MarkdownPreview::selectAll() {
     ensureBuilt();
     _selection->selectAll();

@@ -53,6 +53,9 @@ public:
     bool hasSelection() const;
     void selectAll();
     void clearSelection();
+    // Selects from the text position nearest to `from` to the one nearest to `to` (points in this
+    // view's coordinates; far above or below means the start or the end).
+    void selectBetween(QPointF from, QPointF to);
     void copySelection() const;
 
     // The widest the content wants to be, up to `cap` (text that does not fill a line hugs it).

@@ -466,6 +466,10 @@ TEST_F(UiFixture, longConversationsBuildOnlyTheNewestWindow) {
         EXPECT_EQ(bubbles().size(), expected);
     }
     EXPECT_EQ(panel().windowStart(), 0);
+    // The widened window kept the view where it was; the oldest message is built once in view.
+    list->verticalScrollBar()->setValue(0);
+    spin(30);
+    ASSERT_NE(bubbles()[0], nullptr);
     EXPECT_EQ(bubbleText(bubbles()[0]), QStringLiteral("message 0\nwith a second line"));
 }
 

@@ -3,6 +3,7 @@
 #include "diagrams/core/diagram_syntax.h"
 #include "diagrams/core/diagram_text.h"
 #include "diagrams/view/diagram_router.h"
+#include "utils/lru_cache.h"
 
 #include <QPainter>
 #include <QRegularExpression>
@@ -87,6 +88,30 @@ DiagramBuildResult buildDiagram(const QString& written, const DiagramConstraints
         return MermaidDiagramError{MermaidDiagramErrorType::renderFailed,
                                    kRenderFailedPrefix + QStringLiteral("unknown error")};
     }
+}
+
+DiagramBuildResult cachedBuildDiagram(const QString& source, const DiagramConstraints& constraints,
+                                      const MermaidDiagramTheme& theme) {
+    struct Slot {
+        MermaidDiagramTheme theme;
+        DiagramBuildResult result;
+    };
+    static LruCache<QString, Slot> cache(16LL * 1024 * 1024);
+    QString key = QStringLiteral("%1|%2|%3|%4|%5|")
+                      .arg(constraints.maxWidth)
+                      .arg(constraints.maxHeight)
+                      .arg(theme.nodeFill.name(QColor::HexArgb))
+                      .arg(theme.background.name(QColor::HexArgb))
+                      .arg(theme.lineColor.name(QColor::HexArgb));
+    key += source;
+    if (const Slot* hit = cache.find(key); hit && hit->theme == theme)
+        return hit->result;
+    DiagramBuildResult result = buildDiagram(source, constraints, theme);
+    // What a laid-out diagram weighs grows with its source: a few hundred bytes per character of
+    // it (positions, measured labels, paths).
+    const qint64 cost = 16 * 1024 + qint64(source.size()) * 256;
+    cache.insert(key, Slot{theme, result}, cost);
+    return result;
 }
 
 } // namespace quenda::diagrams

@@ -20,4 +20,10 @@ inline const QString kRenderFailedPrefix = QStringLiteral("Failed to render diag
 DiagramBuildResult buildDiagram(const QString& source, const DiagramConstraints& constraints,
                                 const MermaidDiagramTheme& theme);
 
+// The same, shared by every view of the process: a diagram shown again (a reply rebuilt while it
+// streams, a message scrolled back into view) is not laid out again. Results are kept by their
+// whole input up to a byte budget, least recently used first out.
+DiagramBuildResult cachedBuildDiagram(const QString& source, const DiagramConstraints& constraints,
+                                      const MermaidDiagramTheme& theme);
+
 } // namespace quenda::diagrams

@@ -1,7 +1,8 @@
 #include "markdown/widgets/render_cache.h"
 
+#include "utils/lru_cache.h"
+
 #include <QBuffer>
-#include <QCache>
 #include <QFile>
 #include <QImageReader>
 #include <QNetworkAccessManager>
@@ -11,10 +12,7 @@
 namespace quenda::markdown {
 
 formula::MathFormula cachedFormula(const QString& source, const formula::MathTextStyle& style, qreal scale) {
-    struct Slot {
-        formula::MathFormula formula;
-    };
-    static QCache<QString, Slot> cache(4000);
+    static LruCache<QString, formula::MathFormula> cache(8LL * 1024 * 1024);
     const QString key = QStringLiteral("%1|%2|%3|%4|%5|")
                             .arg(style.fontSize.value_or(-1))
                             .arg(style.color ? style.color->name(QColor::HexArgb) : QString())
@@ -22,12 +20,11 @@ formula::MathFormula cachedFormula(const QString& source, const formula::MathTex
                             .arg(style.italic)
                             .arg(scale) +
                         source;
-    if (Slot* hit = cache.object(key))
-        return hit->formula;
-    auto* slot = new Slot{formula::MathFormula::build(source, style, scale)};
-    const formula::MathFormula result = slot->formula;
-    cache.insert(key, slot);
-    return result;
+    if (const formula::MathFormula* hit = cache.find(key))
+        return *hit;
+    // A laid-out formula weighs about a box (a few hundred bytes) per character of its source.
+    const qint64 cost = 1024 + qint64(source.size()) * 320;
+    return cache.insert(key, formula::MathFormula::build(source, style, scale), cost);
 }
 
 QImage decodeImage(const QByteArray& bytes) {
@@ -48,30 +45,29 @@ ImageStore& ImageStore::instance() {
     return *store;
 }
 
+ImageStore::ImageStore() : _entries(std::make_unique<LruCache<QString, Entry>>(kBudget)) {}
+
+ImageStore::~ImageStore() = default;
+
 void ImageStore::clear() {
-    _entries.clear();
-    _bytes = 0;
+    _entries->clear();
+}
+
+qint64 ImageStore::bytes() const {
+    return _entries->bytes();
 }
 
 void ImageStore::store(const QString& url, Entry entry) {
-    // Decoded pictures are kept up to a budget; beyond it the oldest are dropped (and fetched
-    // again only if shown again).
-    constexpr qint64 kBudget = 256LL * 1024 * 1024;
-    _bytes += entry.image.sizeInBytes();
-    _entries.insert(url, std::move(entry));
-    while (_bytes > kBudget && _entries.size() > 1) {
-        auto it = _entries.begin();
-        if (it.key() == url)
-            ++it;
-        _bytes -= it->image.sizeInBytes();
-        _entries.erase(it);
-    }
+    // Decoded pictures are kept up to a budget; beyond it the least recently shown are dropped
+    // (and decoded or fetched again only if shown again). Views keep their own copy while shown.
+    const qint64 cost =
+        64 + entry.image.sizeInBytes() + (url.startsWith(QLatin1String("data:")) ? url.size() * 2 : 0);
+    _entries->insert(url, std::move(entry), cost);
 }
 
 ImageStore::Entry ImageStore::lookup(const QString& url) {
-    auto it = _entries.constFind(url);
-    if (it != _entries.constEnd())
-        return *it;
+    if (const Entry* hit = _entries->find(url))
+        return *hit;
     if (_loading.contains(url))
         return {};
     Entry entry;

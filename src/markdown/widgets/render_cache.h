@@ -11,7 +11,13 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
+
 class QNetworkAccessManager;
+
+namespace quenda {
+template <typename Key, typename Value> class LruCache;
+}
 
 namespace quenda::markdown {
 
@@ -28,9 +34,12 @@ public:
     };
 
     static ImageStore& instance();
+    ~ImageStore() override;
 
     // Network images larger than this are refused (the failing image shows its alternative text).
     static constexpr qint64 kMaxBytes = 20 * 1024 * 1024;
+    // What the decoded pictures kept for later may weigh together.
+    static constexpr qint64 kBudget = 64LL * 1024 * 1024;
 
     // The image of `url`: data:image URLs are decoded here, http(s) ones start one download (the
     // answer comes through changed()), assets are read from the application's resources. Any
@@ -40,18 +49,20 @@ public:
     int pending() const { return int(_loading.size()); }
     // Forgets every image (tests).
     void clear();
+    // What the kept pictures weigh.
+    qint64 bytes() const;
 
 signals:
     void changed(const QString& url);
 
 private:
+    ImageStore();
     void fetch(const QString& url);
     void store(const QString& url, Entry entry);
 
-    QHash<QString, Entry> _entries;
+    std::unique_ptr<LruCache<QString, Entry>> _entries;
     QSet<QString> _loading;
     QNetworkAccessManager* _network = nullptr;
-    qint64 _bytes = 0;
 };
 
 // Decodes an encoded image, shrinking pictures larger than 4096 pixels on a side; null on failure.

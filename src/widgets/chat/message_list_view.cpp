@@ -3,94 +3,422 @@
 #include "widgets/message/bubble_parts.h"
 #include "widgets/message/message_bubble.h"
 #include "widgets/shared/overlay_scroll_bar.h"
+#include "widgets/style/app_fonts.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QVBoxLayout>
+#include <QTimer>
+
+#include <cmath>
 
 #include <algorithm>
 
 namespace quenda {
 
+namespace {
+
+// Bubbles are built for what the view shows at once, and ahead of time (one per turn of the
+// event loop) for a view's height above and below it; beyond three views' heights they go.
+constexpr int kPrefetchViews = 1;
+constexpr int kKeepViews = 3;
+constexpr int kMaxWidthsKept = 6;
+
+} // namespace
+
 MessageListView::MessageListView(QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
+    setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     _content = new QWidget;
     _content->setAutoFillBackground(false);
-    _layout = new QVBoxLayout(_content);
-    _layout->setContentsMargins(0, 16, 0, 16);
-    _layout->setSpacing(0);
-    _layout->addStretch(1); // when the messages do not fill the area they stand at the top
+    _content->installEventFilter(this);
+    // Drags that start in a message's text and run into other messages select across them.
+    qApp->installEventFilter(this);
     setWidget(_content);
     applyOverlayScrollBars(this);
-    // A list that sits at its newest end stays there while its content grows (bubbles being
-    // measured, a reply growing); anywhere else the view keeps its place.
+    _fill = new QTimer(this);
+    _fill->setSingleShot(true);
+    _fill->setInterval(0);
+    connect(_fill, &QTimer::timeout, this, &MessageListView::fillOne);
+
     QScrollBar* bar = verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
-        if (!_adjusting) {
-            _offset = bar->maximum() - value;
-            _anchored = _offset == 0;
-        }
+        if (_adjusting)
+            return;
+        _offset = bar->maximum() - value;
+        _anchored = _offset == 0;
+        // The user moved: build what came into view, keeping the view's top message in place.
+        if (!_inRelayout)
+            relayout();
         emit scrolled();
     });
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+        if (_adjusting || _inRelayout)
+            return;
         if (_anchored) {
             _adjusting = true;
             bar->setValue(std::max(0, max - _offset));
             _adjusting = false;
-        } else {
-            _offset = max - bar->value();
         }
         emit scrolled();
     });
 }
 
-MessageBubble* MessageListView::bubbleAt(int index) const {
-    return index >= 0 && index < _order.size() ? _bubbles.value(_order[index]) : nullptr;
+MessageListView::~MessageListView() = default;
+
+// ---------------------------------------------------------------- the messages
+
+quint64 MessageListView::versionOf(const ChatMessage& m) {
+    // What a bubble's height follows; cheap to read on every streamed delta.
+    quint64 v = quint64(m.content.size());
+    v = v * 31 + quint64(m.status);
+    v = v * 31 + quint64(m.images.size());
+    for (const ToolCall& call : m.toolCalls)
+        v = v * 31 + (call.result ? quint64(call.result->size()) + 7 : 3) + (call.isExecuting ? 1 : 0);
+    v = v * 31 + quint64(m.toolCalls.size());
+    v = v * 31 + (m.reasoning ? quint64(m.reasoning->size()) + 1 : 0);
+    v = v * 31 + (m.reasoningMs ? 1 : 0);
+    v = v * 31 + (m.errorType ? quint64(*m.errorType) + 1 : 0);
+    v = v * 31 + (m.errorMessage ? quint64(m.errorMessage->size()) + 1 : 0);
+    v = v * 31 + (m.inputTokens ? 1 : 0) + (m.outputTokens ? 2 : 0);
+    return v;
 }
 
 bool MessageListView::setMessages(const QList<ChatMessagePtr>& messages) {
-    QList<QString> order;
-    order.reserve(messages.size());
-    for (const ChatMessagePtr& m : messages)
-        order.append(m->id);
     bool changed = false;
-    if (order != _order) {
+    const bool sameOrder = [&] {
+        if (int(messages.size()) != int(_items.size()))
+            return false;
+        for (int i = 0; i < messages.size(); ++i)
+            if (_items[i].message != messages[i])
+                return false;
+        return true;
+    }();
+    if (!sameOrder) {
         changed = true;
-        QHash<QString, MessageBubble*> kept;
+        // Keep what is known of the messages that stay (heights, built bubbles).
+        QHash<const ChatMessage*, int> old;
+        for (int i = 0; i < int(_items.size()); ++i)
+            old.insert(_items[i].message.get(), i);
+        std::vector<Item> items;
+        items.reserve(messages.size());
         for (const ChatMessagePtr& m : messages) {
-            MessageBubble* bubble = _bubbles.take(m->id);
-            if (!bubble || bubble->message() != m) {
-                if (bubble)
-                    bubble->deleteLater();
-                bubble = new MessageBubble(m, _content);
-                bubble->setMaxContentWidth(_maxContentWidth);
+            const int at = old.value(m.get(), -1);
+            if (at >= 0) {
+                items.push_back(std::move(_items[at]));
+                _items[at].bubble = nullptr;
+                _items[at].message.reset();
+            } else {
+                Item item;
+                item.message = m;
+                item.id = m->id;
+                item.version = versionOf(*m);
+                items.push_back(std::move(item));
             }
-            kept.insert(m->id, bubble);
         }
-        for (MessageBubble* gone : std::as_const(_bubbles)) {
-            _layout->removeWidget(gone);
-            gone->deleteLater();
-        }
-        _bubbles = kept;
-        // Re-insert in order; the stretch stays last.
-        for (const QString& id : order)
-            _layout->removeWidget(_bubbles.value(id));
-        int at = 0;
-        for (const QString& id : order) {
-            MessageBubble* bubble = _bubbles.value(id);
-            _layout->insertWidget(at++, bubble);
-            bubble->show();
-        }
-        _order = order;
+        for (Item& gone : _items)
+            if (gone.bubble)
+                drop(gone);
+        if (!_selFirst.isEmpty())
+            clearCrossSelection();
+        _items = std::move(items);
+        _indexById.clear();
+        for (int i = 0; i < int(_items.size()); ++i)
+            _indexById.insert(_items[i].id, i);
     }
-    for (const QString& id : std::as_const(_order))
-        changed = _bubbles.value(id)->refresh() || changed;
+    for (Item& item : _items) {
+        const quint64 version = versionOf(*item.message);
+        if (version != item.version) {
+            item.version = version;
+            item.heights.clear();
+            item.estimateWidth = -1;
+            item.measured = false;
+            changed = true;
+        }
+        if (item.bubble)
+            changed = item.bubble->refresh() || changed;
+    }
+    if (changed)
+        relayout();
     return changed;
 }
+
+MessageBubble* MessageListView::bubbleAt(int index) const {
+    return index >= 0 && index < int(_items.size()) ? _items[index].bubble : nullptr;
+}
+
+MessageBubble* MessageListView::bubbleFor(const QString& id) const {
+    const int index = _indexById.value(id, -1);
+    return index >= 0 ? _items[index].bubble : nullptr;
+}
+
+int MessageListView::builtCount() const {
+    int n = 0;
+    for (const Item& item : _items)
+        n += item.bubble ? 1 : 0;
+    return n;
+}
+
+int MessageListView::itemTop(int index) const {
+    return index >= 0 && index < int(_items.size()) ? _items[index].top : 0;
+}
+
+int MessageListView::itemHeight(int index) const {
+    return index >= 0 && index < int(_items.size()) ? _items[index].height : 0;
+}
+
+bool MessageListView::isHeightMeasured(int index) const {
+    return index >= 0 && index < int(_items.size()) && _items[index].measured;
+}
+
+// ---------------------------------------------------------------- heights
+
+int MessageListView::estimateHeight(const ChatMessage& m, int width, int maxContentWidth) {
+    static const int headerLine = QFontMetrics(AppFonts::text(11)).height();
+    const bool user = m.role == MessageRole::user;
+    // Row padding, the header line, and the content column beside the 34-pixel avatar.
+    int height = 12 + headerLine;
+    const int column = std::max(120, std::min(maxContentWidth, width - 32 - 44));
+    if (!m.images.isEmpty()) {
+        const int perRow = std::max(1, (column + 8) / 208);
+        height += int((m.images.size() + perRow - 1) / perRow) * 208 - 8;
+    }
+    if (!user && !m.toolCalls.isEmpty())
+        height += 64;
+    if (!user && m.reasoning && !m.reasoning->isEmpty())
+        height += 44;
+    if (!m.content.isEmpty()) {
+        // Lines of text at about half an em per Latin character and a full em per wide one.
+        const qreal fontSize = 15;
+        const qreal lineHeight = user ? fontSize * 1.5 : fontSize * 1.6;
+        const qreal textWidth = std::max(40, column - 32);
+        qreal lines = 0;
+        qreal run = 0;
+        int blankRuns = 0;
+        bool lastBlank = false;
+        for (const QChar c : m.content) {
+            if (c == QLatin1Char('\n')) {
+                if (run == 0 && !lastBlank) {
+                    ++blankRuns;
+                    lastBlank = true;
+                } else if (run > 0) {
+                    lines += std::ceil(run / textWidth);
+                    lastBlank = false;
+                }
+                run = 0;
+                continue;
+            }
+            run += c.unicode() >= 0x2E80 ? fontSize : fontSize * 0.5;
+        }
+        if (run > 0)
+            lines += std::ceil(run / textWidth);
+        height += 24 + int(lines * lineHeight) + (user ? 0 : blankRuns * 12);
+        if (!user)
+            height += 30; // tokens and the copy button
+    }
+    if (m.status == MessageStatus::error)
+        height += m.errorType == ErrorType::cancelled ? 50 : 90;
+    if (m.status == MessageStatus::streaming)
+        height += 14;
+    return std::max(height, 46);
+}
+
+int MessageListView::contentWidth() const {
+    return std::max(1, viewport()->width());
+}
+
+int MessageListView::viewHeight() const {
+    // Before the list is shown its viewport has no real size: assume a window's worth.
+    const int h = viewport()->height();
+    return isVisible() && h > 0 ? h : 800;
+}
+
+void MessageListView::measure(Item& item) {
+    item.height = std::max(1, item.bubble->heightForWidth(_width));
+    item.measured = true;
+    if (item.heights.size() >= kMaxWidthsKept && !item.heights.contains(_width))
+        item.heights.clear();
+    item.heights.insert(_width, item.height);
+}
+
+void MessageListView::build(Item& item) {
+    auto* bubble = new MessageBubble(item.message, _content);
+    bubble->setMaxContentWidth(_maxContentWidth);
+    item.bubble = bubble;
+    measure(item);
+    bubble->setGeometry(0, item.top, _width, item.height);
+    bubble->show();
+}
+
+void MessageListView::drop(Item& item) {
+    if (!item.bubble)
+        return;
+    // Deleted on the next turn: this may run inside one of its own events (a wheel turn).
+    MessageBubble* bubble = item.bubble;
+    item.bubble = nullptr;
+    bubble->hide();
+    bubble->deleteLater();
+}
+
+int MessageListView::itemAt(int y) const {
+    // The first message whose bottom is below `y`.
+    auto it = std::upper_bound(_items.begin(), _items.end(), y,
+                               [](int value, const Item& item) { return value < item.top + item.height; });
+    return it == _items.end() ? int(_items.size()) - 1 : int(it - _items.begin());
+}
+
+// ---------------------------------------------------------------- placing
+
+void MessageListView::relayout() {
+    if (_inRelayout)
+        return;
+    _inRelayout = true;
+    _relayoutPending = false;
+    QScrollBar* bar = verticalScrollBar();
+
+    // What stays in place: the newest end, or the first message whose top is in view.
+    QString anchorId;
+    int anchorDelta = 0;
+    if (!_anchored && !_items.empty()) {
+        const int value = bar->value();
+        int index = itemAt(value);
+        if (index >= 0 && _items[index].top < value && index + 1 < int(_items.size()) &&
+            _items[index + 1].top < value + viewHeight())
+            ++index;
+        if (index >= 0) {
+            anchorId = _items[index].id;
+            anchorDelta = value - _items[index].top;
+        }
+    }
+
+    for (int pass = 0; pass < 4; ++pass) {
+        _width = contentWidth();
+        int y = kPadding;
+        for (Item& item : _items) {
+            if (item.bubble) {
+                measure(item);
+            } else if (auto it = item.heights.constFind(_width); it != item.heights.constEnd()) {
+                item.height = *it;
+                item.measured = true;
+            } else {
+                if (item.estimateWidth != _width) {
+                    item.estimate = estimateHeight(*item.message, _width, _maxContentWidth);
+                    item.estimateWidth = _width;
+                }
+                item.height = item.estimate;
+                item.measured = false;
+            }
+            item.top = y;
+            y += item.height;
+        }
+        const int total = _items.empty() ? 0 : y + kPadding;
+        if (_content->size() != QSize(_width, total))
+            _content->resize(_width, total);
+        for (Item& item : _items)
+            if (item.bubble) {
+                const QRect r(0, item.top, _width, item.height);
+                if (item.bubble->geometry() != r)
+                    item.bubble->setGeometry(r);
+            }
+        _adjusting = true;
+        bar->setRange(0, std::max(0, total - viewport()->height()));
+        if (_anchored) {
+            bar->setValue(std::max(0, bar->maximum() - _offset));
+        } else if (const int index = _indexById.value(anchorId, -1); index >= 0) {
+            bar->setValue(_items[index].top + anchorDelta);
+        }
+        _offset = bar->maximum() - bar->value();
+        _adjusting = false;
+
+        // Build what is in view now; their measured heights need another pass.
+        const int top = bar->value();
+        const int bottom = top + viewHeight();
+        bool built = false;
+        for (int i = std::max(0, itemAt(top)); i < int(_items.size()) && _items[i].top < bottom; ++i)
+            if (!_items[i].bubble) {
+                build(_items[i]);
+                built = true;
+            }
+        if (!built)
+            break;
+    }
+    updateBuilt();
+    _inRelayout = false;
+}
+
+void MessageListView::updateBuilt() {
+    if (_items.empty())
+        return;
+    const int value = verticalScrollBar()->value();
+    const int h = viewHeight();
+    const int keepTop = value - kKeepViews * h;
+    const int keepBottom = value + (kKeepViews + 1) * h;
+    bool wanted = false;
+    for (Item& item : _items) {
+        const int bottom = item.top + item.height;
+        if (item.bubble && (bottom < keepTop || item.top > keepBottom))
+            drop(item);
+        else if (!item.bubble && bottom >= value - kPrefetchViews * h &&
+                 item.top <= value + (kPrefetchViews + 1) * h)
+            wanted = true;
+    }
+    if (wanted)
+        scheduleFill();
+}
+
+void MessageListView::scheduleFill() {
+    if (!_fill->isActive())
+        _fill->start();
+}
+
+void MessageListView::fillOne() {
+    // The unbuilt message nearest to the view, within a view's height of it.
+    const int value = verticalScrollBar()->value();
+    const int h = viewHeight();
+    int best = -1;
+    int bestDistance = INT_MAX;
+    for (int i = 0; i < int(_items.size()); ++i) {
+        const Item& item = _items[i];
+        if (item.bubble)
+            continue;
+        const int bottom = item.top + item.height;
+        const int distance = bottom < value         ? value - bottom
+                             : item.top > value + h ? item.top - value - h
+                                                    : 0;
+        if (distance <= kPrefetchViews * h && distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    if (best < 0)
+        return;
+    build(_items[best]);
+    relayout(); // places it, keeps the view, and asks for the next one
+}
+
+void MessageListView::scheduleRelayout() {
+    if (_relayoutPending)
+        return;
+    _relayoutPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (_relayoutPending)
+            relayout();
+    });
+}
+
+bool MessageListView::eventFilter(QObject* watched, QEvent* event) {
+    // A bubble's height changed (a reply grew, a card or a code block opened).
+    if (watched == _content && event->type() == QEvent::LayoutRequest)
+        scheduleRelayout();
+    if (filterSelection(watched, event))
+        return true;
+    return QScrollArea::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- scrolling
 
 int MessageListView::offsetFromNewest() const {
     const QScrollBar* bar = verticalScrollBar();
@@ -102,20 +430,19 @@ int MessageListView::distanceToOldest() const {
 }
 
 bool MessageListView::hasExtents() const {
-    return _content->layout() && isVisible();
+    return isVisible();
 }
 
 void MessageListView::settleLayout() {
-    // Bubbles added or grown since the last pass: size the content and the scroll range now.
-    if (_content->layout())
-        _content->layout()->activate();
-    QCoreApplication::sendPostedEvents(_content, QEvent::LayoutRequest);
+    // Bubbles grown since the last pass report it through posted layout requests: take them now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    relayout();
 }
 
 void MessageListView::jumpToNewest() {
-    settleLayout();
     _offset = 0;
     _anchored = true;
+    settleLayout();
     _adjusting = true;
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     _adjusting = false;
@@ -124,12 +451,12 @@ void MessageListView::jumpToNewest() {
 void MessageListView::restoreOffsetFromNewest(int offset) {
     settleLayout();
     QScrollBar* bar = verticalScrollBar();
-    // Held until the user scrolls: content above may still be measured after this.
-    _offset = offset;
-    _anchored = true;
     _adjusting = true;
     bar->setValue(std::max(0, bar->maximum() - offset));
     _adjusting = false;
+    _offset = bar->maximum() - bar->value();
+    _anchored = _offset == 0;
+    relayout();
 }
 
 bool MessageListView::scrollToMessage(const QString& id) {
@@ -166,16 +493,19 @@ void MessageListView::setMaxContentWidth(int width) {
     if (width == _maxContentWidth)
         return;
     _maxContentWidth = width;
-    for (MessageBubble* bubble : std::as_const(_bubbles))
-        bubble->setMaxContentWidth(width);
+    for (Item& item : _items) {
+        item.heights.clear();
+        item.estimateWidth = -1;
+        if (item.bubble)
+            item.bubble->setMaxContentWidth(width);
+    }
 }
 
 void MessageListView::resizeEvent(QResizeEvent* event) {
-    const int offset = offsetFromNewest();
     QScrollArea::resizeEvent(event);
     if (window())
         setMaxContentWidth(static_cast<int>(window()->width() * 0.72));
-    restoreOffsetFromNewest(offset);
+    relayout();
 }
 
 } // namespace quenda

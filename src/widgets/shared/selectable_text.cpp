@@ -279,6 +279,12 @@ void SelectableText::selectAll() {
     update();
 }
 
+void SelectableText::selectBetween(QPointF from, QPointF to) {
+    _anchor = cursorAt(from);
+    _cursor = cursorAt(to);
+    update();
+}
+
 void SelectableText::clearSelection() {
     _anchor = _cursor = -1;
     update();

@@ -27,6 +27,9 @@ public:
     QString selectedText() const;
     void selectAll();
     void clearSelection();
+    // Selects from the character nearest to `from` to the one nearest to `to` (points in this
+    // widget's coordinates; far above or below means the start or the end).
+    void selectBetween(QPointF from, QPointF to);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

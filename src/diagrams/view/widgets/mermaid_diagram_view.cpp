@@ -80,7 +80,7 @@ void MermaidDiagramView::clearContent() {
 void MermaidDiagramView::build(const DiagramConstraints& constraints) {
     clearContent();
     _builtWith = constraints;
-    DiagramBuildResult result = buildDiagram(_source, constraints, _theme);
+    DiagramBuildResult result = cachedBuildDiagram(_source, constraints, _theme);
     if (auto* error = std::get_if<MermaidDiagramError>(&result)) {
         showError(*error, constraints);
         return;

@@ -1,0 +1,284 @@
+// Long conversations in the real chat screen (offscreen), with rendered Markdown replies:
+//
+// - BM_SoakRenderedReplies: 200 turns, each a 20 KB reply (paragraphs, a code block, three
+//   formulas) streamed by a local server into one conversation. Resident memory at the end, its
+//   growth per turn after turn 50, and after switching to a new conversation against the idle
+//   figure before the first turn. Targets: under 150 MB, under 0.1 MB per turn, within 15 MB.
+// - BM_ScrollRendered500: a stored conversation of 500 messages (250 rendered 20 KB replies),
+//   scrolled from the newest end to the oldest 120 pixels per frame (the window of messages widens
+//   on the way). Time of each frame (scroll, events, paint). Targets: p95 under 16 ms, no frame
+//   over 50 ms.
+// - BM_OpenRendered500: opening a stored conversation of 500 messages whose replies are 100 KB
+//   rich replies (code in five languages, tables, formulas, diagrams): time to the first painted
+//   frame and resident memory. Targets: under 300 ms, under 200 MB.
+//
+//   build/bench/ui/bench_ui --benchmark_filter='Soak|Rendered500'
+
+#include "app/app_controllers.h"
+#include "app/my_app.h"
+#include "screens/chat_screen.h"
+#include "services/conversation_service.h"
+#include "support/sse_server.h"
+#include "utils/config_crypto.h"
+#include "widgets/chat/chat_panel.h"
+#include "widgets/chat/message_list_view.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+using namespace quenda;
+
+namespace {
+
+const QByteArray kBenchKey = "quenda-bench-key-0123456789abcde";
+
+double pct(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<size_t>(p * (values.size() - 1) + 0.5))];
+}
+
+double residentMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong() / 1024.0;
+    return -1;
+}
+
+void settle(int turns = 10) {
+    for (int i = 0; i < turns; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+const char* const kCodes[] = {
+    "```python\ndef fib(n: int) -> int:\n    a, b = 0, 1\n    for _ in range(n):\n        a, b = b, a + b\n"
+    "    return a\n\nprint([fib(i) for i in range(%1)])\n```\n\n",
+    "```cpp\n#include <vector>\n#include <numeric>\n\nint sum(const std::vector<int>& v) {\n"
+    "    return std::accumulate(v.begin(), v.end(), %1); // total\n}\n```\n\n",
+    "```javascript\nexport async function load(url) {\n  const res = await fetch(url + '/%1');\n"
+    "  if (!res.ok) throw new Error(`HTTP ${res.status}`);\n  return res.json();\n}\n```\n\n",
+    "```rust\nfn main() {\n    let v: Vec<u32> = (1..=%1).collect();\n    let s: u32 = v.iter().sum();\n"
+    "    println!(\"sum = {}\", s);\n}\n```\n\n",
+    "```go\npackage main\n\nimport \"fmt\"\n\nfunc main() {\n\tfor i := 0; i < %1; i++ "
+    "{\n\t\tfmt.Println(i)\n"
+    "\t}\n}\n```\n\n",
+};
+
+QString paragraph(int n) {
+    return QStringLiteral(
+               "Paragraph %1 explains the **idea** with `inline code`, a [link](https://example.com/%1) "
+               "and some *emphasis*, in a sentence long enough to wrap over several lines of a "
+               "bubble, so that laying it out is real work for the view. It goes on a little "
+               "longer to read like what a model writes when it explains something.\n\n")
+        .arg(n);
+}
+
+// About 20 KB: paragraphs, one code block, three formulas (two inline, one displayed).
+QString reply20k(int turn) {
+    QString out = QStringLiteral("## Answer %1\n\n").arg(turn);
+    int n = 0;
+    while (out.size() < 9 * 1024)
+        out += paragraph(turn * 100 + n++);
+    out +=
+        QStringLiteral("The ratio $\\frac{a_{%1}}{b}$ holds, and so does $x^2 + y^2 = r^2$.\n\n").arg(turn);
+    out += QString::fromUtf8(kCodes[turn % 5]).arg(turn);
+    out += QStringLiteral("$$\n\\sum_{k=1}^{%1} k = \\frac{n(n+1)}{2}\n$$\n\n").arg(turn + 1);
+    while (out.size() < 20 * 1024)
+        out += paragraph(turn * 100 + n++);
+    return out;
+}
+
+// About 100 KB: sections with code in five languages, lists, tables, formulas and two diagrams.
+QString reply100k(int seed) {
+    QString out;
+    int section = 0;
+    while (out.size() < 100 * 1024) {
+        ++section;
+        out += QStringLiteral("## Section %1\n\n").arg(section);
+        out += paragraph(seed * 1000 + section * 10 + 1);
+        out += QStringLiteral("Inline $\\frac{a_{%1}}{b}$ here.\n\n").arg(section);
+        out += QString::fromUtf8(kCodes[section % 5]).arg(section);
+        out += QStringLiteral(
+                   "- first point of section %1\n- second point with **bold**\n  - nested\n- [x] done\n\n")
+                   .arg(section);
+        if (section % 2 == 0)
+            out += QStringLiteral(
+                       "| Name | Value | Note |\n|:--|--:|:-:|\n| alpha | %1 | ok |\n| beta | %2 | `x` |\n\n")
+                       .arg(section)
+                       .arg(section * 2);
+        if (section % 2 == 1)
+            out += QStringLiteral("$$\n\\int_0^{%1} x^2 \\, dx\n$$\n\n").arg(section);
+        if (section == 4 || section == 20)
+            out += QStringLiteral("```mermaid\ngraph TD\n  A[Start] --> B{Check %1}\n  B -->|yes| C[Done]\n"
+                                  "  B -->|no| D[Retry]\n  D --> A\n```\n\n")
+                       .arg(section);
+        out += QStringLiteral("> A quote that closes section %1.\n\n").arg(section);
+        out += paragraph(seed * 1000 + section * 10 + 2);
+    }
+    return out;
+}
+
+std::string sseDelta(const QString& content) {
+    return "data: " +
+           Json{{"choices", Json::array({{{"index", 0}, {"delta", {{"content", content.toStdString()}}}}})}}
+               .dump() +
+           "\n\n";
+}
+
+struct ChatWindow {
+    QTemporaryDir dir;
+    AppControllers controllers;
+    std::unique_ptr<MyApp> app;
+    ChatScreen* screen = nullptr;
+
+    explicit ChatWindow(const QString& baseUrl) {
+        auto settings = SettingsProvider::create(dir.path(), ConfigCrypto(kBenchKey));
+        ModelConfig m;
+        m.id = QStringLiteral("bench");
+        m.name = QStringLiteral("Bench");
+        m.baseUrl = baseUrl;
+        m.apiKey = QStringLiteral("sk-bench");
+        m.model = QStringLiteral("bench-model");
+        settings->addModel(m);
+        settings->setAskModel(m.id);
+        controllers = AppControllers::create(std::move(settings), dir.path());
+        app = std::make_unique<MyApp>(controllers.settings.get());
+        app->prepareWindow();
+        screen = new ChatScreen(*controllers.settings, *controllers.chat);
+        app->setHome(screen);
+        app->resize(1280, 800);
+        app->show();
+        settle();
+    }
+    ChatPanel& panel() { return *screen->panel(); }
+    MessageListView& list() { return *panel().messageList(); }
+
+    // A stored conversation of `count` messages (user questions, rendered replies), opened.
+    void store(int count, const std::function<QString(int)>& replyOf) {
+        Conversation conversation(ConversationMode::ask);
+        conversation.id = QStringLiteral("bench-long");
+        for (int i = 0; i < count; ++i)
+            conversation.messages.append(std::make_shared<ChatMessage>(
+                i % 2 ? MessageRole::assistant : MessageRole::user,
+                i % 2 ? replyOf(i) : QStringLiteral("Question %1: how does this work?").arg(i)));
+        ConversationService(dir.path()).saveConversation(conversation);
+    }
+};
+
+void BM_SoakRenderedReplies(benchmark::State& state) {
+    const int turns = int(state.range(0));
+    for (auto _ : state) {
+        test::SseServer server;
+        ChatWindow w(server.baseUrl());
+        settle(20);
+        const double idle = residentMb();
+        std::vector<double> rss;
+        QElapsedTimer total;
+        total.start();
+        for (int turn = 0; turn < turns; ++turn) {
+            const QString reply = reply20k(turn);
+            std::vector<std::string> events;
+            for (qsizetype at = 0; at < reply.size(); at += 400)
+                events.push_back(sseDelta(reply.mid(at, 400)));
+            events.push_back("data: [DONE]\n\n");
+            server.enqueue(test::ScriptedResponse::sse(events, std::chrono::milliseconds(2)));
+            QCoro::Task<> send = w.controllers.chat->sendMessage(QStringLiteral("Question %1").arg(turn));
+            Q_UNUSED(send);
+            QElapsedTimer t;
+            t.start();
+            while (w.controllers.chat->isProcessing() && t.elapsed() < 30000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            settle(4);
+            rss.push_back(residentMb());
+        }
+        state.SetIterationTime(total.nsecsElapsed() / 1e9);
+        w.controllers.chat->newChat();
+        settle(30);
+        const double afterSwitch = residentMb();
+        const int after = std::min(50, turns - 1);
+        state.counters["messages"] = double(w.controllers.chat->messages().size());
+        state.counters["idle_MB"] = idle;
+        state.counters["turn50_MB"] = rss[after];
+        state.counters["end_MB"] = rss.back();
+        state.counters["growth_after_50_MB_per_turn"] =
+            turns - 1 > after ? (rss.back() - rss[after]) / double(turns - 1 - after) : 0;
+        state.counters["new_chat_MB"] = afterSwitch;
+        state.counters["new_chat_over_idle_MB"] = afterSwitch - idle;
+    }
+}
+BENCHMARK(BM_SoakRenderedReplies)->Arg(200)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ScrollRendered500(benchmark::State& state) {
+    for (auto _ : state) {
+        ChatWindow w(QStringLiteral("http://127.0.0.1:9"));
+        w.store(500, reply20k);
+        QCoro::waitFor(w.controllers.chat->loadChat(QStringLiteral("bench-long")));
+        w.panel().flush();
+        settle(20);
+        MessageListView& list = w.list();
+        QScrollBar* bar = list.verticalScrollBar();
+        std::vector<double> frames;
+        int maxBuilt = 0;
+        QElapsedTimer total;
+        total.start();
+        while ((bar->value() > 0 || w.panel().windowStart() > 0) && total.elapsed() < 600000) {
+            QElapsedTimer t;
+            t.start();
+            bar->setValue(std::max(0, bar->value() - 120));
+            QCoreApplication::processEvents();
+            w.app->repaint();
+            frames.push_back(t.nsecsElapsed() / 1e6);
+            maxBuilt = std::max(maxBuilt, list.builtCount());
+        }
+        state.SetIterationTime(total.nsecsElapsed() / 1e9);
+        state.counters["frames"] = double(frames.size());
+        state.counters["messages_listed"] = list.bubbleCount();
+        state.counters["max_bubbles_built"] = maxBuilt;
+        state.counters["frame_p50_ms"] = pct(frames, 0.5);
+        state.counters["frame_p95_ms"] = pct(frames, 0.95);
+        state.counters["frame_max_ms"] = pct(frames, 1.0);
+        state.counters["frames_over_50ms"] =
+            double(std::count_if(frames.begin(), frames.end(), [](double f) { return f > 50; }));
+        state.counters["rss_MB"] = residentMb();
+    }
+}
+BENCHMARK(BM_ScrollRendered500)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_OpenRendered500(benchmark::State& state) {
+    for (auto _ : state) {
+        ChatWindow w(QStringLiteral("http://127.0.0.1:9"));
+        w.store(500, reply100k);
+        settle(20);
+        const double before = residentMb();
+        QElapsedTimer t;
+        t.start();
+        QCoro::waitFor(w.controllers.chat->loadChat(QStringLiteral("bench-long")));
+        w.panel().flush();
+        QCoreApplication::processEvents();
+        w.app->repaint();
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        state.counters["first_frame_ms"] = t.nsecsElapsed() / 1e6;
+        state.counters["messages_listed"] = w.list().bubbleCount();
+        state.counters["bubbles_built"] = w.list().builtCount();
+        settle(50);
+        state.counters["bubbles_built_settled"] = w.list().builtCount();
+        state.counters["rss_MB"] = residentMb();
+        state.counters["rss_growth_MB"] = residentMb() - before;
+    }
+}
+BENCHMARK(BM_OpenRendered500)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
