@@ -266,10 +266,14 @@ void BM_OpenRendered500(benchmark::State& state) {
         QElapsedTimer t;
         t.start();
         QCoro::waitFor(w.controllers.chat->loadChat(QStringLiteral("bench-long")));
+        const double loaded = t.nsecsElapsed() / 1e6;
         w.panel().flush();
         QCoreApplication::processEvents();
         w.app->repaint();
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        // Reading the stored conversation, then the list (the newest reply built, the frame painted).
+        state.counters["load_ms"] = loaded;
+        state.counters["list_and_frame_ms"] = t.nsecsElapsed() / 1e6 - loaded;
         state.counters["first_frame_ms"] = t.nsecsElapsed() / 1e6;
         state.counters["messages_listed"] = w.list().bubbleCount();
         state.counters["bubbles_built"] = w.list().builtCount();

@@ -93,16 +93,16 @@ TEST(LongConversationEndToEnd, scrollsToTheOldestAndCopiesASelectionAcrossMessag
     app.screenshot(QStringLiteral("long_conversation_oldest.png"));
     const long rssKb = residentKb(app.process().processId());
 
-    // At the top the first message's text starts at a known place: the list begins under the
-    // 48-pixel top bar right of the 280-pixel sidebar, 16 pixels of padding, 6 of the bubble's,
-    // then the header line and the text box's own 12. Drag from there into the reply below.
-    // The first message wraps over three lines, so its box is as wide as the column allows and
-    // its text starts 16 pixels inside the box's left edge (the list is 720 pixels wide).
-    const int listTop = 48;
-    app.moveTo(280 + 16 + 16 + 6, listTop + 16 + 6 + 14 + 12 + 8);
+    // At the top the first message's text starts at a known place (window coordinates, the
+    // 30-pixel title bar included): the list begins under the 48-pixel top bar right of the
+    // 280-pixel sidebar; 16 pixels of padding, 6 of the bubble's, the header line and the text
+    // box's own 12 come before the first line. The first message wraps over three lines, so its
+    // box is as wide as the column allows and its text starts 16 pixels inside the box's left edge.
+    const int listTop = 30 + 48;
+    app.moveTo(280 + 16 + 16 + 10, listTop + 16 + 6 + 14 + 12 + 8);
     QThread::msleep(100);
     app.xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    for (int y = 100; y <= 260; y += 20) {
+    for (int y = listTop + 60; y <= listTop + 220; y += 20) {
         app.moveTo(500, y);
         QThread::msleep(30);
     }

@@ -492,9 +492,15 @@ TEST_F(UiFixture, followsTheStreamOnlyNearTheNewestEnd) {
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() - 300);
     spin(20);
     EXPECT_FALSE(panel().isAtBottom());
-    const int value = list->verticalScrollBar()->value();
+    // What the user sees stays: the message at the top of the view keeps its place on screen.
+    QScrollBar* bar = list->verticalScrollBar();
+    int top = 0;
+    while (top + 1 < list->bubbleCount() && list->itemTop(top + 1) <= bar->value())
+        ++top;
+    const int place = list->itemTop(top) - bar->value();
     ASSERT_TRUE(waitUntil([&] { return bubbleText(bubbles().last()).count(QLatin1Char('\n')) >= 15; }));
-    EXPECT_EQ(list->verticalScrollBar()->value(), value);
+    EXPECT_EQ(list->itemTop(top) - bar->value(), place);
+    EXPECT_FALSE(panel().isAtBottom());
     ASSERT_TRUE(waitIdle(15000));
 }
 

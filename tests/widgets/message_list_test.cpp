@@ -57,7 +57,8 @@ TEST_F(UiFixture, aLongRenderedConversationBuildsOnlyTheMessagesNearTheView) {
     EXPECT_EQ(list->bubbleCount(), 30);
     EXPECT_EQ(list->offsetFromNewest(), 0);
     EXPECT_NE(list->bubbleAt(29), nullptr);
-    EXPECT_GT(list->builtCount(), 1);
+    // The neighbours of the view are built ahead, one per turn of the event loop.
+    EXPECT_TRUE(waitUntil([&] { return list->builtCount() > 1; }, 5000));
     EXPECT_LT(list->builtCount(), 20);
     EXPECT_EQ(list->bubbleAt(0), nullptr); // far above the view: a height and a message only
     // To the oldest end: the window widens as before, and what is built follows the view.
@@ -93,7 +94,9 @@ TEST_F(UiFixture, measuringEstimatedHeightsAboveTheViewDoesNotMoveIt) {
     std::vector<int> estimates;
     for (int i = 0; i < target; ++i)
         estimates.push_back(list->itemHeight(i));
-    spin(400); // the messages around the view are built one per turn
+    // The messages around the view are built one per turn.
+    EXPECT_TRUE(waitUntil([&] { return list->isHeightMeasured(target - 1); }, 5000));
+    spin(100);
     for (int i = 0; i < target; ++i)
         refined += list->isHeightMeasured(i) && list->itemHeight(i) != estimates[i];
     EXPECT_GT(refined, 0) << "nothing above the view was measured: the check below proves nothing";

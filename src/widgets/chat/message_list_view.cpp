@@ -120,8 +120,13 @@ bool MessageListView::setMessages(const QList<ChatMessagePtr>& messages) {
             }
         }
         for (Item& gone : _items)
-            if (gone.bubble)
-                drop(gone);
+            if (gone.bubble) {
+                // A message that left the list may be the one whose button was just pressed:
+                // its bubble goes on the next turn.
+                gone.bubble->hide();
+                gone.bubble->deleteLater();
+                gone.bubble = nullptr;
+            }
         if (!_selFirst.isEmpty())
             clearCrossSelection();
         _items = std::move(items);
@@ -237,7 +242,10 @@ int MessageListView::viewHeight() const {
 }
 
 void MessageListView::measure(Item& item) {
-    item.height = std::max(1, item.bubble->heightForWidth(_width));
+    // A bubble with nothing that wraps (an error box alone) has no height for a width: its hint.
+    const MessageBubble* bubble = item.bubble;
+    const int forWidth = bubble->hasHeightForWidth() ? bubble->heightForWidth(_width) : -1;
+    item.height = std::max(1, forWidth > 0 ? forWidth : bubble->sizeHint().height());
     item.measured = true;
     if (item.heights.size() >= kMaxWidthsKept && !item.heights.contains(_width))
         item.heights.clear();
@@ -256,11 +264,11 @@ void MessageListView::build(Item& item) {
 void MessageListView::drop(Item& item) {
     if (!item.bubble)
         return;
-    // Deleted on the next turn: this may run inside one of its own events (a wheel turn).
+    // A bubble scrolled three views away is out of the pointer's reach: deleted now, so scrolling
+    // that does not return to the event loop does not keep the ones it passed.
     MessageBubble* bubble = item.bubble;
     item.bubble = nullptr;
-    bubble->hide();
-    bubble->deleteLater();
+    delete bubble;
 }
 
 int MessageListView::itemAt(int y) const {

@@ -128,6 +128,7 @@ private:
     QTimer* _fill = nullptr; // builds the messages near the view one per turn
     bool _dragging = false;
     QString _dragFrom;           // message the drag started in
+    QPointF _pressAt;            // where, in its text's coordinates
     QString _selFirst, _selLast; // messages covered, oldest first; empty within one message
 };
 
