@@ -196,11 +196,6 @@ public:
         QThread::msleep(100);
         xdotool({QStringLiteral("click"), QStringLiteral("1")});
     }
-    // Moves the pointer to a point of the window (window coordinates).
-    void moveTo(int x, int y) {
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), _window, QString::number(x),
-                 QString::number(y)});
-    }
     // Types into the focused field.
     void type(const QString& text) {
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), text});
