@@ -49,6 +49,11 @@ ChatPanel::ChatPanel(SettingsProvider& settings, ChatProvider& chat, QWidget* pa
     connect(&_chat, &ChatProvider::changed, this, &ChatPanel::scheduleRefresh);
     connect(&_settings, &SettingsProvider::changed, this, &ChatPanel::scheduleRefresh);
     connect(_list, &MessageListView::scrolled, this, &ChatPanel::onScrolled);
+    // A message scrolled into view gets its bubble then: give it its actions too.
+    connect(_list, &MessageListView::bubbleBuilt, this, [this] {
+        const QList<ChatMessagePtr> messages = _chat.messages();
+        refreshBubbleActions(messages.mid(std::clamp(_windowStart, 0, static_cast<int>(messages.size()))));
+    });
     connect(_card->box(), &ChatInputBox::sendRequested, this, [this] {
         if (!_chat.isProcessing())
             send();

@@ -259,6 +259,7 @@ void MessageListView::build(Item& item) {
     measure(item);
     bubble->setGeometry(0, item.top, _width, item.height);
     bubble->show();
+    emit bubbleBuilt(bubble);
 }
 
 void MessageListView::drop(Item& item) {

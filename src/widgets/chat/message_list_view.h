@@ -75,6 +75,8 @@ public:
 
 signals:
     void scrolled();
+    // A bubble was built for a message that came near the view.
+    void bubbleBuilt(MessageBubble* bubble);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
