@@ -7,7 +7,6 @@
 #include "markdown/widgets/markdown_builder.h"
 #include "markdown/widgets/render_cache.h"
 
-#include "formula/render/katex_fonts.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,27 +14,12 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QThreadPool>
 
-#include <mutex>
 
 namespace quenda::markdown {
 
-namespace {
-
-// The formula fonts take tens of milliseconds to load: the first reply starts loading them on
-// the thread pool, so that its first formula does not hold the window up.
-void warmUpOnce() {
-    static std::once_flag once;
-    std::call_once(once,
-                   [] { QThreadPool::globalInstance()->start([] { formula::KatexFonts::instance(); }); });
-}
-
-} // namespace
-
 MarkdownPreview::MarkdownPreview(QWidget* parent)
     : QWidget(parent), _theme(MarkdownTheme::light()), _selection(std::make_unique<FlowSelection>()) {
-    warmUpOnce();
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     setCursor(Qt::IBeamCursor);
