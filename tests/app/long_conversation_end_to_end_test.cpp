@@ -76,8 +76,8 @@ TEST(LongConversationEndToEnd, scrollsToTheOldestAndCopiesASelectionAcrossMessag
     RealApp app(appDir.path(), kKey);
     ASSERT_TRUE(app.started()) << app.output();
     QThread::msleep(800);
-    // The first entry of the history opens the conversation at its newest end.
-    app.clickAt(140, 30 + 48 + 8 + 4 * 42 + 8 + 1 + 8 + 34 + 20);
+    // The first entry of the history (below the search field) opens the conversation at its newest end.
+    app.clickAt(140, 30 + 48 + 8 + 4 * 42 + 8 + 1 + 48 + 8 + 34 + 20);
     QThread::msleep(800);
     app.screenshot(QStringLiteral("long_conversation_newest.png"));
 

@@ -469,26 +469,31 @@ void MessageListView::restoreOffsetFromNewest(int offset) {
 }
 
 bool MessageListView::scrollToMessage(const QString& id) {
-    MessageBubble* bubble = _bubbles.value(id);
-    if (!bubble)
+    const int index = _indexById.value(id, -1);
+    if (index < 0)
         return false;
-    settleLayout();
     QScrollBar* bar = verticalScrollBar();
-    const QRect r = bubble->geometry();
-    const int room = viewport()->height();
-    // A message that fits is centred; a taller one shows its beginning.
-    const int top = r.height() < room - 48 ? r.top() - (room - r.height()) / 2 : r.top() - 24;
-    _adjusting = true;
-    bar->setValue(std::clamp(top, 0, bar->maximum()));
-    _adjusting = false;
-    _offset = bar->maximum() - bar->value();
-    _anchored = _offset == 0;
+    // Twice: the first pass may land on an estimated height; once the message is built there its
+    // measured height places it for the second.
+    for (int pass = 0; pass < 2; ++pass) {
+        settleLayout();
+        const Item& item = _items[index];
+        const int room = viewport()->height();
+        // A message that fits is centred; a taller one shows its beginning.
+        const int top = item.height < room - 48 ? item.top - (room - item.height) / 2 : item.top - 24;
+        _adjusting = true;
+        bar->setValue(std::clamp(top, 0, bar->maximum()));
+        _adjusting = false;
+        _offset = bar->maximum() - bar->value();
+        _anchored = _offset == 0;
+        updateBuilt();
+    }
     emit scrolled();
     return true;
 }
 
 QRect MessageListView::messageRect(const QString& id) const {
-    MessageBubble* bubble = _bubbles.value(id);
+    MessageBubble* bubble = bubbleFor(id);
     if (!bubble || !bubble->isVisible())
         return {};
     // The text box when there is one (a reply may be only tool calls or an error).
