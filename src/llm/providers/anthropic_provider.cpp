@@ -2,6 +2,7 @@
 
 #include "llm/json_read.h"
 #include "llm/sse.h"
+#include "llm/tool_loop.h"
 
 namespace quenda {
 
@@ -137,108 +138,102 @@ QCoro::AsyncGenerator<StreamEvent> AnthropicProvider::chat(QList<ChatMessage> me
     return streamBody(buildBody(messages, systemPrompt), std::move(stopController));
 }
 
+namespace {
+
+// A Messages tool turn: the answer goes back as an assistant message of its blocks (text, thinking
+// blocks unchanged, tool uses), every result of a cycle in the one user message that follows; the
+// turn ends with the usage summed over its cycles.
+class AnthropicToolTurn : public ToolTurn {
+public:
+    AnthropicToolTurn(std::shared_ptr<AnthropicProvider> provider, Json messages, Json tools,
+                      QString systemPrompt)
+        : _provider(std::move(provider)), _messages(std::move(messages)), _tools(std::move(tools)),
+          _systemPrompt(std::move(systemPrompt)) {}
+
+    QCoro::AsyncGenerator<StreamEvent> request(StopControllerPtr stopController) override {
+        _blocks = Json::array();
+        _results = Json::array();
+        return _provider->streamBody(_provider->buildBodyWithHistory(_messages, _systemPrompt, _tools),
+                                     std::move(stopController));
+    }
+
+    void observe(const StreamEvent& event) override {
+        switch (event.type) {
+        case StreamEventType::text:
+            // Neighbouring deltas share one text block: the same text, a smaller request.
+            if (!_blocks.empty() && _blocks.back()["type"] == "text")
+                _blocks.back()["text"] = _blocks.back()["text"].get<std::string>() + toStd(event.text);
+            else
+                _blocks.push_back({{"type", "text"}, {"text", toStd(event.text)}});
+            break;
+        case StreamEventType::toolCall: {
+            Json use = Json::object();
+            use["type"] = "tool_use";
+            use["id"] = toStd(event.toolCall.id);
+            use["name"] = toStd(event.toolCall.name);
+            use["input"] = event.toolCall.arguments;
+            _blocks.push_back(std::move(use));
+            break;
+        }
+        case StreamEventType::rawFunctionCall:
+            // A thinking block, which must go back unchanged, signature and all.
+            _blocks.push_back(event.rawCall);
+            break;
+        case StreamEventType::done:
+            if (event.usage) {
+                _inputSum += event.usage->inputTokens;
+                _outputSum += event.usage->outputTokens;
+                _usageReported = true;
+            }
+            break;
+        case StreamEventType::reasoning:
+        case StreamEventType::error:
+            break;
+        }
+    }
+
+    void answerAsked(const QList<ToolCall>&) override {
+        _messages.push_back({{"role", "assistant"}, {"content", std::move(_blocks)}});
+    }
+
+    void addResult(const ToolCall& call, const ToolResult& result) override {
+        Json entry = Json::object();
+        entry["type"] = "tool_result";
+        entry["tool_use_id"] = toStd(call.id);
+        entry["content"] = toStd(result.content);
+        _results.push_back(std::move(entry));
+    }
+
+    void resultsDone() override { _messages.push_back({{"role", "user"}, {"content", std::move(_results)}}); }
+
+    std::optional<StreamEvent> finalEvent() override {
+        std::optional<Usage> usage;
+        if (_usageReported)
+            usage = Usage{_inputSum, _outputSum};
+        return StreamEvent::makeDone(usage);
+    }
+
+private:
+    std::shared_ptr<AnthropicProvider> _provider;
+    Json _messages;
+    Json _tools;
+    QString _systemPrompt;
+    Json _blocks = Json::array();
+    Json _results = Json::array();
+    int _inputSum = 0;
+    int _outputSum = 0;
+    bool _usageReported = false;
+};
+
+} // namespace
+
 QCoro::AsyncGenerator<StreamEvent>
 AnthropicProvider::chatWithTools(QList<ChatMessage> messages, QList<Tool> tools, ToolCallHandler onToolCall,
                                  QString systemPrompt, StopControllerPtr stopController) {
-    return chatWithToolsImpl(std::static_pointer_cast<AnthropicProvider>(shared_from_this()),
-                             buildLoopMessages(messages), buildTools(tools), std::move(systemPrompt),
-                             std::move(onToolCall), std::move(stopController));
-}
-
-QCoro::AsyncGenerator<StreamEvent>
-AnthropicProvider::chatWithToolsImpl(std::shared_ptr<AnthropicProvider> self, Json messages, Json tools,
-                                     QString systemPrompt, ToolCallHandler onToolCall,
-                                     StopControllerPtr stopController) {
-    int inputSum = 0;
-    int outputSum = 0;
-    bool usageReported = false;
-    while (true) {
-        if (stopController && stopController->isStopped()) {
-            StreamEvent stopped = StreamEvent::makeError(QStringLiteral("已停止"));
-            co_yield stopped;
-            co_return;
-        }
-        const Json body = self->buildBodyWithHistory(messages, systemPrompt, tools);
-
-        Json blocks = Json::array();
-        QList<ToolCall> calls;
-        bool failed = false;
-        {
-            auto events = self->streamBody(body, stopController);
-            QCORO_FOREACH(StreamEvent & event, events) {
-                switch (event.type) {
-                case StreamEventType::text:
-                    // Neighbouring deltas share one text block: the same text, a smaller request.
-                    if (!blocks.empty() && blocks.back()["type"] == "text")
-                        blocks.back()["text"] = blocks.back()["text"].get<std::string>() + toStd(event.text);
-                    else
-                        blocks.push_back({{"type", "text"}, {"text", toStd(event.text)}});
-                    co_yield event;
-                    break;
-                case StreamEventType::toolCall: {
-                    Json use = Json::object();
-                    use["type"] = "tool_use";
-                    use["id"] = toStd(event.toolCall.id);
-                    use["name"] = toStd(event.toolCall.name);
-                    use["input"] = event.toolCall.arguments;
-                    blocks.push_back(std::move(use));
-                    calls.append(event.toolCall);
-                    break;
-                }
-                case StreamEventType::rawFunctionCall:
-                    // A thinking block, which must go back unchanged, signature and all.
-                    blocks.push_back(event.rawCall);
-                    break;
-                case StreamEventType::reasoning:
-                    co_yield event;
-                    break;
-                case StreamEventType::done:
-                    if (event.usage) {
-                        inputSum += event.usage->inputTokens;
-                        outputSum += event.usage->outputTokens;
-                        usageReported = true;
-                    }
-                    break;
-                case StreamEventType::error:
-                    failed = true;
-                    co_yield event;
-                    break;
-                }
-                if (failed)
-                    break;
-            }
-        }
-        if (failed)
-            co_return;
-        if (calls.isEmpty()) {
-            std::optional<Usage> usage;
-            if (usageReported)
-                usage = Usage{inputSum, outputSum};
-            StreamEvent done = StreamEvent::makeDone(usage);
-            co_yield done;
-            co_return;
-        }
-
-        messages.push_back({{"role", "assistant"}, {"content", std::move(blocks)}});
-        // Every result of the cycle goes in the one user message that follows the calls.
-        Json results = Json::array();
-        for (const ToolCall& call : calls) {
-            StreamEvent announced = StreamEvent::makeToolCall(call);
-            co_yield announced;
-            if (stopController && stopController->isStopped()) {
-                StreamEvent stopped = StreamEvent::makeError(QStringLiteral("已停止"));
-                co_yield stopped;
-                co_return;
-            }
-            ToolResult result = co_await onToolCall(call);
-            Json entry = Json::object();
-            entry["type"] = "tool_result";
-            entry["tool_use_id"] = toStd(call.id);
-            entry["content"] = toStd(result.content);
-            results.push_back(std::move(entry));
-        }
-        messages.push_back({{"role", "user"}, {"content", std::move(results)}});
-    }
+    auto turn = std::make_unique<AnthropicToolTurn>(
+        std::static_pointer_cast<AnthropicProvider>(shared_from_this()), buildLoopMessages(messages),
+        buildTools(tools), std::move(systemPrompt));
+    return runToolLoop(std::move(turn), std::move(onToolCall), std::move(stopController));
 }
 
 void AnthropicProvider::EventParser::feed(std::string_view piece, std::vector<StreamEvent>& out) {

@@ -56,10 +56,7 @@ public:
         std::string _line;
     };
 
-private:
-    static QCoro::AsyncGenerator<StreamEvent>
-    chatWithToolsImpl(std::shared_ptr<AnthropicProvider> self, Json messages, Json tools,
-                      QString systemPrompt, ToolCallHandler onToolCall, StopControllerPtr stopController);
+    // One streamed request with this body, read by the protocol's parser.
     QCoro::AsyncGenerator<StreamEvent> streamBody(const Json& body, StopControllerPtr stopController);
 };
 

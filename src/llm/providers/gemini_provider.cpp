@@ -1,6 +1,7 @@
 #include "llm/providers/gemini_provider.h"
 
 #include "llm/json_read.h"
+#include "llm/tool_loop.h"
 
 #include <QDateTime>
 
@@ -152,73 +153,51 @@ QCoro::AsyncGenerator<StreamEvent> GeminiProvider::chat(QList<ChatMessage> messa
     return streamBody(buildBody(messages, systemPrompt, {}), std::move(stopController));
 }
 
+namespace {
+
+// A Gemini tool turn: each result goes back as a user message of its text; the turn ends with the
+// last cycle's usage.
+class GeminiToolTurn : public ToolTurn {
+public:
+    GeminiToolTurn(std::shared_ptr<GeminiProvider> provider, QList<ChatMessage> history, QList<Tool> tools,
+                   QString systemPrompt)
+        : _provider(std::move(provider)), _history(std::move(history)), _tools(std::move(tools)),
+          _systemPrompt(std::move(systemPrompt)) {}
+
+    QCoro::AsyncGenerator<StreamEvent> request(StopControllerPtr stopController) override {
+        _usage.reset();
+        return _provider->streamBody(_provider->buildBody(_history, _systemPrompt, _tools),
+                                     std::move(stopController));
+    }
+
+    void observe(const StreamEvent& event) override {
+        if (event.type == StreamEventType::done)
+            _usage = event.usage;
+    }
+
+    void addResult(const ToolCall&, const ToolResult& result) override {
+        _history.append(ChatMessage(MessageRole::user, result.content));
+    }
+
+    std::optional<StreamEvent> finalEvent() override { return StreamEvent::makeDone(_usage); }
+
+private:
+    std::shared_ptr<GeminiProvider> _provider;
+    QList<ChatMessage> _history;
+    QList<Tool> _tools;
+    QString _systemPrompt;
+    std::optional<Usage> _usage;
+};
+
+} // namespace
+
 QCoro::AsyncGenerator<StreamEvent>
 GeminiProvider::chatWithTools(QList<ChatMessage> messages, QList<Tool> tools, ToolCallHandler onToolCall,
                               QString systemPrompt, StopControllerPtr stopController) {
-    return chatWithToolsImpl(std::static_pointer_cast<GeminiProvider>(shared_from_this()),
-                             std::move(messages), std::move(tools), std::move(systemPrompt),
-                             std::move(onToolCall), std::move(stopController));
-}
-
-QCoro::AsyncGenerator<StreamEvent> GeminiProvider::chatWithToolsImpl(std::shared_ptr<GeminiProvider> self,
-                                                                     QList<ChatMessage> history,
-                                                                     QList<Tool> tools, QString systemPrompt,
-                                                                     ToolCallHandler onToolCall,
-                                                                     StopControllerPtr stopController) {
-    while (true) {
-        if (stopController && stopController->isStopped()) {
-            StreamEvent stopped = StreamEvent::makeError(QStringLiteral("已停止"));
-            co_yield stopped;
-            co_return;
-        }
-        const Json body = self->buildBody(history, systemPrompt, tools);
-        QList<ToolCall> calls;
-        std::optional<Usage> usage;
-        bool failed = false;
-        {
-            auto events = self->streamBody(body, stopController);
-            QCORO_FOREACH(StreamEvent & event, events) {
-                switch (event.type) {
-                case StreamEventType::text:
-                case StreamEventType::reasoning:
-                    co_yield event;
-                    break;
-                case StreamEventType::toolCall:
-                    calls.append(event.toolCall);
-                    break;
-                case StreamEventType::rawFunctionCall:
-                    break;
-                case StreamEventType::done:
-                    usage = event.usage;
-                    break;
-                case StreamEventType::error:
-                    failed = true;
-                    co_yield event;
-                    break;
-                }
-                if (failed)
-                    break;
-            }
-        }
-        if (failed)
-            co_return;
-        if (calls.isEmpty()) {
-            StreamEvent done = StreamEvent::makeDone(usage);
-            co_yield done;
-            co_return;
-        }
-        for (const ToolCall& call : calls) {
-            StreamEvent announced = StreamEvent::makeToolCall(call);
-            co_yield announced;
-            if (stopController && stopController->isStopped()) {
-                StreamEvent stopped = StreamEvent::makeError(QStringLiteral("已停止"));
-                co_yield stopped;
-                co_return;
-            }
-            ToolResult result = co_await onToolCall(call);
-            history.append(ChatMessage(MessageRole::user, result.content));
-        }
-    }
+    auto turn =
+        std::make_unique<GeminiToolTurn>(std::static_pointer_cast<GeminiProvider>(shared_from_this()),
+                                         std::move(messages), std::move(tools), std::move(systemPrompt));
+    return runToolLoop(std::move(turn), std::move(onToolCall), std::move(stopController));
 }
 
 void GeminiProvider::EventParser::feed(std::string_view piece, std::vector<StreamEvent>& out) {

@@ -56,10 +56,7 @@ public:
         bool _finished = false; // a candidate reported why it ended
     };
 
-private:
-    static QCoro::AsyncGenerator<StreamEvent>
-    chatWithToolsImpl(std::shared_ptr<GeminiProvider> self, QList<ChatMessage> history, QList<Tool> tools,
-                      QString systemPrompt, ToolCallHandler onToolCall, StopControllerPtr stopController);
+    // One streamed request with this body, read by the protocol's parser.
     QCoro::AsyncGenerator<StreamEvent> streamBody(const Json& body, StopControllerPtr stopController);
 };
 

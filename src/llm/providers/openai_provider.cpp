@@ -2,6 +2,7 @@
 
 #include "llm/json_read.h"
 #include "llm/sse.h"
+#include "llm/tool_loop.h"
 
 namespace quenda {
 
@@ -104,83 +105,64 @@ QCoro::AsyncGenerator<StreamEvent> OpenAIProvider::chat(QList<ChatMessage> messa
     return streamBody(buildChatBody(messages, systemPrompt), std::move(stopController));
 }
 
+namespace {
+
+// A Responses tool turn: the answer's function-call items (and the reasoning items before them) go
+// back into the input as they came, each result as a "function_call_output" item.
+class ResponsesToolTurn : public ToolTurn {
+public:
+    ResponsesToolTurn(std::shared_ptr<OpenAIProvider> provider, Json input, Json tools, QString instructions)
+        : _provider(std::move(provider)), _input(std::move(input)), _tools(std::move(tools)),
+          _instructions(std::move(instructions)) {}
+
+    QCoro::AsyncGenerator<StreamEvent> request(StopControllerPtr stopController) override {
+        _rawItems = Json::array();
+        Json body = Json::object();
+        body["model"] = toStd(_provider->config().model);
+        body["stream"] = true;
+        body["instructions"] = toStd(_instructions);
+        if (_provider->config().maxTokens)
+            body["max_output_tokens"] = *_provider->config().maxTokens;
+        body["tools"] = _tools;
+        body["input"] = _input;
+        return _provider->streamBody(body, std::move(stopController));
+    }
+
+    void observe(const StreamEvent& event) override {
+        if (event.type == StreamEventType::rawFunctionCall)
+            _rawItems.push_back(event.rawCall);
+    }
+
+    void answerAsked(const QList<ToolCall>&) override {
+        for (Json& item : _rawItems)
+            _input.push_back(std::move(item));
+    }
+
+    void addResult(const ToolCall&, const ToolResult& result) override {
+        Json output = Json::object();
+        output["type"] = "function_call_output";
+        output["call_id"] = toStd(result.toolCallId);
+        output["output"] = toStd(result.content);
+        _input.push_back(std::move(output));
+    }
+
+private:
+    std::shared_ptr<OpenAIProvider> _provider;
+    Json _input;
+    Json _tools;
+    QString _instructions;
+    Json _rawItems = Json::array();
+};
+
+} // namespace
+
 QCoro::AsyncGenerator<StreamEvent>
 OpenAIProvider::chatWithTools(QList<ChatMessage> messages, QList<Tool> tools, ToolCallHandler onToolCall,
                               QString systemPrompt, StopControllerPtr stopController) {
-    return chatWithToolsImpl(std::static_pointer_cast<OpenAIProvider>(shared_from_this()),
-                             buildInputItems(messages), buildTools(tools), std::move(systemPrompt),
-                             std::move(onToolCall), std::move(stopController));
-}
-
-QCoro::AsyncGenerator<StreamEvent> OpenAIProvider::chatWithToolsImpl(std::shared_ptr<OpenAIProvider> self,
-                                                                     Json input, Json tools,
-                                                                     QString instructions,
-                                                                     ToolCallHandler onToolCall,
-                                                                     StopControllerPtr stopController) {
-    while (true) {
-        if (stopController && stopController->isStopped()) {
-            StreamEvent stopped = StreamEvent::makeError(QStringLiteral("已停止"));
-            co_yield stopped;
-            co_return;
-        }
-        Json body = Json::object();
-        body["model"] = toStd(self->config().model);
-        body["stream"] = true;
-        body["instructions"] = toStd(instructions);
-        if (self->config().maxTokens)
-            body["max_output_tokens"] = *self->config().maxTokens;
-        body["tools"] = tools;
-        body["input"] = input;
-
-        QList<ToolCall> calls;
-        Json rawItems = Json::array();
-        bool failed = false;
-        {
-            auto events = self->streamBody(body, stopController);
-            QCORO_FOREACH(StreamEvent & event, events) {
-                switch (event.type) {
-                case StreamEventType::text:
-                case StreamEventType::reasoning:
-                    co_yield event;
-                    break;
-                case StreamEventType::toolCall:
-                    calls.append(event.toolCall);
-                    break;
-                case StreamEventType::rawFunctionCall:
-                    rawItems.push_back(event.rawCall);
-                    break;
-                case StreamEventType::done:
-                    break;
-                case StreamEventType::error:
-                    failed = true;
-                    co_yield event;
-                    break;
-                }
-                if (failed)
-                    break;
-            }
-        }
-        if (failed || calls.isEmpty())
-            co_return;
-
-        for (Json& item : rawItems)
-            input.push_back(std::move(item));
-        for (const ToolCall& call : calls) {
-            StreamEvent announced = StreamEvent::makeToolCall(call);
-            co_yield announced;
-            if (stopController && stopController->isStopped()) {
-                StreamEvent stopped = StreamEvent::makeError(QStringLiteral("已停止"));
-                co_yield stopped;
-                co_return;
-            }
-            ToolResult result = co_await onToolCall(call);
-            Json output = Json::object();
-            output["type"] = "function_call_output";
-            output["call_id"] = toStd(result.toolCallId);
-            output["output"] = toStd(result.content);
-            input.push_back(std::move(output));
-        }
-    }
+    auto turn = std::make_unique<ResponsesToolTurn>(
+        std::static_pointer_cast<OpenAIProvider>(shared_from_this()), buildInputItems(messages),
+        buildTools(tools), std::move(systemPrompt));
+    return runToolLoop(std::move(turn), std::move(onToolCall), std::move(stopController));
 }
 
 void OpenAIProvider::EventParser::processEventBlock(std::string_view block, std::vector<StreamEvent>& out) {

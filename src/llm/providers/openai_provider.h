@@ -49,11 +49,7 @@ public:
         int _parseFailures = 0;
     };
 
-private:
-    static QCoro::AsyncGenerator<StreamEvent> chatWithToolsImpl(std::shared_ptr<OpenAIProvider> self,
-                                                                Json input, Json tools, QString instructions,
-                                                                ToolCallHandler onToolCall,
-                                                                StopControllerPtr stopController);
+    // One streamed request with this body, read by the protocol's parser.
     QCoro::AsyncGenerator<StreamEvent> streamBody(const Json& body, StopControllerPtr stopController);
 };
 

@@ -3,6 +3,7 @@
 #include "llm/json_read.h"
 #include "llm/providers/proxy_chunk_reader.h"
 #include "llm/sse.h"
+#include "llm/tool_loop.h"
 
 namespace quenda {
 
@@ -94,91 +95,69 @@ QCoro::AsyncGenerator<StreamEvent> ProxyProvider::chat(QList<ChatMessage> messag
     return streamBody(body, std::move(stopController));
 }
 
+namespace {
+
+// A chat-completions tool turn: the answer goes back as an assistant message carrying its calls,
+// each result as a "tool" message.
+class ProxyToolTurn : public ToolTurn {
+public:
+    ProxyToolTurn(std::shared_ptr<ProxyProvider> provider, Json messages, Json tools)
+        : _provider(std::move(provider)), _messages(std::move(messages)), _tools(std::move(tools)) {}
+
+    QCoro::AsyncGenerator<StreamEvent> request(StopControllerPtr stopController) override {
+        _cycleText.clear();
+        _rawCalls = Json::array();
+        Json body = Json::object();
+        body["model"] = toStd(_provider->config().model);
+        body["stream"] = true;
+        if (_provider->config().maxTokens)
+            body["max_tokens"] = *_provider->config().maxTokens;
+        body["tools"] = _tools;
+        body["messages"] = _messages;
+        return _provider->streamBody(body, std::move(stopController));
+    }
+
+    void observe(const StreamEvent& event) override {
+        if (event.type == StreamEventType::text)
+            _cycleText += event.text;
+        else if (event.type == StreamEventType::rawFunctionCall)
+            _rawCalls.push_back(event.rawCall);
+    }
+
+    void answerAsked(const QList<ToolCall>&) override {
+        Json assistant = Json::object();
+        assistant["role"] = "assistant";
+        if (!_cycleText.isEmpty())
+            assistant["content"] = toStd(_cycleText);
+        assistant["tool_calls"] = std::move(_rawCalls);
+        _messages.push_back(std::move(assistant));
+    }
+
+    void addResult(const ToolCall&, const ToolResult& result) override {
+        Json entry = Json::object();
+        entry["role"] = "tool";
+        entry["tool_call_id"] = toStd(result.toolCallId);
+        entry["content"] = toStd(result.content);
+        _messages.push_back(std::move(entry));
+    }
+
+private:
+    std::shared_ptr<ProxyProvider> _provider;
+    Json _messages;
+    Json _tools;
+    QString _cycleText;
+    Json _rawCalls = Json::array();
+};
+
+} // namespace
+
 QCoro::AsyncGenerator<StreamEvent> ProxyProvider::chatWithTools(QList<ChatMessage> messages,
                                                                 QList<Tool> tools, ToolCallHandler onToolCall,
                                                                 QString systemPrompt,
                                                                 StopControllerPtr stopController) {
-    return chatWithToolsImpl(std::static_pointer_cast<ProxyProvider>(shared_from_this()),
-                             buildMessages(messages, systemPrompt), buildTools(tools), std::move(onToolCall),
-                             std::move(stopController));
-}
-
-QCoro::AsyncGenerator<StreamEvent> ProxyProvider::chatWithToolsImpl(std::shared_ptr<ProxyProvider> self,
-                                                                    Json messages, Json tools,
-                                                                    ToolCallHandler onToolCall,
-                                                                    StopControllerPtr stopController) {
-    while (true) {
-        if (stopController && stopController->isStopped()) {
-            StreamEvent stopped = StreamEvent::makeError(QStringLiteral("已停止"));
-            co_yield stopped;
-            co_return;
-        }
-        Json body = Json::object();
-        body["model"] = toStd(self->config().model);
-        body["stream"] = true;
-        if (self->config().maxTokens)
-            body["max_tokens"] = *self->config().maxTokens;
-        body["tools"] = tools;
-        body["messages"] = messages;
-
-        QString cycleText;
-        QList<ToolCall> calls;
-        Json rawCalls = Json::array();
-        bool failed = false;
-        {
-            auto events = self->streamBody(body, stopController);
-            QCORO_FOREACH(StreamEvent & event, events) {
-                switch (event.type) {
-                case StreamEventType::text:
-                    cycleText += event.text;
-                    co_yield event;
-                    break;
-                case StreamEventType::toolCall:
-                    calls.append(event.toolCall);
-                    break;
-                case StreamEventType::rawFunctionCall:
-                    rawCalls.push_back(event.rawCall);
-                    break;
-                case StreamEventType::reasoning:
-                    co_yield event;
-                    break;
-                case StreamEventType::done:
-                    break;
-                case StreamEventType::error:
-                    failed = true;
-                    co_yield event;
-                    break;
-                }
-                if (failed)
-                    break;
-            }
-        }
-        if (failed || calls.isEmpty())
-            co_return;
-
-        Json assistant = Json::object();
-        assistant["role"] = "assistant";
-        if (!cycleText.isEmpty())
-            assistant["content"] = toStd(cycleText);
-        assistant["tool_calls"] = std::move(rawCalls);
-        messages.push_back(std::move(assistant));
-
-        for (const ToolCall& call : calls) {
-            StreamEvent announced = StreamEvent::makeToolCall(call);
-            co_yield announced;
-            if (stopController && stopController->isStopped()) {
-                StreamEvent stopped = StreamEvent::makeError(QStringLiteral("已停止"));
-                co_yield stopped;
-                co_return;
-            }
-            ToolResult result = co_await onToolCall(call);
-            Json toolEntry = Json::object();
-            toolEntry["role"] = "tool";
-            toolEntry["tool_call_id"] = toStd(result.toolCallId);
-            toolEntry["content"] = toStd(result.content);
-            messages.push_back(std::move(toolEntry));
-        }
-    }
+    auto turn = std::make_unique<ProxyToolTurn>(std::static_pointer_cast<ProxyProvider>(shared_from_this()),
+                                                buildMessages(messages, systemPrompt), buildTools(tools));
+    return runToolLoop(std::move(turn), std::move(onToolCall), std::move(stopController));
 }
 
 void ProxyProvider::EventParser::processEventBlock(std::string_view block, std::vector<StreamEvent>& out) {

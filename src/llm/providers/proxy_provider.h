@@ -48,11 +48,7 @@ public:
         ThinkTagSplitter _think;
     };
 
-private:
-    static QCoro::AsyncGenerator<StreamEvent> chatWithToolsImpl(std::shared_ptr<ProxyProvider> self,
-                                                                Json messages, Json tools,
-                                                                ToolCallHandler onToolCall,
-                                                                StopControllerPtr stopController);
+    // One streamed request with this body, read by the protocol's parser.
     QCoro::AsyncGenerator<StreamEvent> streamBody(const Json& body, StopControllerPtr stopController);
 };
 
