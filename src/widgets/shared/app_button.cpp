@@ -6,17 +6,22 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimerEvent>
+
+#include <algorithm>
 
 namespace quenda {
 
 namespace {
-constexpr int kHeight = 40;
 constexpr int kIconSize = 18;
 } // namespace
 
 AppButton::AppButton(const QString& label, Style style, QWidget* parent)
-    : Pressable(parent), _label(label), _style(style) {
-    setFixedHeight(kHeight);
+    : AppButton(label, style, Metrics{}, parent) {}
+
+AppButton::AppButton(const QString& label, Style style, Metrics metrics, QWidget* parent)
+    : Pressable(parent), _label(label), _style(style), _metrics(metrics) {
+    setFixedHeight(metrics.height);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(label);
 }
@@ -32,13 +37,13 @@ void AppButton::keyPressEvent(QKeyEvent* event) {
 void AppButton::setLabel(const QString& label) {
     _label = label;
     setAccessibleName(label);
-    updateGeometry();
+    contentChanged();
     update();
 }
 
 void AppButton::setIcon(std::optional<char16_t> icon) {
     _icon = icon;
-    updateGeometry();
+    contentChanged();
     update();
 }
 
@@ -47,9 +52,28 @@ void AppButton::setColor(std::optional<QColor> color) {
     update();
 }
 
+void AppButton::setBusy(bool busy) {
+    if (busy == _busy)
+        return;
+    _busy = busy;
+    if (busy) {
+        _busyTimer = startTimer(16);
+    } else if (_busyTimer) {
+        killTimer(_busyTimer);
+        _busyTimer = 0;
+    }
+    update();
+}
+
+void AppButton::timerEvent(QTimerEvent*) {
+    _busyAngle = (_busyAngle + 12) % 360;
+    update();
+}
+
 QSize AppButton::sizeHint() const {
     const int text = QFontMetrics(AppFonts::text(14, QFont::Medium)).horizontalAdvance(_label);
-    return {text + 40 + (_icon ? kIconSize + 8 : 0), kHeight};
+    const int width = text + _metrics.padding + (_icon ? kIconSize + _metrics.iconGap : 0);
+    return {std::max(width, _metrics.minWidth), _metrics.height};
 }
 
 void AppButton::paintEvent(QPaintEvent*) {
@@ -84,14 +108,20 @@ void AppButton::paintEvent(QPaintEvent*) {
     if (isEnabled() && (hovered() || hasFocus()))
         p.fillPath(shape, AppTheme::alpha(foreground, pressed() ? 0.16 : 0.08));
 
+    if (_busy) {
+        const QRectF ring(width() / 2.0 - 8, height() / 2.0 - 8, 16, 16);
+        p.setPen(QPen(foreground, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(ring, -_busyAngle * 16, 270 * 16);
+        return;
+    }
     const QFont font = AppFonts::text(14, QFont::Medium);
     const int textWidth = QFontMetrics(font).horizontalAdvance(_label);
-    const int contentWidth = textWidth + (_icon ? kIconSize + 8 : 0);
+    const int contentWidth = textWidth + (_icon ? kIconSize + _metrics.iconGap : 0);
     double x = (width() - contentWidth) / 2.0;
     if (_icon) {
         drawIcon(p, QRectF(x, (height() - kIconSize) / 2.0, kIconSize, kIconSize), *_icon, foreground,
                  kIconSize);
-        x += kIconSize + 8;
+        x += kIconSize + _metrics.iconGap;
     }
     p.setFont(font);
     p.setPen(foreground);
