@@ -43,8 +43,7 @@ QCoro::Task<> openThenNotify(QPointer<ChatHistoryPanel> panel, ChatProvider* cha
 
 } // namespace
 
-ChatHistoryPanel::ChatHistoryPanel(ChatProvider& chat, QWidget* parent)
-    : QAbstractScrollArea(parent), _chat(chat) {
+ChatHistoryPanel::ChatHistoryPanel(ChatProvider& chat, QWidget* parent) : RowListView(parent), _chat(chat) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -117,7 +116,7 @@ void ChatHistoryPanel::refresh() {
     }
     // A selection keeps only the conversations that still exist (in this mode).
     _selected.intersect(present);
-    _hovered = -1;
+    forgetHoveredRow();
     updateSelectionBar();
     updateScrollRange();
     viewport()->update();
@@ -152,29 +151,17 @@ void ChatHistoryPanel::updateSelectionBar() {
 }
 
 void ChatHistoryPanel::resizeEvent(QResizeEvent* event) {
-    QAbstractScrollArea::resizeEvent(event);
+    RowListView::resizeEvent(event);
     _selectionBar->setGeometry(0, height() - kSelectionBarHeight, width(), kSelectionBarHeight);
     updateScrollRange();
 }
 
-void ChatHistoryPanel::scrollContentsBy(int, int) {
-    _hovered = -1;
-    viewport()->update();
+int ChatHistoryPanel::rowAt(QPoint pos) const {
+    return rowIndexAt(_rows, pos);
 }
 
-int ChatHistoryPanel::rowAt(QPoint pos) const {
-    const int y = pos.y() + verticalScrollBar()->value();
-    if (pos.x() < 0 || pos.x() >= viewport()->width())
-        return -1;
-    // Rows are sorted by their top: binary search.
-    auto it = std::upper_bound(_rows.begin(), _rows.end(), y,
-                               [](int value, const Row& r) { return value < r.top; });
-    if (it == _rows.begin())
-        return -1;
-    --it;
-    if (y >= it->top + it->height)
-        return -1;
-    return static_cast<int>(it - _rows.begin());
+bool ChatHistoryPanel::isClickable(int row) const {
+    return !_rows[row].header;
 }
 
 QRect ChatHistoryPanel::rowRect(const QString& conversationId) const {
@@ -225,7 +212,7 @@ void ChatHistoryPanel::paintEvent(QPaintEvent* event) {
                        headingText(_groups[row.group]));
             continue;
         }
-        paintRow(p, row, rect, row.conversation->id == currentId, i == _hovered,
+        paintRow(p, row, rect, row.conversation->id == currentId, i == hoveredRow(),
                  _selected.contains(row.conversation->id));
     }
 }
@@ -273,24 +260,7 @@ void ChatHistoryPanel::paintRow(QPainter& p, const Row& row, const QRect& rect, 
 bool ChatHistoryPanel::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip)
         return true; // titles are shown in full in the window once opened
-    return QAbstractScrollArea::viewportEvent(event);
-}
-
-void ChatHistoryPanel::mouseMoveEvent(QMouseEvent* event) {
-    const int row = rowAt(event->position().toPoint());
-    const int hovered = row >= 0 && !_rows[row].header ? row : -1;
-    if (hovered != _hovered) {
-        _hovered = hovered;
-        viewport()->setCursor(hovered >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        viewport()->update();
-    }
-}
-
-void ChatHistoryPanel::leaveEvent(QEvent*) {
-    if (_hovered != -1) {
-        _hovered = -1;
-        viewport()->update();
-    }
+    return RowListView::viewportEvent(event);
 }
 
 void ChatHistoryPanel::mousePressEvent(QMouseEvent* event) {
@@ -340,7 +310,7 @@ void ChatHistoryPanel::keyPressEvent(QKeyEvent* event) {
         requestDeleteSelection();
         return;
     }
-    QAbstractScrollArea::keyPressEvent(event);
+    RowListView::keyPressEvent(event);
 }
 
 void ChatHistoryPanel::contextMenuEvent(QContextMenuEvent* event) {

@@ -11,7 +11,7 @@
 #include "models/message.h"
 #include "widgets/history/history_groups.h"
 
-#include <QAbstractScrollArea>
+#include "widgets/shared/row_list_view.h"
 #include <QDateTime>
 #include <QSet>
 
@@ -22,7 +22,7 @@ namespace quenda {
 class ChatProvider;
 class TextButton;
 
-class ChatHistoryPanel : public QAbstractScrollArea {
+class ChatHistoryPanel : public RowListView {
     Q_OBJECT
 public:
     static constexpr int kHeaderHeight = 34;
@@ -51,7 +51,7 @@ public:
     const QList<DateGroup>& groups() const { return _groups; }
     const QList<Row>& rows() const { return _rows; }
     // Index of the row at a viewport position, or -1.
-    int rowAt(QPoint viewportPos) const;
+    int rowAt(QPoint viewportPos) const override;
     // The row of a conversation in viewport coordinates (empty when unknown).
     QRect rowRect(const QString& conversationId) const;
     QRect headerRect(const QString& label) const;
@@ -74,15 +74,13 @@ public:
     void refresh();
 
 protected:
+    bool isClickable(int row) const override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void leaveEvent(QEvent*) override;
     void contextMenuEvent(QContextMenuEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
     bool viewportEvent(QEvent*) override;
-    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void updateScrollRange();
@@ -111,7 +109,6 @@ private:
     QList<Row> _rows;
     QSet<QString> _selected;
     QString _anchorId; // where a Shift+click range starts
-    int _hovered = -1;
     QWidget* _selectionBar;
     TextButton* _selectionDelete;
     TextButton* _selectionCancel;

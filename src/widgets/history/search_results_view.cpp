@@ -24,13 +24,14 @@ constexpr int kHitHeight = 28;
 constexpr int kGap = 6; // after a conversation's last row
 
 // Draws `text` on one line in `box`, cut with an ellipsis, with `ranges` marked.
-void drawMarkedLine(QPainter& p, const QRectF& box, QString text, QList<HighlightRange> ranges, const QFont& font,
-                    const QColor& color, const QColor& mark) {
+void drawMarkedLine(QPainter& p, const QRectF& box, QString text, QList<HighlightRange> ranges,
+                    const QFont& font, const QColor& color, const QColor& mark) {
     const QFontMetricsF fm(font);
     // A first match that would fall behind the ellipsis moves into view: the start of the line
     // gives way to "…" until the match stands in the first part of the box.
     if (!ranges.isEmpty() && ranges.first().second > ranges.first().first &&
-        fm.horizontalAdvance(text.left(ranges.first().second)) > box.width() - fm.horizontalAdvance(QChar(0x2026))) {
+        fm.horizontalAdvance(text.left(ranges.first().second)) >
+            box.width() - fm.horizontalAdvance(QChar(0x2026))) {
         const int end = ranges.first().second;
         int cut = ranges.first().first;
         while (cut > 0 && fm.horizontalAdvance(text.mid(cut - 1, end - cut + 1)) < box.width() * 0.6)
@@ -82,7 +83,7 @@ void drawMarkedLine(QPainter& p, const QRectF& box, QString text, QList<Highligh
 
 } // namespace
 
-SearchResultsView::SearchResultsView(QWidget* parent) : QAbstractScrollArea(parent) {
+SearchResultsView::SearchResultsView(QWidget* parent) : RowListView(parent) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -98,7 +99,7 @@ void SearchResultsView::setResults(const SearchResults& results) {
     _results = results;
     _state = State::done;
     _current = -1;
-    _hovered = -1;
+    forgetHoveredRow();
     relayout();
     verticalScrollBar()->setValue(0);
     // The first result is the one Enter opens.
@@ -149,25 +150,16 @@ void SearchResultsView::relayout() {
 }
 
 void SearchResultsView::resizeEvent(QResizeEvent* event) {
-    QAbstractScrollArea::resizeEvent(event);
+    RowListView::resizeEvent(event);
     relayout();
 }
 
-void SearchResultsView::scrollContentsBy(int, int) {
-    _hovered = -1;
-    viewport()->update();
+int SearchResultsView::rowAt(QPoint pos) const {
+    return rowIndexAt(_rows, pos);
 }
 
-int SearchResultsView::rowAt(QPoint pos) const {
-    const int y = pos.y() + verticalScrollBar()->value();
-    if (pos.x() < 0 || pos.x() >= viewport()->width())
-        return -1;
-    auto it = std::upper_bound(_rows.begin(), _rows.end(), y,
-                               [](int value, const Row& r) { return value < r.top; });
-    if (it == _rows.begin())
-        return -1;
-    --it;
-    return y < it->top + it->height ? static_cast<int>(it - _rows.begin()) : -1;
+bool SearchResultsView::isClickable(int row) const {
+    return _rows[row].kind != Row::Kind::status;
 }
 
 QRect SearchResultsView::rowRect(int row) const {
@@ -262,7 +254,7 @@ void SearchResultsView::paintEvent(QPaintEvent* event) {
             p.drawText(rect.adjusted(18, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, statusText());
             continue;
         }
-        const bool active = i == _hovered || i == _current;
+        const bool active = i == hoveredRow() || i == _current;
         if (active) {
             QPainterPath shape;
             shape.addRoundedRect(QRectF(rect).adjusted(kSide, 1, -kSide, -1), 8, 8);
@@ -319,23 +311,6 @@ void SearchResultsView::paintHit(QPainter& p, const SearchHit& hit, const QRect&
                AppTheme::alpha(theme.scheme.outlineVariant, 0.8));
     drawMarkedLine(p, box, hit.line, hit.highlights, AppFonts::text(13), theme.scheme.onSurfaceVariant,
                    AppTheme::alpha(theme.scheme.primary, theme.dark ? 0.40 : 0.22));
-}
-
-void SearchResultsView::mouseMoveEvent(QMouseEvent* event) {
-    const int row = rowAt(event->position().toPoint());
-    const int hovered = row >= 0 && _rows[row].kind != Row::Kind::status ? row : -1;
-    if (hovered != _hovered) {
-        _hovered = hovered;
-        viewport()->setCursor(hovered >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        viewport()->update();
-    }
-}
-
-void SearchResultsView::leaveEvent(QEvent*) {
-    if (_hovered != -1) {
-        _hovered = -1;
-        viewport()->update();
-    }
 }
 
 void SearchResultsView::mouseReleaseEvent(QMouseEvent* event) {

@@ -8,14 +8,14 @@
 
 #include "services/conversation_search.h"
 
-#include <QAbstractScrollArea>
+#include "widgets/shared/row_list_view.h"
 #include <QDateTime>
 
 #include <functional>
 
 namespace quenda {
 
-class SearchResultsView : public QAbstractScrollArea {
+class SearchResultsView : public RowListView {
     Q_OBJECT
 public:
     enum class State { indexing, searching, done };
@@ -40,7 +40,7 @@ public:
     // The clock of the dates (tests fix it).
     void setClock(std::function<QDateTime()> clock) { _clock = std::move(clock); }
 
-    int rowAt(QPoint viewportPos) const;
+    int rowAt(QPoint viewportPos) const override;
     QRect rowRect(int row) const; // viewport coordinates
     // The row of the first hit of a conversation (or its heading), -1 when absent.
     int rowOf(const QString& conversationId, int hit = 0) const;
@@ -57,12 +57,10 @@ signals:
     void openRequested(ConversationMode mode, const QString& conversationId, const QString& messageId);
 
 protected:
+    bool isClickable(int row) const override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
-    void leaveEvent(QEvent*) override;
-    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void relayout();
@@ -73,7 +71,6 @@ private:
     SearchResults _results;
     State _state = State::done;
     QList<Row> _rows;
-    int _hovered = -1;
     int _current = -1;
     std::function<QDateTime()> _clock;
 };
