@@ -4,18 +4,14 @@
 // the copy pasted into the input box reaches the model as the next question.
 
 #include "app/real_app.h"
-#include "controllers/settings_provider.h"
 #include "services/conversation_service.h"
 #include "support/sse_server.h"
-#include "utils/config_crypto.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace quenda::test {
 namespace {
-
-const QByteArray kKey = "quenda-e2e-key-0123456789abcdef!";
 
 QString reply(int n) {
     QString out = QStringLiteral("## Reply %1\n\n").arg(n);
@@ -28,34 +24,13 @@ QString reply(int n) {
     return out;
 }
 
-long residentKb(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 TEST(LongConversationEndToEnd, scrollsToTheOldestAndCopiesASelectionAcrossMessages) {
-    if (!hasTool("Xvfb") || !hasTool("xdotool"))
-        return;
+    ASSERT_TRUE(hasTool("Xvfb") && hasTool("xdotool"));
     SseServer server;
     server.enqueue(ScriptedResponse::sse(
         {"data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\"ok\"}}]}\n\n", "data: [DONE]\n\n"}));
     QTemporaryDir appDir;
-    {
-        auto settings = SettingsProvider::create(appDir.path(), ConfigCrypto(kKey));
-        ModelConfig model;
-        model.id = QStringLiteral("local");
-        model.name = QStringLiteral("Local model");
-        model.baseUrl = server.baseUrl();
-        model.apiKey = QStringLiteral("sk-e2e");
-        model.model = QStringLiteral("e2e-model");
-        settings->addModel(model);
-        settings->setAskModel(model.id);
-    }
+    settingsWithLocalModel(appDir.path(), server.baseUrl());
     {
         Conversation conversation(ConversationMode::ask);
         conversation.id = QStringLiteral("long-e2e");
@@ -73,7 +48,7 @@ TEST(LongConversationEndToEnd, scrollsToTheOldestAndCopiesASelectionAcrossMessag
         ConversationService(appDir.path()).saveConversation(conversation);
     }
 
-    RealApp app(appDir.path(), kKey);
+    RealApp app(appDir.path());
     ASSERT_TRUE(app.started()) << app.output();
     QThread::msleep(800);
     // The first entry of the history (below the search field) opens the conversation at its newest end.

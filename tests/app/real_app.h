@@ -84,6 +84,17 @@ inline QList<QByteArray> procStat(qint64 pid) {
     return line.mid(line.lastIndexOf(')') + 2).split(' ');
 }
 
+// The resident memory of a process in KB, -1 when it cannot be read.
+inline long residentKb(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (pid <= 0 || !status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
 // Ended (or ended and not yet reaped).
 inline bool processGone(qint64 pid) {
     const QList<QByteArray> fields = procStat(pid);
