@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QtMath>
 #include <limits>
+#include <string>
 
 using namespace quenda::diagrams;
 
@@ -161,67 +162,32 @@ void toViewport(benchmark::State& state, QString (*make)(int)) {
     }
 }
 
-void BM_SequenceToImage(benchmark::State& s) {
-    toImage(s, sequence);
-}
-void BM_ClassToImage(benchmark::State& s) {
-    toImage(s, classes);
-}
-void BM_StateToImage(benchmark::State& s) {
-    toImage(s, states);
-}
-void BM_ErToImage(benchmark::State& s) {
-    toImage(s, entities);
-}
-void BM_GanttToImage(benchmark::State& s) {
-    toImage(s, gantt);
-}
-void BM_PieToImage(benchmark::State& s) {
-    toImage(s, pie);
-}
-void BM_TimelineToImage(benchmark::State& s) {
-    toImage(s, timeline);
-}
-
-BENCHMARK(BM_SequenceToImage)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClassToImage)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StateToImage)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ErToImage)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GanttToImage)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PieToImage)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TimelineToImage)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+// BM_<Kind>ToImage/N for every kind but the flowchart (its own file measures that), and
+// BM_<Kind>Viewport/N for every kind.
+const bool kRegistered = [] {
+    struct Kind {
+        const char* name;
+        QString (*make)(int);
+    };
+    const Kind kinds[] = {
+        {"Flowchart", flowchart}, {"Sequence", sequence}, {"Class", classes}, {"State", states},
+        {"Er", entities},         {"Gantt", gantt},       {"Pie", pie},       {"Timeline", timeline}};
+    for (const Kind& kind : kinds) {
+        if (kind.make != flowchart)
+            benchmark::RegisterBenchmark((std::string("BM_") + kind.name + "ToImage").c_str(), toImage,
+                                         kind.make)
+                ->Arg(10)
+                ->Arg(50)
+                ->Arg(200)
+                ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("BM_") + kind.name + "Viewport").c_str(), toViewport,
+                                     kind.make)
+            ->Arg(10)
+            ->Arg(50)
+            ->Arg(200)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 } // namespace
-
-void BM_FlowchartViewport(benchmark::State& s) {
-    toViewport(s, flowchart);
-}
-BENCHMARK(BM_FlowchartViewport)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
-void BM_SequenceViewport(benchmark::State& s) {
-    toViewport(s, sequence);
-}
-BENCHMARK(BM_SequenceViewport)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
-void BM_ClassViewport(benchmark::State& s) {
-    toViewport(s, classes);
-}
-BENCHMARK(BM_ClassViewport)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
-void BM_StateViewport(benchmark::State& s) {
-    toViewport(s, states);
-}
-BENCHMARK(BM_StateViewport)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
-void BM_ErViewport(benchmark::State& s) {
-    toViewport(s, entities);
-}
-BENCHMARK(BM_ErViewport)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
-void BM_GanttViewport(benchmark::State& s) {
-    toViewport(s, gantt);
-}
-BENCHMARK(BM_GanttViewport)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
-void BM_PieViewport(benchmark::State& s) {
-    toViewport(s, pie);
-}
-BENCHMARK(BM_PieViewport)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
-void BM_TimelineViewport(benchmark::State& s) {
-    toViewport(s, timeline);
-}
-BENCHMARK(BM_TimelineViewport)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
