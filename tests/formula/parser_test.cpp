@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"a*b/c",
                  "BinaryOpNode(/, BinaryOpNode(*, VariableNode(a), VariableNode(b)), VariableNode(c))"},
         TreeCase{"{a*}", "BinaryOpNode(, VariableNode(a), VariableNode(*))"},
-        TreeCase{"-x", "UnaryOpNode(-, VariableNode(x))"}, TreeCase{"+1", "NumberNode(1)"},
+        TreeCase{"-x", "UnaryOpNode(-, VariableNode(x))"}, TreeCase{"+1", "UnaryOpNode(+, NumberNode(1))"},
         TreeCase{"x^{+}", "SuperscriptNode(VariableNode(x), VariableNode(+))"},
         TreeCase{"x^{-}", "SuperscriptNode(VariableNode(x), VariableNode(-))"},
         TreeCase{"x'", "SuperscriptNode(VariableNode(x), VariableNode(′))"},

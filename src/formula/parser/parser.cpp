@@ -26,6 +26,10 @@ bool isThousandsGroup(const QString& text) {
 
 } // namespace
 
+bool Parser::isInfixFraction(const QString& name) {
+    return name == QLatin1String("over") || name == QLatin1String("choose") || name == QLatin1String("atop");
+}
+
 // ---- token operations ----
 
 const Token& Parser::peek(int ahead) const {
@@ -156,6 +160,20 @@ MathNodePtr Parser::parseSequence(unsigned stops) {
                 fail(QStringLiteral("Unexpected \\end"));
             if (token.value == QLatin1String("}"))
                 fail(QStringLiteral("Unexpected \\}"));
+            if (isInfixFraction(token.value)) {
+                // TeX's infix forms: {a \over b}, {n \choose k}, {a \atop b} take the whole group.
+                const QString infix = advance().value;
+                MathNodePtr above = items.empty() ? emptyGroup() : groupOrSingle(std::move(items));
+                MathNodePtr below = parseSequence(stops);
+                if (infix == QLatin1String("over"))
+                    return std::make_unique<FractionNode>(std::move(above), std::move(below));
+                if (infix == QLatin1String("choose"))
+                    return std::make_unique<BinomNode>(std::move(above), std::move(below));
+                MathNodeList lines;
+                lines.push_back(std::move(above));
+                lines.push_back(std::move(below));
+                return std::make_unique<SubstackNode>(std::move(lines));
+            }
             break;
         default:
             break;
@@ -176,6 +194,9 @@ MathNodePtr Parser::parseCell() {
     if (!check(TokenType::equals) && !check(TokenType::lessThan) && !check(TokenType::greaterThan))
         return parseSequence(stopCell);
     const QString op = advance().value;
+    // A relation alone in its cell (the "z & = & a" of an array) is just the sign.
+    if (atStop(stopCell))
+        return variable(op);
     MathNodePtr left = binary(op, emptyGroup(), parseExpression());
     while (check(TokenType::equals) || check(TokenType::lessThan) || check(TokenType::greaterThan)) {
         const QString next = advance().value;
@@ -350,7 +371,7 @@ bool Parser::startsImplicitProduct(const Token& token) const {
         return _bracketDepth == 0;
     case TokenType::command:
         return token.value != QLatin1String("right") && token.value != QLatin1String("end") &&
-               token.value != QLatin1String("}");
+               token.value != QLatin1String("}") && !isInfixFraction(token.value);
     default:
         return false;
     }
@@ -464,9 +485,9 @@ MathNodePtr Parser::parseUnary() {
         const TokenType next = peek().type;
         if (next == TokenType::rightBrace || next == TokenType::rightBracket || next == TokenType::rightParen)
             return variable(advance().value);
-        if (advance().type == TokenType::minus)
-            return std::make_unique<UnaryOpNode>(QStringLiteral("-"), parseUnary());
-        return parseUnary();
+        // The sign is drawn either way (^{+\infty}, +5 V).
+        const QString sign = advance().type == TokenType::minus ? QStringLiteral("-") : QStringLiteral("+");
+        return std::make_unique<UnaryOpNode>(sign, parseUnary());
     }
     return parseAtom();
 }

@@ -77,6 +77,7 @@ private:
     MathNodePtr parseNumber();
     MathNodePtr parseSquareBracket();
     bool startsImplicitProduct(const Token& token) const;
+    static bool isInfixFraction(const QString& name);
 
     // Commands (parser_commands.cpp). The current token is the command.
     MathNodePtr parseCommand();

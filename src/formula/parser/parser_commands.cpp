@@ -113,7 +113,7 @@ MathNodePtr Parser::parseCommand() {
                                                 QStringLiteral("Expected \"}\" after denominator"));
         MathNodePtr fraction = std::make_unique<FractionNode>(std::move(numerator), std::move(denominator));
         // \dfrac is a display-size fraction, \tfrac a text-size one, wherever they stand.
-        if (name == QLatin1String("dfrac"))
+        if (name == QLatin1String("dfrac") || name == QLatin1String("cfrac"))
             return std::make_unique<MathStyleNode>(0, std::move(fraction));
         if (name == QLatin1String("tfrac"))
             return std::make_unique<MathStyleNode>(1, std::move(fraction));
@@ -124,7 +124,12 @@ MathNodePtr Parser::parseCommand() {
                                         QStringLiteral("Expected \"}\" after top"));
         MathNodePtr bottom = parseArgument(QStringLiteral("Expected \"{\" for bottom"),
                                            QStringLiteral("Expected \"}\" after bottom"));
-        return std::make_unique<BinomNode>(std::move(top), std::move(bottom));
+        MathNodePtr binom = std::make_unique<BinomNode>(std::move(top), std::move(bottom));
+        if (name == QLatin1String("dbinom"))
+            return std::make_unique<MathStyleNode>(0, std::move(binom));
+        if (name == QLatin1String("tbinom"))
+            return std::make_unique<MathStyleNode>(1, std::move(binom));
+        return binom;
     }
     case CommandClass::sqrt:
         return parseSqrt();
@@ -275,6 +280,15 @@ MathNodePtr Parser::parseCommand() {
     case CommandClass::other:
         break;
     }
+    if ((name == QLatin1String("href") || name == QLatin1String("url")) && check(TokenType::leftBrace)) {
+        // A link inside a formula shows its text (\href) or its address (\url); it is not followed.
+        advance();
+        const QString address = parseRawText(false);
+        if (name == QLatin1String("url"))
+            return std::make_unique<MathttNode>(std::make_unique<TextNode>(address));
+        return parseArgument(QStringLiteral("Expected \"{\" for \\href text"),
+                             QStringLiteral("Expected \"}\" after \\href text"));
+    }
     if (!_unknownCommands.contains(name))
         _unknownCommands << name;
     return variable(QLatin1Char('\\') + name);
@@ -305,7 +319,8 @@ MathNodePtr Parser::parseNamedFunction(const QString& name) {
         expect(TokenType::rightParen, QStringLiteral("Expected \")\" after function argument"));
         hasParentheses = true;
     } else {
-        argument = parseAtom();
+        // The argument's own scripts stay on it: \log p_i, \sin x^2, \log \hat{y}_i.
+        argument = parseScripts(parseAtom(), false, false);
     }
     MathNodePtr node = std::make_unique<FunctionNode>(name, std::move(argument), hasParentheses);
     if (sub)
@@ -583,7 +598,15 @@ QString Parser::parseRawText(bool keepSpaces) {
         if (token.type == TokenType::leftBrace)
             ++depth;
         if (!keepSpaces) {
-            text += token.value;
+            // A spacing command inside a name (\operatorname{arg\,max}) is a space, not its mark.
+            if (token.type == TokenType::command && token.value == QLatin1String(","))
+                text += QChar(0x2009);
+            else if (token.type == TokenType::command &&
+                     (token.value == QLatin1String(";") || token.value == QLatin1String(":") ||
+                      token.value == QLatin1String(" ") || token.value == QLatin1String(">")))
+                text += QLatin1Char(' ');
+            else if (!(token.type == TokenType::command && token.value == QLatin1String("!")))
+                text += token.value;
         } else if (token.type == TokenType::leftBrace || token.type == TokenType::rightBrace ||
                    (token.type == TokenType::unknown && token.value == QLatin1String("$"))) {
             // Grouping braces and inline-math dollars inside text are not drawn.

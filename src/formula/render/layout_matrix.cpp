@@ -264,13 +264,18 @@ BoxPtr matrix(const MatrixNode& node, const MathStyle& style) {
 }
 
 BoxPtr substack(const SubstackNode& node, const MathStyle& style) {
-    const MathStyle lineStyle = style.scaled(0.85);
+    // Lines at the size of the script they stand in, centred; the first line's baseline is the
+    // stack's, so that limits below an operator sit where a one-line limit would.
     std::vector<BoxPtr> lines;
     for (const MathNodePtr& line : node.lines())
-        lines.push_back(makePadding(layout::node(*line, lineStyle), 0, 1, 0, 1));
+        lines.push_back(makePadding(layout::node(*line, style), 0, 1, 0, 1));
     if (lines.empty())
         return makeSpace(0, 0);
-    return makeColumn(std::move(lines));
+    const std::optional<qreal> firstBaseline = lines.front()->textBaseline();
+    BoxPtr column = makeColumn(std::move(lines));
+    if (firstBaseline && !column->textBaseline())
+        column->setTextBaseline(*firstBaseline);
+    return column;
 }
 
 } // namespace quenda::formula::layout

@@ -117,6 +117,20 @@ bool isCharacterBase(const MathNode& base, const Box& box, const MathStyle& styl
         return !delimiter->leftRight() &&
                box.height() <= text(QStringLiteral("("), style, MathFamily::main, false)->height() + 0.5;
     }
+    case MathNodeKind::decoration: {
+        // An accented letter (\hat{y}_i, \bar{\nu}_e) takes its scripts as the letter does.
+        static const QStringList accents = {
+            QStringLiteral("hat"),   QStringLiteral("widehat"),   QStringLiteral("bar"),
+            QStringLiteral("tilde"), QStringLiteral("widetilde"), QStringLiteral("vec"),
+            QStringLiteral("dot"),   QStringLiteral("ddot"),      QStringLiteral("dddot"),
+            QStringLiteral("acute"), QStringLiteral("grave"),     QStringLiteral("breve"),
+            QStringLiteral("check"), QStringLiteral("mathring"),
+        };
+        const auto* decoration = base.as<DecorationNode>();
+        const MathNode& content = decoration->content();
+        return accents.contains(decoration->decorationKind()) &&
+               (content.kind() == MathNodeKind::variable || content.kind() == MathNodeKind::number);
+    }
     case MathNodeKind::mathrm:
     case MathNodeKind::bold:
     case MathNodeKind::mathcal:

@@ -114,7 +114,7 @@ std::vector<Item> flatten(const MathNode& root) {
         }
         if (const auto* unary = node.as<UnaryOpNode>()) {
             stack.push_back({&unary->operand(), QString(), false});
-            stack.push_back({nullptr, QStringLiteral("-"), true});
+            stack.push_back({nullptr, unary->op(), true});
             continue;
         }
         if (const auto* group = node.as<GroupNode>(); group && !group->isEmpty()) {

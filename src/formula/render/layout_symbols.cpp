@@ -108,7 +108,8 @@ BoxPtr variable(const QString& name, const MathStyle& style) {
     if (name == QLatin1String(","))
         return text(name, style, MathFamily::main, false);
 
-    QString symbol = letterMap().value(name, name);
+    // A lone sign (the charge of OH^-, e^-) is the minus sign, not a hyphen.
+    QString symbol = name == QLatin1String("-") ? QString(QChar(0x2212)) : letterMap().value(name, name);
     // The double bar (\|, \Vert) is KaTeX_Main's parallel sign, full height like "|".
     if (symbol == QString(QChar(0x2016)))
         symbol = QString(QChar(0x2225));
@@ -151,7 +152,9 @@ BoxPtr textNode(const TextNode& node, const MathStyle& style) {
 }
 
 BoxPtr tag(const TagNode& node, const MathStyle& style) {
-    return text(QLatin1Char('(') + node.label() + QLatin1Char(')'), style, MathFamily::main, false);
+    // A quad keeps the number apart from the equation it labels.
+    return makeRow(boxes(makeSpace(style.em(1)), text(QLatin1Char('(') + node.label() + QLatin1Char(')'),
+                                                      style, MathFamily::main, false)));
 }
 
 BoxPtr space(const SpaceNode& node, const MathStyle& style) {
@@ -165,8 +168,12 @@ BoxPtr space(const SpaceNode& node, const MathStyle& style) {
         width = 0.167;
     else if (kind == QLatin1String("medium"))
         width = 0.222;
+    else if (kind == QLatin1String("thick"))
+        width = 0.278;
     else if (kind == QLatin1String("negative"))
         width = -0.167;
+    else if (kind == QLatin1String("em"))
+        width = node.em(); // "\ ", "~", \enspace, \hspace{1em}
     return makeSpace(style.em(width));
 }
 
