@@ -32,6 +32,19 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 
 using namespace quenda;
 
@@ -54,6 +67,16 @@ double residentMb() {
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toLong() / 1024.0;
     return -1;
+}
+
+// Bytes the allocator has handed out and not had back (the live heap), in MB; -1 where unknown.
+double liveHeapMb() {
+#ifdef __GLIBC__
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+#else
+    return -1;
+#endif
 }
 
 void settle(int turns = 10) {
@@ -131,6 +154,8 @@ QString reply100k(int seed) {
     return out;
 }
 
+using ScriptedResponseList = std::vector<test::ScriptedResponse>;
+
 std::string sseDelta(const QString& content) {
     return "data: " +
            Json{{"choices", Json::array({{{"index", 0}, {"delta", {{"content", content.toStdString()}}}}})}}
@@ -178,23 +203,110 @@ struct ChatWindow {
     }
 };
 
+ScriptedResponseList soakAnswers(int turns) {
+    ScriptedResponseList answers;
+    for (int turn = 0; turn < turns; ++turn) {
+        const QString reply = reply20k(turn);
+        std::vector<std::string> events;
+        for (qsizetype at = 0; at < reply.size(); at += 400)
+            events.push_back(sseDelta(reply.mid(at, 400)));
+        events.push_back("data: [DONE]\n\n");
+        answers.push_back(test::ScriptedResponse::sse(events, std::chrono::milliseconds(2)));
+    }
+    return answers;
+}
+
+// The model server of the soak. It runs in a child process where the platform allows: its worker
+// threads receive the whole conversation with every question (megabytes by the end), and in this
+// process their allocator arenas would count as the app's memory.
+class SoakServer {
+public:
+    explicit SoakServer(int turns) {
+#ifdef Q_OS_UNIX
+        int fds[2];
+        if (::pipe(fds) == 0) {
+            std::fflush(nullptr);
+            _child = ::fork();
+            if (_child == 0) {
+#ifdef Q_OS_LINUX
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlives the benchmark
+#endif
+                ::close(fds[0]);
+                test::SseServer server;
+                server.setRecordBodies(false);
+                for (test::ScriptedResponse& answer : soakAnswers(turns))
+                    server.enqueue(std::move(answer));
+                const QByteArray url = server.baseUrl().toUtf8();
+                if (::write(fds[1], url.constData(), size_t(url.size())) != url.size())
+                    std::_Exit(1);
+                ::close(fds[1]);
+                for (;;)
+                    ::pause(); // until the benchmark ends this process
+            }
+            ::close(fds[1]);
+            if (_child > 0) {
+                char buffer[128] = {};
+                const ssize_t n = ::read(fds[0], buffer, sizeof buffer - 1);
+                ::close(fds[0]);
+                if (n > 0) {
+                    _url = QString::fromUtf8(buffer, int(n));
+                    return;
+                }
+                stopChild();
+            } else {
+                ::close(fds[0]);
+            }
+        }
+#endif
+        _local = std::make_unique<test::SseServer>();
+        _local->setRecordBodies(false);
+        for (test::ScriptedResponse& answer : soakAnswers(turns))
+            _local->enqueue(std::move(answer));
+        _url = _local->baseUrl();
+    }
+    ~SoakServer() {
+        stopChild();
+    }
+    QString baseUrl() const {
+        return _url;
+    }
+    bool outOfProcess() const {
+        return !_local;
+    }
+
+private:
+    void stopChild() {
+#ifdef Q_OS_UNIX
+        if (_child > 0) {
+            ::kill(_child, SIGKILL);
+            ::waitpid(_child, nullptr, 0);
+            _child = -1;
+        }
+#endif
+    }
+    QString _url;
+    std::unique_ptr<test::SseServer> _local;
+#ifdef Q_OS_UNIX
+    pid_t _child = -1;
+#endif
+};
+
 void BM_SoakRenderedReplies(benchmark::State& state) {
     const int turns = int(state.range(0));
     for (auto _ : state) {
-        test::SseServer server;
+        SoakServer server(turns);
         ChatWindow w(server.baseUrl());
         settle(20);
         const double idle = residentMb();
+        const double idleHeap = liveHeapMb();
+        if (qgetenv("QUENDA_BENCH_EXIT_AT") == "idle")
+            std::_Exit(0);
+        const bool trace = qEnvironmentVariableIsSet("QUENDA_BENCH_TRACE");
         std::vector<double> rss;
+        std::vector<double> heap;
         QElapsedTimer total;
         total.start();
         for (int turn = 0; turn < turns; ++turn) {
-            const QString reply = reply20k(turn);
-            std::vector<std::string> events;
-            for (qsizetype at = 0; at < reply.size(); at += 400)
-                events.push_back(sseDelta(reply.mid(at, 400)));
-            events.push_back("data: [DONE]\n\n");
-            server.enqueue(test::ScriptedResponse::sse(events, std::chrono::milliseconds(2)));
             QCoro::Task<> send = w.controllers.chat->sendMessage(QStringLiteral("Question %1").arg(turn));
             Q_UNUSED(send);
             QElapsedTimer t;
@@ -202,14 +314,35 @@ void BM_SoakRenderedReplies(benchmark::State& state) {
             while (w.controllers.chat->isProcessing() && t.elapsed() < 30000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             settle(4);
+#ifdef __GLIBC__
+            if (qEnvironmentVariableIsSet("QUENDA_BENCH_TRIM"))
+                malloc_trim(0);
+#endif
             rss.push_back(residentMb());
+            heap.push_back(liveHeapMb());
+            if (trace)
+                std::fprintf(stderr, "turn %d rss %.1f MB heap %.1f MB\n", turn, rss.back(), heap.back());
         }
         state.SetIterationTime(total.nsecsElapsed() / 1e9);
+#ifdef __GLIBC__
+        if (trace)
+            malloc_info(0, stderr);
+#endif
+        if (qgetenv("QUENDA_BENCH_EXIT_AT") == "end")
+            std::_Exit(0);
+        const QList<ChatMessagePtr> messages = w.controllers.chat->messages();
+        const auto replies = std::count_if(messages.begin(), messages.end(), [](const ChatMessagePtr& m) {
+            return m->role == MessageRole::assistant && m->content.size() > 1000;
+        });
         w.controllers.chat->newChat();
         settle(30);
         const double afterSwitch = residentMb();
+        const double afterSwitchHeap = liveHeapMb();
+        if (qgetenv("QUENDA_BENCH_EXIT_AT") == "new_chat")
+            std::_Exit(0);
         const int after = std::min(50, turns - 1);
-        state.counters["messages"] = double(w.controllers.chat->messages().size());
+        state.counters["replies"] = double(replies);
+        state.counters["server_out_of_process"] = server.outOfProcess();
         state.counters["idle_MB"] = idle;
         state.counters["turn50_MB"] = rss[after];
         state.counters["end_MB"] = rss.back();
@@ -217,9 +350,19 @@ void BM_SoakRenderedReplies(benchmark::State& state) {
             turns - 1 > after ? (rss.back() - rss[after]) / double(turns - 1 - after) : 0;
         state.counters["new_chat_MB"] = afterSwitch;
         state.counters["new_chat_over_idle_MB"] = afterSwitch - idle;
+        state.counters["heap_idle_MB"] = idleHeap;
+        state.counters["heap_end_MB"] = heap.back();
+        state.counters["heap_growth_after_50_MB_per_turn"] =
+            turns - 1 > after ? (heap.back() - heap[after]) / double(turns - 1 - after) : 0;
+        state.counters["heap_new_chat_MB"] = afterSwitchHeap;
     }
 }
-BENCHMARK(BM_SoakRenderedReplies)->Arg(200)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoakRenderedReplies)
+    ->Arg(30)
+    ->Arg(200)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ScrollRendered500(benchmark::State& state) {
     for (auto _ : state) {

@@ -195,6 +195,7 @@ private:
     // Saving.
     void _saveChat(const ConversationPtr& conversation, ConversationMode mode, bool updateTimestamp = true);
     void _saveCurrentChat(ConversationMode mode);
+    void _summarizeHistory(ConversationMode mode);
     void _loadHistoryForMode(ConversationMode mode);
 
     // Context usage.

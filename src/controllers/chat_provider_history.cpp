@@ -35,6 +35,28 @@ void ChatProvider::_saveChat(const ConversationPtr& conversation, ConversationMo
         qWarning().noquote() << "[ChatProvider] save failed:" << message;
         emit saveFailed(message);
     }
+    _summarizeHistory(mode);
+}
+
+// Only the conversation on show keeps its messages in the history list; the others keep their
+// entry (title, dates, message count) and are read from disk when opened again. Otherwise every
+// conversation visited in a session, and every one a turn kept saving after it was left, would
+// stay in memory whole.
+void ChatProvider::_summarizeHistory(ConversationMode mode) {
+    const ConversationPtr& current = currentSlot(mode);
+    for (ConversationPtr& entry : historyOf(mode)) {
+        if (entry == current || entry->messages.isEmpty())
+            continue;
+        auto summary = std::make_shared<Conversation>(entry->mode);
+        summary->id = entry->id;
+        summary->title = entry->title;
+        summary->createdAt = entry->createdAt;
+        summary->updatedAt = entry->updatedAt;
+        summary->storedMessageCount = entry->messageCount();
+        summary->modelId = entry->modelId;
+        summary->workspacePath = entry->workspacePath;
+        entry = std::move(summary);
+    }
 }
 
 void ChatProvider::_saveCurrentChat(ConversationMode mode) {
@@ -71,6 +93,7 @@ QCoro::Task<> ChatProvider::loadChat(QString id) {
     for (ConversationPtr& entry : history)
         if (entry->id == conversation->id)
             entry = conversation;
+    _summarizeHistory(_mode);
 
     bool modelChanged = false;
     // Read before the settings are touched; their notifications must not change the conversation.
@@ -125,6 +148,7 @@ void ChatProvider::newChat() {
     if (_mode == ConversationMode::agent && !_workspacePath.isEmpty())
         conversation->workspacePath = _workspacePath;
     currentSlot(_mode) = conversation;
+    _summarizeHistory(_mode);
     notify();
 }
 

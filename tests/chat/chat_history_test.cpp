@@ -188,6 +188,42 @@ TEST_F(ChatFixture, ANewConversationLeftDuringItsFirstReplyStays) {
     EXPECT_EQ(saved->messages[1]->content, "first words");
 }
 
+// A conversation that is no longer on show keeps only its history entry in memory: its messages are
+// freed (also those of one whose reply ended after it was left) and read from disk when it opens again.
+TEST_F(ChatFixture, ConversationsLeftKeepOnlyTheirEntryInMemory) {
+    storedConversation(store, ConversationMode::ask, "stored", "m1");
+    chat->loadHistory();
+    server.enqueue(ScriptedResponse::sse({sseDelta("first answer"), kSseDone}));
+    send("first question");
+    const QString id = chat->currentConversation()->id;
+    const std::weak_ptr<ChatMessage> answer = chat->messages().last();
+    server.enqueue(heldReply("late answer"));
+    auto task = chat->sendMessage("second question");
+    ASSERT_TRUE(waitUntil([&] { return last().content == "late answer"; }));
+    const std::weak_ptr<ChatMessage> lateAnswer = chat->messages().last();
+
+    QCoro::waitFor(chat->loadChat("stored")); // leaves the conversation while it is answered
+    QCoro::waitFor(task);
+    const std::weak_ptr<ChatMessage> storedAnswer = chat->messages().last();
+    chat->newChat();
+
+    EXPECT_TRUE(answer.expired());
+    EXPECT_TRUE(lateAnswer.expired());
+    EXPECT_TRUE(storedAnswer.expired());
+    ASSERT_EQ(chat->conversations().size(), 2);
+    for (const ConversationPtr& entry : chat->conversations()) {
+        EXPECT_TRUE(entry->messages.isEmpty()) << entry->id.toStdString();
+        EXPECT_EQ(entry->messageCount(), entry->id == id ? 4 : 2) << entry->id.toStdString();
+    }
+    EXPECT_EQ(chat->conversations()[0]->title, "first question");
+
+    QCoro::waitFor(chat->loadChat(id));
+    ASSERT_EQ(chat->messages().size(), 4);
+    EXPECT_EQ(chat->messages()[1]->content, "first answer");
+    EXPECT_EQ(chat->messages()[3]->content, "late answer");
+    EXPECT_EQ(chat->conversations()[0]->messages.size(), 4); // the one on show is whole
+}
+
 TEST(ConversationWorkspace, OpeningOrChangingFoldersNeverMovesAConversation) {
     // The real settings store, which notifies the chat controller inside every write.
     QTemporaryDir dir;

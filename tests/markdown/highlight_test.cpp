@@ -1,13 +1,16 @@
 // The syntax highlighter: class names of real snippets in the common languages, a well-formed tree
 // for any input, and a single linear pass over hostile input.
 #include "markdown/highlight/highlight.h"
+#include "markdown/highlight/highlight_cache.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 namespace quenda::markdown {
 namespace {
@@ -395,6 +398,78 @@ TEST(Highlight, HostileInputIsBoundedInTime) {
     // Only the handful of degenerate cases give up. (Without the budget, the slowest of them take
     // 40 to 80 seconds each, in highlight.js as well.)
     EXPECT_LT(gaveUp, 40);
+}
+
+// The shared cache runs the grammar once per language and text, also for text shown plain, keeps
+// nothing for code too long to highlight, stays within its budget, and gives every thread the
+// same result as highlighting directly.
+TEST(HighlightCache, RunsOncePerTextAndStaysWithinItsBudget) {
+    HighlightCache& cache = HighlightCache::instance();
+    cache.clear();
+    const QString tooLong(kHighlightMaxChars + 1, QLatin1Char('x'));
+    struct Case {
+        QString code;
+        QString language;
+        bool coloured;
+        bool kept;
+    } cases[] = {
+        {QStringLiteral("def f(x):\n    return x + 1\n"), QStringLiteral("python"), true, true},
+        {QStringLiteral("def f(x):\n    return x + 1\n"), QStringLiteral("ruby"), true, true},
+        {QStringLiteral("whatever"), QStringLiteral("nosuchlanguage"), false, true},
+        {tooLong, QStringLiteral("python"), false, false},
+    };
+    for (const Case& c : cases) {
+        const std::string what = (c.language + " " + c.code.left(10)).toStdString();
+        const int runs = cache.runs();
+        const SharedHighlight first = cache.highlight(c.code, c.language);
+        ASSERT_TRUE(first) << what;
+        EXPECT_EQ(first->has_value(), c.coloured) << what;
+        EXPECT_EQ(cache.runs(), runs + 1) << what;
+        EXPECT_EQ(bool(cache.find(c.code, c.language)), c.kept) << what;
+        const SharedHighlight again = cache.highlight(c.code, c.language);
+        EXPECT_EQ(cache.runs(), runs + (c.kept ? 1 : 2)) << what;
+        if (c.kept) {
+            EXPECT_EQ(again.get(), first.get()) << what;
+        }
+    }
+    EXPECT_EQ(cache.size(), 3);
+    cache.forget(cases[0].code, cases[0].language);
+    EXPECT_FALSE(cache.find(cases[0].code, cases[0].language));
+    EXPECT_TRUE(cache.find(cases[1].code, cases[1].language));
+
+    // Many distinct blocks: the total weight (their text included) stays within the budget.
+    const QString line = QStringLiteral("    total = total + compute(value, %1) # step\n");
+    QString block;
+    for (int i = 0; i < 200; ++i)
+        block += line.arg(i);
+    for (int i = 0; i < 400; ++i)
+        cache.highlight(QStringLiteral("# block %1\n").arg(i) + block, QStringLiteral("python"));
+    EXPECT_LE(cache.bytes(), HighlightCache::kBudget);
+    EXPECT_GT(cache.bytes(), HighlightCache::kBudget / 2);
+    EXPECT_LT(cache.size(), 400);
+
+    // Threads looking up the same texts at once all get what direct highlighting gives.
+    cache.clear();
+    std::vector<QString> codes;
+    for (int i = 0; i < 8; ++i)
+        codes.push_back(QStringLiteral("int f%1(int a) { return a * %1; } // c\n").arg(i).repeated(20));
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 30; ++round) {
+                const QString& code = codes[size_t((round + t) % codes.size())];
+                const SharedHighlight got = cache.highlight(code, QStringLiteral("cpp"));
+                const auto direct = highlightCode(code, QStringLiteral("cpp"));
+                if (!got || !*got || !direct || (*got)->nodes.size() != direct->nodes.size())
+                    ++mismatches;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(cache.size(), 8);
+    cache.clear();
 }
 
 } // namespace

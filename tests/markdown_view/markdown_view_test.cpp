@@ -1,6 +1,7 @@
 // The Markdown view: blocks and their numbering, code folding and copying, selection across
 // blocks, links, tables, formulas, diagrams, and the cheap rebuild of a streamed reply.
 #include "diagrams/view/widgets/mermaid_diagram_view.h"
+#include "markdown/highlight/highlight_cache.h"
 #include "markdown/markdown_preview.h"
 #include "markdown/widgets/code_block.h"
 #include "markdown/widgets/flow_builder.h"
@@ -8,6 +9,7 @@
 #include "markdown/widgets/mermaid_view.h"
 #include "markdown/widgets/table_view.h"
 #include "markdown/widgets/text_flow.h"
+#include "support/wait.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -412,6 +414,59 @@ TEST(MarkdownView, StreamedLayoutMatchesAFreshOne) {
     streamed->settle();
     EXPECT_EQ(streamed->flows().back()->rect.bottom() - fresh.flows().back()->rect.bottom(),
               streamed->heightForWidth(640) - fresh.heightForWidth(640));
+}
+
+// A reply built again (its message scrolled back into view) takes its code colours from the shared
+// cache: the grammar does not run again, and a long block, which is otherwise coloured later on the
+// thread pool, is coloured at once. A streamed block keeps only its latest text in the cache.
+TEST(CodeColours, RebuiltRepliesReuseHighlightsAndStreamingKeepsOnlyTheLatest) {
+    HighlightCache& cache = HighlightCache::instance();
+    cache.clear();
+    QString longCode;
+    for (int i = 0; longCode.size() < 6000; ++i)
+        longCode += QStringLiteral("fn step%1(x: u32) -> u32 { x * %1 + 1 } // step\n").arg(i);
+    const QString text = QStringLiteral("Some code:\n\n```python\nprint('hi')  # greet\n```\n\n```rust\n") +
+                         longCode + QStringLiteral("```\n");
+    std::vector<ColourSpan> shortColours, longColours;
+    {
+        Shown first(text);
+        const auto blocks = first.widgets<CodeBlockWidget>();
+        ASSERT_EQ(blocks.size(), 2);
+        ASSERT_TRUE(quenda::test::waitUntil([&] { return !blocks[1]->colours().empty(); }, 10000));
+        shortColours = blocks[0]->colours();
+        longColours = blocks[1]->colours();
+        ASSERT_FALSE(shortColours.empty());
+    }
+    EXPECT_EQ(cache.runs(), 2);
+    MarkdownPreview again(text, MarkdownTheme::light(), {});
+    again.settle();
+    QList<CodeBlockWidget*> blocks;
+    for (MdBlockWidget* w : again.blockWidgets())
+        if (auto* c = qobject_cast<CodeBlockWidget*>(w))
+            blocks << c;
+    ASSERT_EQ(blocks.size(), 2);
+    auto same = [](const std::vector<ColourSpan>& a, const std::vector<ColourSpan>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](const ColourSpan& x, const ColourSpan& y) {
+                              return x.start == y.start && x.length == y.length && x.color == y.color;
+                          });
+    };
+    EXPECT_TRUE(same(blocks[0]->colours(), shortColours));
+    EXPECT_TRUE(same(blocks[1]->colours(), longColours)); // without a turn of the event loop
+    EXPECT_EQ(cache.runs(), 2);
+
+    // Streaming a block line by line: every partial text is coloured, only the last one is kept.
+    const int kept = cache.size();
+    CodeBlockWidget* grown = blocks[0];
+    QString code = grown->code();
+    for (int i = 0; i < 30; ++i) {
+        code += QStringLiteral("\nprint(%1)").arg(i);
+        grown->setCode(code);
+        ASSERT_FALSE(grown->colours().empty()) << i;
+    }
+    EXPECT_EQ(cache.size(), kept); // the first text was replaced by the last
+    EXPECT_TRUE(cache.find(grown->shownText(), QStringLiteral("python")));
+    cache.clear();
 }
 
 TEST(CodeColours, InnermostClassWinsAndNamesFallBack) {

@@ -38,7 +38,7 @@ SseServer::SseServer() : _server(std::make_unique<httplib::Server>()) {
         ScriptedResponse answer;
         {
             std::lock_guard lock(_mutex);
-            RecordedRequest recorded{req.path, req.body, req.target, {}};
+            RecordedRequest recorded{req.path, _recordBodies ? req.body : std::string(), req.target, {}};
             for (const auto& [k, v] : req.headers)
                 recorded.headers.emplace_back(k, v);
             _requests.push_back(std::move(recorded));

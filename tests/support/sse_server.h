@@ -57,6 +57,9 @@ public:
     QString baseUrl() const; // http://127.0.0.1:<port>
 
     std::vector<RecordedRequest> requests() const;
+    // Off: requests are still counted and keep their path and headers, but not their bodies (a
+    // long soak sends the whole conversation every turn, which would otherwise pile up here).
+    void setRecordBodies(bool record) { _recordBodies = record; }
     // How many answers ended because the client went away before they were complete.
     int clientDisconnects() const { return _disconnects.load(); }
     // Waits (on this thread, without an event loop) until `count` requests have arrived.
@@ -73,6 +76,7 @@ private:
     std::vector<RecordedRequest> _requests;
     std::atomic<int> _disconnects{0};
     std::atomic<bool> _stopping{false};
+    std::atomic<bool> _recordBodies{true};
 };
 
 } // namespace quenda::test

@@ -1,5 +1,6 @@
 #include "markdown/widgets/code_block.h"
 
+#include "markdown/highlight/highlight_cache.h"
 #include "markdown/widgets/flow_builder.h"
 #include "markdown/widgets/flow_selection.h"
 #include "markdown/widgets/md_icons.h"
@@ -223,6 +224,10 @@ QString CodeBlockWidget::foldText() const {
 void CodeBlockWidget::setCode(const QString& code) {
     if (code == _code)
         return;
+    // A streamed block growing: the shorter text will not be shown again, so its colours need not
+    // be kept.
+    if (_language && code.startsWith(_code))
+        HighlightCache::instance().forget(shownText(), *_language);
     _code = code;
     _copy->setText(_code);
     rebuildText();
@@ -243,19 +248,27 @@ void CodeBlockWidget::rebuildText() {
     _colours.clear();
     ++_highlightGeneration;
     if (_language && !_language->isEmpty() && shown.size() <= kHighlightMaxChars) {
-        if (shown.size() <= kSyncHighlightChars) {
-            applyColours(highlightCode(shown, *_language), shown);
+        HighlightCache& cache = HighlightCache::instance();
+        if (const SharedHighlight kept = cache.find(shown, *_language)) {
+            applyColours(*kept, shown);
+        } else if (shown.size() <= kSyncHighlightChars) {
+            applyColours(*cache.highlight(shown, *_language), shown);
         } else {
             const int generation = _highlightGeneration;
             QPointer<CodeBlockWidget> self(this);
             const QString language = *_language;
-            QThreadPool::globalInstance()->start([self, generation, shown, language] {
-                std::optional<HighlightResult> result = highlightCode(shown, language);
+            const QString code = _code;
+            QThreadPool::globalInstance()->start([self, generation, shown, language, code] {
+                SharedHighlight result = HighlightCache::instance().highlight(shown, language);
                 QMetaObject::invokeMethod(
                     uiDispatcher(),
-                    [self, generation, shown, result = std::move(result)]() mutable {
-                        if (self && self->_highlightGeneration == generation)
-                            self->applyColours(std::move(result), shown);
+                    [self, generation, shown, language, code, result = std::move(result)] {
+                        if (!self)
+                            return;
+                        if (self->_highlightGeneration == generation)
+                            self->applyColours(*result, shown);
+                        else if (self->_code != code)
+                            HighlightCache::instance().forget(shown, language); // streamed past it
                     },
                     Qt::QueuedConnection);
             });
@@ -271,7 +284,7 @@ void CodeBlockWidget::rebuildText() {
     update();
 }
 
-void CodeBlockWidget::applyColours(std::optional<HighlightResult> result, const QString& forText) {
+void CodeBlockWidget::applyColours(const std::optional<HighlightResult>& result, const QString& forText) {
     if (!result || result->nodes.empty())
         return;
     const bool dark = relativeLuminance(_theme.codeBlockBackground) < 0.5;

@@ -85,7 +85,7 @@ protected:
 
 private:
     void rebuildText();
-    void applyColours(std::optional<HighlightResult> result, const QString& forText);
+    void applyColours(const std::optional<HighlightResult>& result, const QString& forText);
     int lineCount() const;
     int codeHeight() const;
 
