@@ -47,6 +47,15 @@ const Case kCases[] = {
      "Use `<br>` or `<img src=\"a\">` literally"},
     {"fenced_html_stays", "```html\n<p align=\"center\"><br></p>\n```",
      "```html\n<p align=\"center\"><br></p>\n```"},
+    // Inline formatting tags in prose (API docs, model replies) read as their Markdown.
+    {"inline_formatting_tags", "d3.<b>sankey</b>() and <i>graph</i>.<strong>nodes</strong>, <em>x</em>",
+     "d3.**sankey**() and *graph*.**nodes**, *x*"},
+    {"code_and_kbd_tags", "press <kbd>Ctrl</kbd>+<kbd>C</kbd> or run <code>make -j1</code>",
+     "press `Ctrl`+`C` or run `make -j1`"},
+    {"visual_tags_leave_their_text",
+     "<span style=\"color:red\">red</span> <u>under</u> <font size=2>f</font>", "red under f"},
+    {"generic_lookalikes_stay", "Vec<i32>, Option<u8>, List<b> and a <b> alone",
+     "Vec<i32>, Option<u8>, List<b> and a <b> alone"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlLite, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -57,6 +57,22 @@ QString inlineTags(QString s, bool tableRow) {
         at = m.capturedEnd();
     }
     s = out + s.mid(at);
+    // Inline formatting tags with their closing tag on the same line read as the Markdown they
+    // mean; spans and other purely visual tags go and leave their text.
+    static const QRegularExpression strong(QStringLiteral(R"(<(b|strong)\b[^>]*>(.+?)</\1\s*>)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression emphasis(QStringLiteral(R"(<(i|em)\b[^>]*>(.+?)</\1\s*>)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression code(QStringLiteral(R"(<(code|kbd|tt|samp)\b[^>]*>([^`<]+?)</\1\s*>)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression visual(QStringLiteral(R"(</?(?:span|font|small|big|u|ins|mark)\b[^>]*>)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (s.contains(QLatin1Char('<'))) {
+        s.replace(code, QStringLiteral("`\\2`"));
+        s.replace(strong, QStringLiteral("**\\2**"));
+        s.replace(emphasis, QStringLiteral("*\\2*"));
+        s.remove(visual);
+    }
     // In a table row a break becomes a space: a new line would end the row.
     s.replace(br, tableRow ? QStringLiteral(" ") : QStringLiteral("  \n"));
     return s;

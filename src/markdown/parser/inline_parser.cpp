@@ -7,7 +7,8 @@ namespace quenda::markdown {
 namespace {
 
 void appendText(QStringView text, MdInlineList& out) {
-    if (!text.isEmpty()) out.push_back(std::make_shared<const MdText>(joinSoftBreaks(text)));
+    if (!text.isEmpty())
+        out.push_back(std::make_shared<const MdText>(joinSoftBreaks(text)));
 }
 
 } // namespace
@@ -24,8 +25,21 @@ MdInlinePtr InlineParser::_build(const InlineHit& hit) const {
         return MdLineBreak::instance();
     case InlineRule::image:
         return std::make_shared<const MdImage>(hit.group1.toString(), hit.group2.toString());
-    case InlineRule::link:
-        return std::make_shared<const MdLink>(_parseChildren(hit.group1), hit.group2.toString());
+    case InlineRule::link: {
+        // A link's text holds no further link.
+        MdInlineList children;
+        _parseInto(hit.group1, children, false);
+        return std::make_shared<const MdLink>(std::move(children), hit.group2.toString());
+    }
+    case InlineRule::autolink:
+    case InlineRule::autolinkWww:
+    case InlineRule::autolinkEmail: {
+        const QString shown = hit.group1.toString();
+        const QString url = hit.rule == InlineRule::autolinkWww     ? QStringLiteral("http://") + shown
+                            : hit.rule == InlineRule::autolinkEmail ? QStringLiteral("mailto:") + shown
+                                                                    : shown;
+        return std::make_shared<const MdLink>(MdInlineList{std::make_shared<const MdText>(shown)}, url);
+    }
     case InlineRule::inlineCode:
         return std::make_shared<const MdInlineCode>(hit.group1.toString());
     case InlineRule::latexBlock:
@@ -66,12 +80,13 @@ MdInlineList InlineParser::parse(QStringView text) const {
     return out;
 }
 
-void InlineParser::_parseInto(QStringView text, MdInlineList& out) const {
-    InlineScanner scanner(text);
+void InlineParser::_parseInto(QStringView text, MdInlineList& out, bool autolinks) const {
+    InlineScanner scanner(text, autolinks);
     qsizetype p = 0;
     while (p < text.size()) {
         const std::optional<InlineHit> hit = scanner.findFrom(p);
-        if (!hit) break;
+        if (!hit)
+            break;
         appendText(text.mid(p, hit->start - p), out);
         out.push_back(_build(*hit));
         p = hit->end;
@@ -82,7 +97,8 @@ void InlineParser::_parseInto(QStringView text, MdInlineList& out) const {
 std::optional<InlineParser::InlineMatch> InlineParser::findFirstMatch(QStringView text) const {
     InlineScanner scanner(text);
     const std::optional<InlineHit> hit = scanner.findFrom(0);
-    if (!hit) return std::nullopt;
+    if (!hit)
+        return std::nullopt;
     return InlineMatch{hit->start, hit->end - hit->start, _build(*hit)};
 }
 

@@ -31,7 +31,7 @@ public:
     std::optional<InlineMatch> findFirstMatch(QStringView text) const;
 
 private:
-    void _parseInto(QStringView text, MdInlineList& out) const;
+    void _parseInto(QStringView text, MdInlineList& out, bool autolinks = true) const;
     MdInlinePtr _build(const InlineHit& hit) const;
     MdInlineList _parseChildren(QStringView text) const;
 };

@@ -10,7 +10,7 @@ namespace {
 // The characters an inline pattern can begin with.
 constexpr std::array<bool, 128> kOpeners = [] {
     std::array<bool, 128> table{};
-    for (char c : {' ', '!', '[', '`', '$', '*', '_', '~', '=', ':', '\\'})
+    for (char c : {' ', '!', '[', '`', '$', '*', '_', '~', '=', ':', '\\', '<', 'h', 'w'})
         table[size_t(c)] = true;
     return table;
 }();
@@ -144,6 +144,15 @@ std::optional<InlineHit> InlineScanner::findFrom(qsizetype from) {
             break;
         case u':':
             if (auto h = _emoji(q))
+                return h;
+            break;
+        case u'<':
+            if (auto h = _angleAutolink(q))
+                return h;
+            break;
+        case u'h':
+        case u'w':
+            if (auto h = _bareAutolink(q, from))
                 return h;
             break;
         default:
@@ -283,6 +292,106 @@ std::optional<InlineHit> InlineScanner::_footnoteRef(qsizetype q) {
     if (j >= _n || j == q + 2)
         return std::nullopt;
     return _hit(InlineRule::footnoteRef, q, j + 1, q + 2, j);
+}
+
+// "<https://example.com>", "<mailto:a@b.c>", "<a@b.c>": the address between angle brackets, with
+// no space or "<" in it.
+std::optional<InlineHit> InlineScanner::_angleAutolink(qsizetype q) {
+    if (!_autolinks)
+        return std::nullopt;
+    qsizetype r = q + 1;
+    while (r < _n && r - q <= 2048) {
+        const char16_t c = _t[r].unicode();
+        if (c == u'>' || c == u'<' || isMdSpace(c) || c < 0x20)
+            break;
+        ++r;
+    }
+    if (!_at(r, u'>') || r == q + 1)
+        return std::nullopt;
+    const QStringView inner = _t.mid(q + 1, r - q - 1);
+    // A scheme: a letter, then 1 to 31 letters, digits, "+", "." or "-", then ":".
+    qsizetype colon = 0;
+    while (colon < inner.size() && colon <= 32) {
+        const char16_t c = inner[colon].unicode();
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        if (!(letter || (colon > 0 && (isAsciiDigit(c) || c == u'+' || c == u'.' || c == u'-'))))
+            break;
+        ++colon;
+    }
+    if (colon >= 2 && colon <= 32 && colon < inner.size() && inner[colon] == u':')
+        return _hit(InlineRule::autolink, q, r + 1, q + 1, r);
+    // An e-mail address: a local part, "@", a host with a dot.
+    const qsizetype at = inner.indexOf(u'@');
+    if (at > 0 && at + 1 < inner.size() && inner.indexOf(u'@', at + 1) < 0 &&
+        inner.mid(at + 1).contains(u'.') && !inner.endsWith(u'.')) {
+        for (QChar c : inner) {
+            if (!(isWordChar(c) || c == u'.' || c == u'-' || c == u'+' || c == u'@'))
+                return std::nullopt;
+        }
+        return _hit(InlineRule::autolinkEmail, q, r + 1, q + 1, r);
+    }
+    return std::nullopt;
+}
+
+// A bare address in running text ("see https://example.com/docs." or "www.example.com"), as
+// GitHub reads it: it starts after a space or punctuation, runs to the next space or "<", and
+// leaves out trailing punctuation and an unbalanced closing parenthesis.
+std::optional<InlineHit> InlineScanner::_bareAutolink(qsizetype q, qsizetype from) {
+    if (!_autolinks)
+        return std::nullopt;
+    if (q > from) {
+        const QChar before = _t[q - 1];
+        if (isWordChar(before) || before.isLetterOrNumber() || before == u'/' || before == u'.' ||
+            before == u'@' || before == u':' || before == u'-' || before == u'&' || before == u'=')
+            return std::nullopt;
+    }
+    InlineRule rule;
+    qsizetype hostStart;
+    const QStringView rest = _t.mid(q, qMin<qsizetype>(8, _n - q));
+    if (rest.startsWith(u"https://")) {
+        rule = InlineRule::autolink;
+        hostStart = q + 8;
+    } else if (rest.startsWith(u"http://")) {
+        rule = InlineRule::autolink;
+        hostStart = q + 7;
+    } else if (rest.startsWith(u"www.")) {
+        rule = InlineRule::autolinkWww;
+        hostStart = q + 4;
+    } else {
+        return std::nullopt;
+    }
+    qsizetype r = hostStart;
+    while (r < _n) {
+        const char16_t c = _t[r].unicode();
+        // Spaces, "<" and the full-width punctuation of CJK text end an address.
+        if (isMdSpace(c) || c < 0x20 || c == u'<' || (c >= 0x3000 && c <= 0x303F) ||
+            (c >= 0xFF00 && c <= 0xFFEF))
+            break;
+        ++r;
+    }
+    // Trailing punctuation is the sentence's, and so is a ")" without its "(".
+    qsizetype unbalanced = 0; // closing minus opening parentheses in [q, r)
+    for (qsizetype i = q; i < r; ++i)
+        unbalanced += _t[i] == u')' ? 1 : _t[i] == u'(' ? -1 : 0;
+    while (r > hostStart) {
+        const char16_t c = _t[r - 1].unicode();
+        if (c == u'?' || c == u'!' || c == u'.' || c == u',' || c == u':' || c == u'*' || c == u'_' ||
+            c == u'~' || c == u';' || c == u'\'' || c == u'"') {
+            --r;
+            continue;
+        }
+        if (c == u')' && unbalanced > 0) {
+            --unbalanced;
+            --r;
+            continue;
+        }
+        break;
+    }
+    // A host of at least one character after the prefix, and a dot in it for www.
+    if (r <= hostStart ||
+        (rule == InlineRule::autolinkWww && !_t.mid(hostStart, r - hostStart).contains(u'.')))
+        return std::nullopt;
+    return _hit(rule, q, r, q, r);
 }
 
 } // namespace quenda::markdown

@@ -29,6 +29,10 @@ enum class InlineRule {
     italicUnderscore, // (?<!\w)_([^_]+?)_(?!\w)
     emoji,            // :([a-zA-Z0-9_+-]+):
     footnoteRef,      // \[\^([^\]]+)\]
+    // Links written as addresses, as CommonMark and GitHub read them:
+    autolink,      // <scheme:...> or a bare http:// or https:// address; the url is the text
+    autolinkWww,   // a bare www. address; the url is "http://" + the text
+    autolinkEmail, // <name@host>; the url is "mailto:" + the text
 };
 
 struct InlineHit {
@@ -41,7 +45,9 @@ struct InlineHit {
 
 class InlineScanner {
 public:
-    explicit InlineScanner(QStringView text) : _t(text), _n(text.size()) {}
+    // `autolinks`: whether addresses become links (not inside a link's own text).
+    explicit InlineScanner(QStringView text, bool autolinks = true)
+        : _t(text), _n(text.size()), _autolinks(autolinks) {}
 
     // The winning match in the text from `from` on, which is treated as the start of the text
     // (look-behinds see nothing before it), or none.
@@ -71,11 +77,14 @@ private:
     std::optional<InlineHit> _italicUnderscore(qsizetype q, qsizetype from);
     std::optional<InlineHit> _emoji(qsizetype q);
     std::optional<InlineHit> _footnoteRef(qsizetype q);
+    std::optional<InlineHit> _angleAutolink(qsizetype q);
+    std::optional<InlineHit> _bareAutolink(qsizetype q, qsizetype from);
     InlineHit _hit(InlineRule rule, qsizetype start, qsizetype end, qsizetype g1 = 0, qsizetype g1End = 0,
                    qsizetype g2 = 0, qsizetype g2End = 0) const;
 
     QStringView _t;
     qsizetype _n;
+    bool _autolinks = true;
     Cursor _lineEnd;      // characters "." does not match
     Cursor _closeBracket; // "]"
     Cursor _imageParen;   // ")" after an image's "]("
