@@ -4,12 +4,16 @@
 #include "widgets/mcp/mcp_dialogs.h"
 #include "widgets/mcp/mcp_screen.h"
 #include "widgets/mcp/mcp_texts.h"
+#include "widgets/navigation/navigator.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace quenda {
@@ -137,6 +141,40 @@ TEST(McpDialogs, ServerDialogValidatesAndKeepsEnvironmentAcrossTypes) {
     ASSERT_TRUE(edit.save());
     EXPECT_EQ(saved->args, (QStringList{"a", "b"}));
     EXPECT_FALSE(saved->enabled);
+}
+
+TEST(McpDialogs, OpenWithTheCursorInTheFirstFieldAndCloseOnEscape) {
+    Navigator navigator;
+    navigator.resize(900, 700);
+    navigator.setHome(new QWidget);
+    navigator.show();
+    navigator.activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return navigator.isActiveWindow(); }, 3000));
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> make;
+        std::function<QWidget*(QWidget*)> firstField;
+    } cases[] = {
+        {"server", [] { return new ServerDialog(std::nullopt, [](McpServerConfig) {}); },
+         [](QWidget* d) -> QWidget* { return static_cast<ServerDialog*>(d)->nameField(); }},
+        {"import", [] { return new ImportJsonDialog([](QList<McpServerConfig>) {}); },
+         [](QWidget* d) -> QWidget* { return static_cast<ImportJsonDialog*>(d)->textField(); }},
+    };
+    for (const Case& c : cases) {
+        QPointer<QWidget> dialog = c.make();
+        navigator.showDialog(dialog, false);
+        QCoreApplication::processEvents();
+        QWidget* field = c.firstField(dialog);
+        EXPECT_TRUE(field->hasFocus()) << c.name;
+        QTest::keyClicks(QApplication::focusWidget(), "fs");
+        if (auto* line = qobject_cast<QLineEdit*>(field))
+            EXPECT_EQ(line->text(), "fs") << c.name;
+        else
+            EXPECT_EQ(static_cast<QPlainTextEdit*>(field)->toPlainText(), "fs") << c.name;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 2000)) << c.name;
+        EXPECT_EQ(navigator.depth(), 1);
+    }
 }
 
 TEST(McpScreenImport, ExistingNamesAreSkipped) {

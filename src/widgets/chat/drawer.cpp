@@ -2,6 +2,8 @@
 
 #include "widgets/style/curves.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -32,6 +34,12 @@ void Drawer::open() {
     setGeometry(parentWidget()->rect());
     show();
     raise();
+    // The keys come to the drawer (Esc closes it) instead of the page beneath its scrim.
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || (focused != this && !isAncestorOf(focused))) {
+        _focusBefore = focused;
+        setFocus(Qt::PopupFocusReason);
+    }
     _animation.stop();
     _animation.setStartValue(_progress);
     _animation.setEndValue(1.0);
@@ -42,6 +50,10 @@ void Drawer::close() {
     if (!_open)
         return;
     _open = false;
+    QWidget* focused = QApplication::focusWidget();
+    if (_focusBefore && (!focused || focused == this || isAncestorOf(focused)))
+        _focusBefore->setFocus(Qt::PopupFocusReason);
+    _focusBefore = nullptr;
     _animation.stop();
     _animation.setStartValue(_progress);
     _animation.setEndValue(0.0);
@@ -60,6 +72,14 @@ void Drawer::resizeEvent(QResizeEvent*) {
 void Drawer::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(0, 0, 0, static_cast<int>(138 * _progress)));
+}
+
+void Drawer::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && _open) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Drawer::mousePressEvent(QMouseEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -20,6 +21,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
 private:
@@ -29,6 +31,7 @@ private:
     bool _open = false;
     double _progress = 0;
     QVariantAnimation _animation;
+    QPointer<QWidget> _focusBefore; // had the keys before the drawer opened
 };
 
 } // namespace quenda

@@ -4,6 +4,7 @@
 #include "widgets/theme/app_theme.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -29,9 +30,15 @@ QString dialogStyle() {
                "QPushButton#filled { background: %6; color: %7; }"
                "QPushButton#filled:disabled { background: %5; color: %8; }"
                "QPushButton#tile { border: 1px solid %5; border-radius: 10px; color: %2; padding: 10px; }"
-               "QPushButton#tile:checked { border: 2px solid %6; color: %6; }")
+               "QPushButton#tile:checked { border: 2px solid %6; color: %6; }"
+               // The style's dotted focus box sits inside the tile's text: a tint shows the
+               // keyboard focus instead.
+               "QPushButton { outline: none; }"
+               "QPushButton:focus { background: %9; }"
+               "QPushButton#filled:focus { border: 2px solid %2; }")
         .arg(s.surfaceContainerHigh.name(), s.onSurface.name(), s.error.name(), s.surface.name(),
-             s.outlineVariant.name(), s.primary.name(), s.onPrimary.name(), s.onSurfaceVariant.name());
+             s.outlineVariant.name(), s.primary.name(), s.onPrimary.name(), s.onSurfaceVariant.name(),
+             AppTheme::alpha(s.primary, 0.12).name(QColor::HexArgb));
 }
 
 QLabel* fieldLabel(const QString& text, QWidget* parent) {
@@ -170,6 +177,15 @@ ServerDialog::ServerDialog(std::optional<McpServerConfig> existing,
         _type = _existing->type;
     }
     updateType();
+    setFocusProxy(_name); // the dialog opens with the cursor in its first field
+}
+
+void ServerDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ServerDialog::setType(McpTransportType type) {
@@ -271,6 +287,15 @@ ImportJsonDialog::ImportJsonDialog(std::function<void(QList<McpServerConfig>)> o
     buttons->addWidget(_import);
     column->addLayout(buttons);
     connect(_text, &QPlainTextEdit::textChanged, this, &ImportJsonDialog::reparse);
+    setFocusProxy(_text); // ready for the paste
+}
+
+void ImportJsonDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ImportJsonDialog::reparse() {

@@ -36,6 +36,9 @@ public:
     QLineEdit* urlField() const { return _url; }
     QPlainTextEdit* headersField() const { return _headers; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void updateType();
 
@@ -68,6 +71,9 @@ public:
     // The preview: one line per server with its full command line or URL.
     QString previewText() const;
     QString errorText() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void reparse();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -201,7 +202,29 @@ void Navigator::finishTransition() {
     if (QWidget* t = top())
         t->raise();
     restoreFocus();
+    // A page that came in takes the keys (Tab reaches its controls, Escape leaves it) unless one
+    // of its own widgets already has them.
+    if (_forward && !_overlayTransition)
+        if (QWidget* t = top()) {
+            QWidget* focused = QApplication::focusWidget();
+            if (!focused || (focused != t && !t->isAncestorOf(focused)))
+                t->setFocus(Qt::OtherFocusReason);
+        }
     update();
+}
+
+void Navigator::keyPressEvent(QKeyEvent* event) {
+    // Escape leaves a pushed page as its back button does (dialogs and overlays close themselves).
+    bool dialogOpen = false;
+    for (QObject* child : children())
+        dialogOpen = dialogOpen || dynamic_cast<DialogBarrier*>(child);
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && _pages.size() > 1 &&
+        !_pages.last().overlay && !dialogOpen) {
+        pop();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Navigator::restoreFocus() {

@@ -5,6 +5,7 @@
 #include "widgets/theme/app_theme.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -53,6 +54,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Up/Down move the highlight of the innermost menu, Enter/Space choose, Right/Left open and
+    // close a submenu, Escape closes the innermost menu, Tab the whole tree.
+    bool handleKey(int key);
+
     QPointer<QWidget> _window;
     std::vector<QPointer<ContextMenuWidget>> _menus; // index 0: the top menu
     QTimer _closeTimer;
@@ -68,12 +73,14 @@ public:
         _anyVisual = std::any_of(entries.begin(), entries.end(),
                                  [](const ContextMenuEntry& e) { return e.hasVisual(); });
         _hover.resize(entries.size(), 0.0);
+        _hoverAnimations.resize(entries.size());
         _submenuTimer.setSingleShot(true);
         _submenuTimer.setInterval(180);
         connect(&_submenuTimer, &QTimer::timeout, this, [this] { openSubmenu(_hovered); });
     }
 
     int level() const { return _level; }
+    int hovered() const { return _hovered; }
     QRect globalCard() const {
         return QRect(mapToGlobal(QPoint(kShadow, kShadow)), size() - QSize(2 * kShadow, 2 * kShadow));
     }
@@ -81,6 +88,37 @@ public:
     void captureBackdrop() {
         _backdrop =
             blurredBackdrop(parentWidget(), geometry().adjusted(kShadow, kShadow, -kShadow, -kShadow));
+    }
+
+    // Keyboard: moves the highlight to the next (or previous) item, wrapping, skipping separators.
+    void moveHover(int step) {
+        const int count = static_cast<int>(_entries.size());
+        int index = _hovered;
+        for (int tried = 0; tried < count; ++tried) {
+            index = index < 0 ? (step > 0 ? 0 : count - 1) : (index + step + count) % count;
+            if (!_entries[static_cast<size_t>(index)].isSeparator) {
+                setHovered(index);
+                scrollIntoView(index);
+                return;
+            }
+        }
+    }
+
+    // Keyboard: opens the highlighted item's submenu with its first item highlighted; true when
+    // there was one.
+    bool openHoveredSubmenu() {
+        if (_hovered < 0 || _entries[static_cast<size_t>(_hovered)].submenu.empty())
+            return false;
+        _submenuTimer.stop();
+        openSubmenu(_hovered);
+        return true;
+    }
+
+    // Keyboard: runs the highlighted item as a click would (a submenu opens instead).
+    void activateHovered() {
+        if (_hovered < 0 || openHoveredSubmenu())
+            return;
+        runEntry(_hovered);
     }
 
 protected:
@@ -128,6 +166,17 @@ protected:
         const int index = entryAt(event->position().toPoint());
         if (index < 0 || event->button() != Qt::LeftButton)
             return;
+        runEntry(index);
+    }
+
+    void wheelEvent(QWheelEvent* event) override {
+        const int maxScroll = std::max(0, contentHeight() - (height() - 2 * kShadow));
+        _scroll = std::clamp(_scroll - event->angleDelta().y() / 2, 0, maxScroll);
+        update();
+    }
+
+private:
+    void runEntry(int index) {
         const ContextMenuEntry& entry = _entries[static_cast<size_t>(index)];
         if (entry.isSeparator || !entry.onTap)
             return;
@@ -138,13 +187,18 @@ protected:
         action();
     }
 
-    void wheelEvent(QWheelEvent* event) override {
-        const int maxScroll = std::max(0, contentHeight() - (height() - 2 * kShadow));
-        _scroll = std::clamp(_scroll - event->angleDelta().y() / 2, 0, maxScroll);
+    void scrollIntoView(int index) {
+        const QRect r = entryRect(static_cast<size_t>(index));
+        const int viewTop = kShadow;
+        const int viewBottom = height() - kShadow;
+        if (r.top() - _scroll < viewTop)
+            _scroll = r.top() - viewTop;
+        else if (r.bottom() + 1 - _scroll > viewBottom)
+            _scroll = r.bottom() + 1 - viewBottom;
+        _scroll = std::clamp(_scroll, 0, std::max(0, contentHeight() - (height() - 2 * kShadow)));
         update();
     }
 
-private:
     int contentHeight() const {
         int h = 2 * kVerticalPadding;
         for (const ContextMenuEntry& e : _entries)
@@ -187,7 +241,13 @@ private:
     void animateHover(int index, double target) {
         if (index < 0)
             return;
+        // One animation per item: a highlight still fading in when the next key moves on must not
+        // finish after its fade-out and leave two items lit.
+        QPointer<QVariantAnimation>& running = _hoverAnimations[static_cast<size_t>(index)];
+        if (running)
+            running->stop(); // deletes itself when stopped
         auto* animation = new QVariantAnimation(this);
+        running = animation;
         animation->setDuration(100);
         animation->setStartValue(_hover[static_cast<size_t>(index)]);
         animation->setEndValue(target);
@@ -260,6 +320,7 @@ private:
     bool _anyVisual = false;
     int _hovered = -1;
     std::vector<double> _hover;
+    std::vector<QPointer<QVariantAnimation>> _hoverAnimations;
     QTimer _submenuTimer;
     QPixmap _backdrop;
     int _scroll = 0;
@@ -323,7 +384,62 @@ std::vector<QWidget*> ContextMenuManager::menus() const {
     return out;
 }
 
+bool ContextMenuManager::handleKey(int key) {
+    ContextMenuWidget* menu = nullptr;
+    for (const auto& m : _menus)
+        if (m)
+            menu = m;
+    if (!menu)
+        return false;
+    switch (key) {
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        menu->moveHover(key == Qt::Key_Down ? 1 : -1);
+        return true;
+    case Qt::Key_Right:
+        if (menu->openHoveredSubmenu() && !_menus.empty() && _menus.back() && _menus.back() != menu)
+            _menus.back()->moveHover(1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: {
+        const QPointer<ContextMenuWidget> before = menu;
+        menu->activateHovered();
+        if (!_dismissing && !_menus.empty() && _menus.back() && _menus.back() != before)
+            _menus.back()->moveHover(1); // a submenu opened: start on its first item
+        return true;
+    }
+    case Qt::Key_Left:
+    case Qt::Key_Escape:
+        if (menu->level() > 1)
+            closeFrom(menu->level());
+        else if (key == Qt::Key_Escape)
+            dismissAll();
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        dismissAll();
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool ContextMenuManager::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) && !_dismissing &&
+        !_menus.empty()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        static const QList<int> keys = {Qt::Key_Down,   Qt::Key_Up,     Qt::Key_Right, Qt::Key_Left,
+                                        Qt::Key_Return, Qt::Key_Enter,  Qt::Key_Space, Qt::Key_Escape,
+                                        Qt::Key_Tab,    Qt::Key_Backtab};
+        if (!keys.contains(key->key()))
+            return false;
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept(); // the menu's key: no window shortcut (Escape stops a reply) takes it
+            return true;
+        }
+        return handleKey(key->key());
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
         bool inside = false;
