@@ -2,6 +2,7 @@
 #include "widgets/message/message_bubble.h"
 #include "widgets/message/tool_call_cards.h"
 #include "widgets/message/tool_call_texts.h"
+#include "widgets/theme/app_theme.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -85,6 +86,24 @@ TEST(CallCards, ProgressThenTotalTimeAndOpenState) {
     EXPECT_EQ(fromDisk.rowCount(), 0);
     fromDisk.toggle();
     EXPECT_EQ(fromDisk.rowCount(), 3);
+}
+
+TEST(CallCards, AShownCardTakesTheNewThemesColours) {
+    ThemeController::instance().setDark(false);
+    CallSummaryCard card(false);
+    card.resize(400, 60);
+    card.setCalls({finished(call("read_file", {{"path", "a.txt"}}), true, 0, 10)});
+    card.show();
+    QCoreApplication::processEvents();
+    // The card's own background, right of the header's text and left of its chevron.
+    auto background = [&card] { return card.grab().toImage().pixelColor(card.width() - 60, 6); };
+    EXPECT_GT(background().lightness(), 200);
+    ThemeController::instance().setDark(true);
+    QCoreApplication::processEvents();
+    EXPECT_LT(background().lightness(), 80) << "still the light theme's card in the dark theme";
+    ThemeController::instance().setDark(false);
+    QCoreApplication::processEvents();
+    EXPECT_GT(background().lightness(), 200);
 }
 
 ToolCallKind skillsByPath(const ToolCall& c) {

@@ -226,9 +226,20 @@ void ChatPanel::refreshToolbar() {
     const bool agent = _chat.mode() == ConversationMode::agent;
     const bool processing = _chat.isProcessing();
     ChatInputBox* box = _card->box();
-    box->setPlaceholderText(_card->isDragging() ? QStringLiteral("把文件拖放到此处，即可将其添加到对话中。")
-                            : agent ? QStringLiteral("描述任务目标… (Enter 发送, Shift+Enter 换行)")
-                                    : QStringLiteral("请输入问题… (Enter 发送, Shift+Enter 换行)"));
+    const QString hint = _card->isDragging() ? QStringLiteral("把文件拖放到此处，即可将其添加到对话中。")
+                         : agent ? QStringLiteral("描述任务目标… (Enter 发送, Shift+Enter 换行)")
+                                 : QStringLiteral("请输入问题… (Enter 发送, Shift+Enter 换行)");
+    if (box->placeholderText() != hint) {
+        box->setPlaceholderText(hint);
+        // The text edit repaints only when its hint shows or hides, not when a shown hint
+        // changes: without this the old hint stays on screen, patched where the caret blinks.
+        box->viewport()->update();
+    }
+    // The box is disabled while a reply streams. Disabling it would hand its focus to the next
+    // control (the history search field, where typing would start a search): the panel keeps
+    // the keys meanwhile, so Esc still stops the reply, and gives them back to the box after.
+    if (processing && box->hasFocus())
+        setFocus(Qt::OtherFocusReason);
     box->setEnabled(!processing);
     if (_wasProcessing && !processing)
         box->setFocus();

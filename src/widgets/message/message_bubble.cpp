@@ -163,6 +163,15 @@ void MessageBubble::applyFooter() {
         return;
     const bool hasText = !_message->content.isEmpty();
     _footer->setActions(hasText, _canRegenerate);
+    // Under the text when there is some; a failed reply without text shows its "重新生成" under
+    // the error box, not above it in the header's place.
+    const int footerAt = _column->indexOf(_footer);
+    const int wantedAfter = _column->indexOf(hasText ? static_cast<QWidget*>(_textBox) : _errorBox);
+    if (footerAt != wantedAfter + 1 && footerAt >= 0 && wantedAfter >= 0) {
+        _column->removeWidget(_footer);
+        _column->insertWidget(_column->indexOf(hasText ? static_cast<QWidget*>(_textBox) : _errorBox) + 1,
+                              _footer, 0, Qt::AlignLeft);
+    }
     const bool shown = hasText || _canRegenerate;
     if (shown == _footer->isHidden()) {
         _footer->setVisible(shown);

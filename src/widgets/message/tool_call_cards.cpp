@@ -170,6 +170,11 @@ CallSummaryCard::CallSummaryCard(bool skill, QWidget* parent) : QWidget(parent),
         for (QWidget* child : findChildren<Pressable*>())
             child->update();
     });
+    // The card's colours are set when it is built: build it again in the new theme.
+    connect(&ThemeController::instance(), &ThemeController::changed, this, [this] {
+        if (!_calls.isEmpty())
+            rebuild();
+    });
     hide();
 }
 

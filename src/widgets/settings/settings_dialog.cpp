@@ -201,6 +201,16 @@ void SettingsDialog::setShortcuts(const QList<QPair<QString, QString>>& entries)
     _shortcuts->setEntries(entries);
     _shortcutSection->setVisible(!entries.isEmpty());
     syncThemeCards();
+    // The list of keys makes the content taller than the dialog's usual 500 pixels: grow to fit
+    // it, as far as the window leaves room, instead of squeezing the sections over each other.
+    if (layout()) {
+        layout()->activate();
+        int room = QWIDGETSIZE_MAX;
+        if (const Navigator* navigator = Navigator::of(this))
+            room = navigator->height() - 80;
+        const int wanted = std::max(height(), layout()->sizeHint().height());
+        setFixedHeight(std::max(height(), std::min(wanted, room)));
+    }
 }
 
 QString SettingsDialog::versionText() const {
