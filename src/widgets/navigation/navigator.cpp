@@ -60,6 +60,14 @@ private:
     bool _dismissible;
 };
 
+// A dialog is shown over the navigator's pages.
+bool hasDialog(const QWidget* navigator) {
+    for (QObject* child : navigator->children())
+        if (dynamic_cast<DialogBarrier*>(child))
+            return true;
+    return false;
+}
+
 } // namespace
 
 Navigator::Navigator(QWidget* parent) : QWidget(parent) {
@@ -204,7 +212,7 @@ void Navigator::finishTransition() {
     restoreFocus();
     // A page that came in takes the keys (Tab reaches its controls, Escape leaves it) unless one
     // of its own widgets already has them.
-    if (_forward && !_overlayTransition)
+    if (_forward && !_overlayTransition && !hasDialog(this))
         if (QWidget* t = top()) {
             QWidget* focused = QApplication::focusWidget();
             if (!focused || (focused != t && !t->isAncestorOf(focused)))
@@ -215,11 +223,8 @@ void Navigator::finishTransition() {
 
 void Navigator::keyPressEvent(QKeyEvent* event) {
     // Escape leaves a pushed page as its back button does (dialogs and overlays close themselves).
-    bool dialogOpen = false;
-    for (QObject* child : children())
-        dialogOpen = dialogOpen || dynamic_cast<DialogBarrier*>(child);
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && _pages.size() > 1 &&
-        !_pages.last().overlay && !dialogOpen) {
+        !_pages.last().overlay && !hasDialog(this)) {
         pop();
         event->accept();
         return;
