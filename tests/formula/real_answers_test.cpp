@@ -175,6 +175,15 @@ TEST(RealAnswers, ContinuedFractionKeepsDisplaySize) {
     EXPECT_DOUBLE_EQ(inner->fontSize, outer->fontSize);
 }
 
+TEST(RealAnswers, ScriptsOfScriptscriptKeepItsSize) {
+    const auto list = items(QStringLiteral("x^{2^{3^{4}}} + a_{i_{j_k}}"));
+    EXPECT_LT(glyphs(list, QStringLiteral("3"))->fontSize, glyphs(list, QStringLiteral("2"))->fontSize);
+    EXPECT_DOUBLE_EQ(glyphs(list, QStringLiteral("4"))->fontSize,
+                     glyphs(list, QStringLiteral("3"))->fontSize);
+    EXPECT_DOUBLE_EQ(glyphs(list, QStringLiteral("k"))->fontSize,
+                     glyphs(list, QStringLiteral("j"))->fontSize);
+}
+
 TEST(RealAnswers, SubstackLimitsSitWhereAOneLineLimitSits) {
     const auto one = items(QStringLiteral("\\sum_{i<m} P"), true);
     const auto two = items(QStringLiteral("\\sum_{\\substack{i<m \\\\ j<n}} P"), true);

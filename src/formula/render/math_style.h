@@ -30,9 +30,10 @@ struct MathStyle {
         style.size *= factor;
         return style;
     }
-    // The style of a script: smaller, one level further down.
+    // The style of a script: smaller, one level further down. Scriptscript is the smallest: its
+    // own scripts keep its size (x^{2^{3^4}}), as in TeX.
     MathStyle script(qreal factor = 0.7) const {
-        MathStyle style = scaled(factor);
+        MathStyle style = scaled(level >= 3 ? 1.0 : factor);
         style.level = qMin(3, qMax(2, level + 1));
         return style;
     }
