@@ -54,6 +54,10 @@ const Case kCases[] = {
      "press `Ctrl`+`C` or run `make -j1`"},
     {"visual_tags_leave_their_text",
      "<span style=\"color:red\">red</span> <u>under</u> <font size=2>f</font>", "red under f"},
+    {"sup_and_sub_as_unicode", "H<sub>2</sub>O, x<sup>2</sup> + y<SUP>-1</SUP>, 10<sup>(n+1)</sup>",
+     "H₂O, x² + y⁻¹, 10⁽ⁿ⁺¹⁾"},
+    {"sup_without_a_unicode_form_stays", "1<sup>st</sup> and x<sub>max</sub>",
+     "1<sup>st</sup> and x<sub>max</sub>"},
     {"generic_lookalikes_stay", "Vec<i32>, Option<u8>, List<b> and a <b> alone",
      "Vec<i32>, Option<u8>, List<b> and a <b> alone"},
 };

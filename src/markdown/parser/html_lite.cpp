@@ -24,6 +24,22 @@ QString attribute(const QString& tag, const QString& name) {
     return {};
 }
 
+// The text in Unicode superscript or subscript characters (x<sup>2</sup> as x², H<sub>2</sub>O as
+// H₂O), or a null string when one of its characters has no such form.
+QString scriptCharacters(const QString& text, bool super) {
+    static const QString plain = QStringLiteral("0123456789+-=()ni");
+    static const QString sup = QString::fromUtf8("⁰¹²³⁴⁵⁶⁷⁸⁹⁺⁻⁼⁽⁾ⁿⁱ");
+    static const QString sub = QString::fromUtf8("₀₁₂₃₄₅₆₇₈₉₊₋₌₍₎ₙᵢ");
+    QString out;
+    for (QChar c : text.trimmed()) {
+        const qsizetype i = plain.indexOf(c == QChar(0x2212) ? QLatin1Char('-') : c);
+        if (i < 0)
+            return {};
+        out += (super ? sup : sub).at(i);
+    }
+    return out.isEmpty() ? QString() : out;
+}
+
 // <img>, <a href>…</a> and <br> in a piece of text outside code.
 QString inlineTags(QString s, bool tableRow) {
     static const QRegularExpression img(QStringLiteral(R"(<img\b[^>]*>)"),
@@ -67,7 +83,21 @@ QString inlineTags(QString s, bool tableRow) {
                                          QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression visual(QStringLiteral(R"(</?(?:span|font|small|big|u|ins|mark)\b[^>]*>)"),
                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression script(QStringLiteral(R"(<(sup|sub)\s*>([^<]{1,16})</\1\s*>)"),
+                                           QRegularExpression::CaseInsensitiveOption);
     if (s.contains(QLatin1Char('<'))) {
+        out.clear();
+        at = 0;
+        for (auto it = script.globalMatch(s); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const QString shown = scriptCharacters(
+                m.captured(2), m.captured(1).compare(QLatin1String("sup"), Qt::CaseInsensitive) == 0);
+            if (shown.isNull())
+                continue;
+            out += s.mid(at, m.capturedStart() - at) + shown;
+            at = m.capturedEnd();
+        }
+        s = out + s.mid(at);
         s.replace(code, QStringLiteral("`\\2`"));
         s.replace(strong, QStringLiteral("**\\2**"));
         s.replace(emphasis, QStringLiteral("*\\2*"));
