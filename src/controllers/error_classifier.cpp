@@ -28,6 +28,10 @@ ErrorType classifyError(const QString& text) {
                             "ssl error", "ssl routines", "certificate", "unknown host",
                             "name or service not known", "temporary failure in name resolution"}))
         return ErrorType::network;
+    // The same texts as the toolkit words them in the app's Chinese ("连接被拒绝", "主机未找到",
+    // "网络无法访问", "SSL 握手失败"...): the words for connection, host, network and handshake.
+    if (containsAny(lower, {"连接", "主机", "网络", "握手"}))
+        return ErrorType::network;
 
     static const QRegularExpression serverStatus(QStringLiteral(R"(\b(500|502|503|504)\b)"));
     if (serverStatus.match(lower).hasMatch() ||

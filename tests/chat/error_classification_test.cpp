@@ -4,9 +4,12 @@
 #include "llm/llm_client.h"
 #include "support/sse_server.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 #ifdef Q_OS_UNIX
@@ -113,4 +116,24 @@ TEST(ClassifyError, RealNetworkFailuresAreNetworkErrors) {
         EXPECT_EQ(ChatProvider::_classifyError(c.message), ErrorType::network)
             << c.name.toStdString() << ": " << c.message.toStdString();
     }
+
+    // The app runs with the toolkit's Chinese texts: the same failures, worded in Chinese, are
+    // network errors too (a refused connection used to show as an unknown failure).
+    QTranslator chinese;
+    ASSERT_TRUE(chinese.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                             QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        << "the toolkit's Chinese texts are missing (run scripts/deps.sh test)";
+    QCoreApplication::installTranslator(&chinese);
+    std::vector<Case> translated = {
+        {"refused", failureOf(QStringLiteral("http://127.0.0.1:%1").arg(closedPort))},
+        {"unknown host", failureOf("http://quenda-no-such-host.invalid")},
+        {"reset", failureOf(QStringLiteral("http://127.0.0.1:%1").arg(dropper.serverPort()))},
+    };
+    if (QSslSocket::supportsSsl())
+        translated.push_back({"tls", failureOf("https://127.0.0.1:" + plainPort)});
+    QCoreApplication::removeTranslator(&chinese);
+    EXPECT_EQ(translated[0].message, QStringLiteral("请求失败: 连接被拒绝"));
+    for (const Case& c : translated)
+        EXPECT_EQ(ChatProvider::_classifyError(c.message), ErrorType::network)
+            << c.name.toStdString() << ": " << c.message.toStdString();
 }
