@@ -404,17 +404,20 @@ TEST(Layout, DecorationsPadTheirContent) {
         const char* painter;
         qreal top;
     } cases[] = {{"\\overline{x}", "overline", 6},
-                 {"\\vec{x}", "vec", 6},
-                 {"\\dot{x}", "dot", 6},
-                 {"\\hat{x}", "hat", 0.22 * kSize},
+                 // Accents over a capital (over a lowercase letter they come down to its ink).
+                 {"\\vec{X}", "vec", 6},
+                 {"\\dot{X}", "dot", 6},
+                 {"\\hat{X}", "hat", 0.22 * kSize},
                  {"\\overbrace{x}", "overbrace", 8},
                  {"\\underbrace{x}", "underbrace", 2},
-                 {"\\tilde{x}", "tilde", 6},
+                 {"\\tilde{X}", "tilde", 6},
                  {"\\underline{x}", "underline", 6}};
     for (const auto& c : cases) {
         const auto list = items(QString::fromLatin1(c.source));
         const BoxItem* box = painter(list, QString::fromLatin1(c.painter));
-        const BoxItem* x = glyphs(list, QStringLiteral("x"));
+        const BoxItem* x =
+            glyphs(list, QString::fromLatin1(c.source).contains(QLatin1Char('X')) ? QStringLiteral("X")
+                                                                                  : QStringLiteral("x"));
         ASSERT_TRUE(box && x) << c.source;
         EXPECT_NEAR(x->rect.top() - box->rect.top(), c.top, 1e-6) << c.source;
         EXPECT_NEAR(box->rect.width(), x->rect.width(), 1e-9) << c.source;

@@ -165,6 +165,24 @@ TEST(RealAnswers, AccentedLetterTakesItsScriptsAsTheLetterDoes) {
     }
 }
 
+TEST(RealAnswers, AccentOverALowercaseLetterSitsLowerThanOverACapital) {
+    for (const char* accent : {"bar", "hat", "vec", "dot", "tilde"}) {
+        const auto low = items(QStringLiteral("\\%1{x}").arg(QLatin1String(accent)));
+        const auto high = items(QStringLiteral("\\%1{X}").arg(QLatin1String(accent)));
+        const BoxItem* lowMark = nullptr;
+        const BoxItem* highMark = nullptr;
+        for (const BoxItem& item : low)
+            lowMark = item.kind == BoxItem::Kind::painter ? &item : lowMark;
+        for (const BoxItem& item : high)
+            highMark = item.kind == BoxItem::Kind::painter ? &item : highMark;
+        ASSERT_TRUE(lowMark && highMark) << accent;
+        const qreal lowGap = glyphs(low, QStringLiteral("x"))->baseline - lowMark->rect.top();
+        const qreal highGap = glyphs(high, QStringLiteral("X"))->baseline - highMark->rect.top();
+        // x is 0.43 em tall and X 0.68 em: the accent follows the letter down by most of that.
+        EXPECT_GT(highGap - lowGap, 0.15 * kSize) << accent;
+    }
+}
+
 // ---- sizes ----
 
 TEST(RealAnswers, ContinuedFractionKeepsDisplaySize) {

@@ -117,6 +117,28 @@ BoxPtr decoration(const DecorationNode& node, const MathStyle& style) {
         return markedContent(kind, layout::node(node.content(), style), style);
 
     BoxPtr content = layout::node(node.content(), style);
+    // An accent over one letter sits just above that letter's ink (x̄ lower than X̄), not above the
+    // top of the font's line.
+    static const QStringList letterAccents = {
+        QStringLiteral("bar"),   QStringLiteral("hat"),   QStringLiteral("tilde"), QStringLiteral("vec"),
+        QStringLiteral("dot"),   QStringLiteral("ddot"),  QStringLiteral("dddot"), QStringLiteral("acute"),
+        QStringLiteral("grave"), QStringLiteral("breve"), QStringLiteral("check"), QStringLiteral("mathring"),
+    };
+    const MathNodeKind contentKind = node.content().kind();
+    if (letterAccents.contains(kind) &&
+        (contentKind == MathNodeKind::variable || contentKind == MathNodeKind::number) &&
+        !content->inkRect().isNull()) {
+        const qreal trim = content->inkRect().top() - style.em(0.17);
+        if (trim > 0 && trim < content->height()) {
+            const std::optional<qreal> baseline = content->textBaseline();
+            auto trimmed = std::make_unique<ContainerBox>(content->width(), content->height() - trim);
+            if (baseline)
+                trimmed->setTextBaseline(*baseline - trim);
+            trimmed->addChild(std::move(content), QPointF(0, -trim));
+            trimmed->finish();
+            content = std::move(trimmed);
+        }
+    }
     const QColor color = style.color;
     qreal t = style.em(0.06);
     qreal padTop = 6;
