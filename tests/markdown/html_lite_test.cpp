@@ -58,6 +58,21 @@ const Case kCases[] = {
      "H₂O, x² + y⁻¹, 10⁽ⁿ⁺¹⁾"},
     {"sup_without_a_unicode_form_stays", "1<sup>st</sup> and x<sub>max</sub>",
      "1<sup>st</sup> and x<sub>max</sub>"},
+    // Reference links (npm and GitHub READMEs).
+    {"reference_badges",
+     "# p\n\n[![NPM version][npm-image]][npm-url] [![CI][ci-image]][ci-url]\n\n"
+     "[npm-url]:https://npmjs.org/package/p\n[npm-image]: https://img.shields.io/npm/v/p.svg\n"
+     "[ci-url]: <https://ci/x>\n[CI-IMAGE]: https://ci/b.svg \"Build\"",
+     "# p\n\n[![NPM version](https://img.shields.io/npm/v/p.svg)](https://npmjs.org/package/p) "
+     "[![CI](https://ci/b.svg)](https://ci/x)\n\n\n\n\n"},
+    {"reference_forms",
+     "[Bats][bats-orig], [0360811][], [gitter] and [Gitter].\n\n[bats-orig]: https://b\n"
+     "[0360811]: https://c\n[gitter]: https://g",
+     "[Bats](https://b), [0360811](https://c), [gitter](https://g) and [Gitter](https://g).\n\n\n\n"},
+    {"undefined_and_code_stay",
+     "a [x] b [y][z] `[gitter]` [^1] [gitter](u)\n\n[gitter]: https://g\n```\n[gitter]\n[q]: x\n```",
+     "a [x] b [y][z] `[gitter]` [^1] [gitter](u)\n\n\n```\n[gitter]\n[q]: x\n```"},
+    {"definition_cannot_interrupt_a_paragraph", "text\n[a]: https://a\n\n[a]", "text\n[a]: https://a\n\n[a]"},
     {"generic_lookalikes_stay", "Vec<i32>, Option<u8>, List<b> and a <b> alone",
      "Vec<i32>, Option<u8>, List<b> and a <b> alone"},
 };

@@ -1,7 +1,10 @@
 #include "markdown/parser/html_lite.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
+
+#include <vector>
 
 namespace quenda::markdown {
 
@@ -206,7 +209,125 @@ QString processLine(QString line, HtmlSimplifier::State& state) {
 
 } // namespace
 
+// Reference links as READMEs write them: "[text][label]", "[text][]", "[label]" and their images,
+// with "[label]: url" definitions on lines of their own (which are not shown). Each becomes an
+// inline link or image; a label without a definition stays as written. Code is left alone.
+QString resolveReferenceLinks(const QString& markdown) {
+    // Cheap first: a line that starts like a definition.
+    static const QRegularExpression anyDefinition(QStringLiteral(R"re(^ {0,3}\[[^\]\n^][^\]\n]*\]:)re"),
+                                                  QRegularExpression::MultilineOption);
+    if (!markdown.contains(QLatin1String("]:")) || !anyDefinition.match(markdown).hasMatch())
+        return markdown;
+    static const QRegularExpression definition(QStringLiteral(
+        R"re(^ {0,3}\[([^\]\[^][^\]\[]{0,998})\]:[ \t]*<?([^\s<>]+)>?(?:[ \t]+(?:"[^"]*"|'[^']*'|\([^)]*\)))?[ \t]*$)re"));
+    auto key = [](const QString& label) { return label.simplified().toCaseFolded(); };
+    QStringList lines = markdown.split(QLatin1Char('\n'));
+    QHash<QString, QString> urls;
+    std::vector<bool> dropped(size_t(lines.size()), false);
+    bool inFence = false;
+    bool afterBreak = true; // a definition cannot interrupt a paragraph
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (line.startsWith(QLatin1String("```"))) {
+            inFence = !inFence;
+            afterBreak = false;
+            continue;
+        }
+        if (inFence)
+            continue;
+        if (afterBreak) {
+            if (const QRegularExpressionMatch m = definition.match(line); m.hasMatch()) {
+                const QString label = key(m.captured(1));
+                if (!label.isEmpty() && !urls.contains(label))
+                    urls.insert(label, m.captured(2));
+                dropped[size_t(i)] = true;
+                continue;
+            }
+        }
+        afterBreak = line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#'));
+    }
+    if (urls.isEmpty())
+        return markdown;
+    // Full and collapsed references; the text may hold an image already made inline (badges).
+    static const QRegularExpression full(
+        QStringLiteral(R"re((!?)\[((?:!\[[^\]]*\]\([^)\s]*\)|[^\[\]])*)\]\[([^\]\[]*)\])re"));
+    static const QRegularExpression shortcut(QStringLiteral(R"re((!?)\[([^\]\[^][^\]\[]*)\](?![(\[:]))re"));
+    auto resolve = [&](const QString& text) {
+        QString s = text;
+        for (int pass = 0; pass < 3; ++pass) {
+            QString out;
+            qsizetype at = 0;
+            for (auto it = full.globalMatch(s); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                const QString label = key(m.captured(3).isEmpty() ? m.captured(2) : m.captured(3));
+                const auto url = urls.constFind(label);
+                if (url == urls.constEnd())
+                    continue;
+                out += s.mid(at, m.capturedStart() - at) +
+                       QStringLiteral("%1[%2](%3)").arg(m.captured(1), m.captured(2), *url);
+                at = m.capturedEnd();
+            }
+            if (at == 0)
+                break;
+            s = out + s.mid(at);
+        }
+        QString out;
+        qsizetype at = 0;
+        for (auto it = shortcut.globalMatch(s); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            // Not the text of an inline link or image already made.
+            if (m.capturedStart() > 0 && s.at(m.capturedStart() - 1) == QLatin1Char('['))
+                continue;
+            const auto url = urls.constFind(key(m.captured(2)));
+            if (url == urls.constEnd())
+                continue;
+            out += s.mid(at, m.capturedStart() - at) +
+                   QStringLiteral("%1[%2](%3)").arg(m.captured(1), m.captured(2), *url);
+            at = m.capturedEnd();
+        }
+        return at == 0 ? s : out + s.mid(at);
+    };
+    inFence = false;
+    QStringList kept;
+    kept.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (line.startsWith(QLatin1String("```"))) {
+            inFence = !inFence;
+            kept << line;
+            continue;
+        }
+        if (dropped[size_t(i)]) {
+            kept << QString();
+            continue;
+        }
+        if (inFence || !line.contains(QLatin1Char('['))) {
+            kept << line;
+            continue;
+        }
+        // Outside inline code spans only.
+        QString shown;
+        qsizetype at = 0;
+        while (at < line.size()) {
+            const qsizetype tick = line.indexOf(QLatin1Char('`'), at);
+            const qsizetype close = tick < 0 ? -1 : line.indexOf(QLatin1Char('`'), tick + 1);
+            const qsizetype plainEnd = close < 0 ? line.size() : tick;
+            shown += resolve(line.mid(at, plainEnd - at));
+            if (close < 0)
+                break;
+            shown += line.mid(tick, close + 1 - tick);
+            at = close + 1;
+        }
+        kept << shown;
+    }
+    return kept.join(QLatin1Char('\n'));
+}
+
 QString simplifyHtml(const QString& markdown) {
+    return resolveReferenceLinks(simplifyHtmlTags(markdown));
+}
+
+QString simplifyHtmlTags(const QString& markdown) {
     if (!markdown.contains(QLatin1Char('<')))
         return markdown;
     HtmlSimplifier::State state;
@@ -217,6 +338,10 @@ QString simplifyHtml(const QString& markdown) {
 }
 
 QString HtmlSimplifier::apply(const QString& markdown) {
+    return resolveReferenceLinks(applyTags(markdown));
+}
+
+QString HtmlSimplifier::applyTags(const QString& markdown) {
     if (!markdown.startsWith(_rawDone)) {
         _rawDone.clear();
         _outDone.clear();

@@ -10,8 +10,13 @@
 
 namespace quenda::markdown {
 
-// The text with that HTML turned into Markdown; the very same text when it holds no "<".
+// The text with that HTML turned into Markdown, and reference links ("[text][label]" with a
+// "[label]: url" line) made inline; the very same text when it holds neither.
 QString simplifyHtml(const QString& markdown);
+// The HTML part alone.
+QString simplifyHtmlTags(const QString& markdown);
+// The reference-link part alone.
+QString resolveReferenceLinks(const QString& markdown);
 
 // The same for a text that grows (a streamed reply): finished lines are read once.
 class HtmlSimplifier {
@@ -25,6 +30,8 @@ public:
     };
 
 private:
+    QString applyTags(const QString& markdown);
+
     QString _rawDone; // the finished lines read so far (each with its line feed)
     QString _outDone; // what they became
     State _state;
