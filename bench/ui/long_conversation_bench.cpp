@@ -16,6 +16,7 @@
 
 #include "app/app_controllers.h"
 #include "app/my_app.h"
+#include "platform/memory_release.h"
 #include "screens/chat_screen.h"
 #include "services/conversation_service.h"
 #include "support/sse_server.h"
@@ -84,6 +85,13 @@ void settle(int turns = 10) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
+}
+
+void spin(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 const char* const kCodes[] = {
@@ -314,20 +322,22 @@ void BM_SoakRenderedReplies(benchmark::State& state) {
             while (w.controllers.chat->isProcessing() && t.elapsed() < 30000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             settle(4);
-#ifdef __GLIBC__
-            if (qEnvironmentVariableIsSet("QUENDA_BENCH_TRIM"))
-                malloc_trim(0);
-#endif
+            spin(300); // the app hands freed memory back shortly after a turn
             rss.push_back(residentMb());
             heap.push_back(liveHeapMb());
             if (trace)
                 std::fprintf(stderr, "turn %d rss %.1f MB heap %.1f MB\n", turn, rss.back(), heap.back());
         }
         state.SetIterationTime(total.nsecsElapsed() / 1e9);
+        if (trace) {
 #ifdef __GLIBC__
-        if (trace)
             malloc_info(0, stderr);
 #endif
+            QElapsedTimer release;
+            release.start();
+            releaseFreedMemory();
+            std::fprintf(stderr, "releasing freed memory took %.2f ms\n", release.nsecsElapsed() / 1e6);
+        }
         if (qgetenv("QUENDA_BENCH_EXIT_AT") == "end")
             std::_Exit(0);
         const QList<ChatMessagePtr> messages = w.controllers.chat->messages();
@@ -336,6 +346,7 @@ void BM_SoakRenderedReplies(benchmark::State& state) {
         });
         w.controllers.chat->newChat();
         settle(30);
+        spin(300);
         const double afterSwitch = residentMb();
         const double afterSwitchHeap = liveHeapMb();
         if (qgetenv("QUENDA_BENCH_EXIT_AT") == "new_chat")

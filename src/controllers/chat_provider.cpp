@@ -266,6 +266,7 @@ void ChatProvider::endTurn(const TurnPtr& turn) {
     }
     if (!_deletedIds.contains(turn->conversation->id))
         _saveChat(turn->conversation, turn->mode, true);
+    _releaseMemorySoon();
     notify();
 }
 

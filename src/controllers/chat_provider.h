@@ -196,6 +196,7 @@ private:
     void _saveChat(const ConversationPtr& conversation, ConversationMode mode, bool updateTimestamp = true);
     void _saveCurrentChat(ConversationMode mode);
     void _summarizeHistory(ConversationMode mode);
+    void _releaseMemorySoon();
     void _loadHistoryForMode(ConversationMode mode);
 
     // Context usage.
@@ -213,6 +214,7 @@ private:
     ConversationPtr _currentAsk;
     ConversationPtr _currentAgent;
     bool _askHistoryLoaded = false;
+    bool _releaseScheduled = false; // freed memory goes back to the system shortly
     bool _agentHistoryLoaded = false;
     std::shared_ptr<LLMClient> _client;
     std::shared_ptr<ToolService> _toolService;

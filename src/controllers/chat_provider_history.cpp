@@ -1,8 +1,11 @@
 // Opening, starting, saving, deleting and exporting conversations.
 #include "controllers/chat_provider.h"
 
+#include "platform/memory_release.h"
+
 #include <QDebug>
 #include <QScopedValueRollback>
+#include <QTimer>
 
 namespace quenda {
 
@@ -59,6 +62,18 @@ void ChatProvider::_summarizeHistory(ConversationMode mode) {
     }
 }
 
+// A turn that ended or a conversation that was left frees its large temporaries and messages; the
+// allocator would keep those pages. They go back once the window has dropped its views as well.
+void ChatProvider::_releaseMemorySoon() {
+    if (_releaseScheduled)
+        return;
+    _releaseScheduled = true;
+    QTimer::singleShot(200, this, [this] {
+        _releaseScheduled = false;
+        releaseFreedMemory();
+    });
+}
+
 void ChatProvider::_saveCurrentChat(ConversationMode mode) {
     _saveChat(currentSlot(mode), mode, false);
 }
@@ -94,6 +109,7 @@ QCoro::Task<> ChatProvider::loadChat(QString id) {
         if (entry->id == conversation->id)
             entry = conversation;
     _summarizeHistory(_mode);
+    _releaseMemorySoon();
 
     bool modelChanged = false;
     // Read before the settings are touched; their notifications must not change the conversation.
@@ -149,6 +165,7 @@ void ChatProvider::newChat() {
         conversation->workspacePath = _workspacePath;
     currentSlot(_mode) = conversation;
     _summarizeHistory(_mode);
+    _releaseMemorySoon();
     notify();
 }
 
