@@ -340,19 +340,27 @@ void BM_SoakRenderedReplies(benchmark::State& state) {
         }
         if (qgetenv("QUENDA_BENCH_EXIT_AT") == "end")
             std::_Exit(0);
-        const QList<ChatMessagePtr> messages = w.controllers.chat->messages();
-        const auto replies = std::count_if(messages.begin(), messages.end(), [](const ChatMessagePtr& m) {
-            return m->role == MessageRole::assistant && m->content.size() > 1000;
-        });
+        // Counted before leaving, in a scope of its own: a copy of the list would keep every
+        // message alive after the switch.
+        double replies = 0;
+        std::weak_ptr<ChatMessage> lastReply;
+        {
+            const QList<ChatMessagePtr> messages = w.controllers.chat->messages();
+            replies = double(std::count_if(messages.begin(), messages.end(), [](const ChatMessagePtr& m) {
+                return m->role == MessageRole::assistant && m->content.size() > 1000;
+            }));
+            lastReply = messages.last();
+        }
         w.controllers.chat->newChat();
         settle(30);
         spin(300);
         const double afterSwitch = residentMb();
         const double afterSwitchHeap = liveHeapMb();
+        state.counters["replies_kept_after_new_chat"] = double(!lastReply.expired());
         if (qgetenv("QUENDA_BENCH_EXIT_AT") == "new_chat")
             std::_Exit(0);
         const int after = std::min(50, turns - 1);
-        state.counters["replies"] = double(replies);
+        state.counters["replies"] = replies;
         state.counters["server_out_of_process"] = server.outOfProcess();
         state.counters["idle_MB"] = idle;
         state.counters["turn50_MB"] = rss[after];
