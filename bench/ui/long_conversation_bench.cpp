@@ -46,6 +46,7 @@
 #ifdef Q_OS_LINUX
 #include <sys/prctl.h>
 #endif
+#include <ctime>
 
 using namespace quenda;
 
@@ -78,6 +79,19 @@ double liveHeapMb() {
 #else
     return -1;
 #endif
+}
+
+// CPU time of the calling (UI) thread: the machine is shared, so wall time also counts others' work.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// The one-minute load average, printed beside the figures.
+double loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').first().toDouble() : -1;
 }
 
 void settle(int turns = 10) {
@@ -393,16 +407,23 @@ void BM_ScrollRendered500(benchmark::State& state) {
         MessageListView& list = w.list();
         QScrollBar* bar = list.verticalScrollBar();
         std::vector<double> frames;
+        std::vector<double> cpuFrames;
         int maxBuilt = 0;
+        const double trace = qEnvironmentVariableIntValue("QUENDA_BENCH_TRACE_MS");
         QElapsedTimer total;
         total.start();
         while ((bar->value() > 0 || w.panel().windowStart() > 0) && total.elapsed() < 600000) {
             QElapsedTimer t;
             t.start();
+            const double cpu = threadCpuMs();
             bar->setValue(std::max(0, bar->value() - 120));
             QCoreApplication::processEvents();
             w.app->repaint();
             frames.push_back(t.nsecsElapsed() / 1e6);
+            cpuFrames.push_back(threadCpuMs() - cpu);
+            if (trace > 0 && cpuFrames.back() > trace)
+                std::fprintf(stderr, "frame %zu at %d: %.1f ms cpu, %.1f ms wall, %d built\n", frames.size(),
+                             bar->value(), cpuFrames.back(), frames.back(), list.builtCount());
             maxBuilt = std::max(maxBuilt, list.builtCount());
         }
         state.SetIterationTime(total.nsecsElapsed() / 1e9);
@@ -414,6 +435,12 @@ void BM_ScrollRendered500(benchmark::State& state) {
         state.counters["frame_max_ms"] = pct(frames, 1.0);
         state.counters["frames_over_50ms"] =
             double(std::count_if(frames.begin(), frames.end(), [](double f) { return f > 50; }));
+        state.counters["cpu_p50_ms"] = pct(cpuFrames, 0.5);
+        state.counters["cpu_p95_ms"] = pct(cpuFrames, 0.95);
+        state.counters["cpu_max_ms"] = pct(cpuFrames, 1.0);
+        state.counters["cpu_over_50ms"] =
+            double(std::count_if(cpuFrames.begin(), cpuFrames.end(), [](double f) { return f > 50; }));
+        state.counters["load"] = loadAverage();
         state.counters["rss_MB"] = residentMb();
     }
 }
@@ -427,12 +454,17 @@ void BM_OpenRendered500(benchmark::State& state) {
         const double before = residentMb();
         QElapsedTimer t;
         t.start();
+        const double cpu = threadCpuMs();
         QCoro::waitFor(w.controllers.chat->loadChat(QStringLiteral("bench-long")));
         const double loaded = t.nsecsElapsed() / 1e6;
+        const double loadCpu = threadCpuMs() - cpu;
         w.panel().flush();
         QCoreApplication::processEvents();
         w.app->repaint();
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        state.counters["first_frame_cpu_ms"] = threadCpuMs() - cpu;
+        state.counters["load_cpu_ms"] = loadCpu;
+        state.counters["load"] = loadAverage();
         // Reading the stored conversation, then the list (the newest reply built, the frame painted).
         state.counters["load_ms"] = loaded;
         state.counters["list_and_frame_ms"] = t.nsecsElapsed() / 1e6 - loaded;

@@ -1,12 +1,12 @@
 #include "markdown/markdown_preview.h"
 
 #include "markdown/parser/block_parser.h"
+#include "markdown/widgets/block_estimate.h"
 #include "markdown/widgets/code_block.h"
 #include "markdown/widgets/flow_builder.h"
 #include "markdown/widgets/flow_selection.h"
 #include "markdown/widgets/markdown_builder.h"
 #include "markdown/widgets/render_cache.h"
-
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,8 +15,18 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <optional>
 
 namespace quenda::markdown {
+
+namespace {
+
+// Blocks within this distance of the part on screen are built for the frame; those within a
+// screen's height of it are built one at a time ahead of need.
+constexpr qreal kNearMargin = 120;
+constexpr qreal kMinPrefetch = 400;
+
+} // namespace
 
 MarkdownPreview::MarkdownPreview(QWidget* parent)
     : QWidget(parent), _theme(MarkdownTheme::light()), _selection(std::make_unique<FlowSelection>()) {
@@ -27,6 +37,8 @@ MarkdownPreview::MarkdownPreview(QWidget* parent)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     connect(&ImageStore::instance(), &ImageStore::changed, this, &MarkdownPreview::onImageChanged);
+    _selection->setPending([this](int index) { return pendingRect(index); },
+                           [this](int index) { return pendingText(index); });
 }
 
 MarkdownPreview::MarkdownPreview(const QString& text, const MarkdownTheme& theme,
@@ -122,15 +134,15 @@ void MarkdownPreview::rebuild() {
     size_t keptItems = 0;
     for (size_t i = 0; i < keep; ++i) {
         _blocks[i].source = parsed[i];
-        codeIndex += _blocks[i].view->codeBlocks;
+        codeIndex += _blocks[i].codeBlocks;
         keptItems += size_t(_blocks[i].items);
     }
     // Blocks before the first changed one keep their layout and place.
     _laidOut = std::min(_laidOut, keep);
     _placedBlocks = std::min(_placedBlocks, keep);
     // A growing code block (a reply streaming its code) is updated in place.
-    if (keep < _blocks.size() && keep < parsed.size() && parsed[keep]->kind() == MdKind::codeBlock &&
-        _blocks[keep].source->kind() == MdKind::codeBlock) {
+    if (keep < _blocks.size() && keep < parsed.size() && _blocks[keep].view &&
+        parsed[keep]->kind() == MdKind::codeBlock && _blocks[keep].source->kind() == MdKind::codeBlock) {
         const MdCodeBlock* now = parsed[keep]->as<MdCodeBlock>();
         const MdCodeBlock* was = _blocks[keep].source->as<MdCodeBlock>();
         if (now->language == was->language && now->language != QStringLiteral("mermaid")) {
@@ -138,7 +150,7 @@ void MarkdownPreview::rebuild() {
                 if (auto* code = qobject_cast<CodeBlockWidget*>(widgetBlock->widget())) {
                     code->setCode(now->code);
                     _blocks[keep].source = parsed[keep];
-                    codeIndex += _blocks[keep].view->codeBlocks;
+                    codeIndex += _blocks[keep].codeBlocks;
                     keptItems += size_t(_blocks[keep].items);
                     ++keep;
                 }
@@ -153,14 +165,212 @@ void MarkdownPreview::rebuild() {
                                   _selection->items().begin() +
                                       std::ptrdiff_t(std::min(keptItems, _selection->items().size())));
     for (size_t i = keep; i < parsed.size(); ++i) {
-        BlockViewPtr view = builder.buildBlock(parsed[i]);
-        if (!view)
-            continue;
-        const size_t before = items.size();
-        view->collect(items);
-        _blocks.push_back({parsed[i], std::move(view), 0, int(items.size() - before)});
+        Block block;
+        block.source = parsed[i];
+        block.firstCode = codeIndex;
+        if (_lazy) {
+            // Built when the part on screen comes near it; until then one selectable stands for it.
+            block.codeBlocks = codeBlocksIn(*parsed[i]);
+            if (parsed[i]->kind() != MdKind::divider) {
+                items.push_back({nullptr, nullptr, int(_blocks.size())});
+                block.items = 1;
+            }
+        } else {
+            BlockViewPtr view = builder.buildBlock(parsed[i]);
+            if (!view)
+                continue;
+            const size_t before = items.size();
+            view->collect(items);
+            block.items = int(items.size() - before);
+            block.codeBlocks = builder.nextCodeIndex() - codeIndex;
+            block.view = std::move(view);
+        }
+        codeIndex += block.codeBlocks;
+        _blocks.push_back(std::move(block));
     }
     _selection->setItems(std::move(items));
+}
+
+void MarkdownPreview::buildBlock(size_t index, qreal width) {
+    Block& b = _blocks[index];
+    MarkdownBuilder builder(_theme, _config, &_codeStates, _onToggle, this, b.firstCode);
+    BlockViewPtr view = builder.buildBlock(b.source);
+    if (!view)
+        view = std::make_unique<DividerBlock>(Qt::transparent);
+    const qreal oldTop = b.top;
+    const qreal oldExtent = b.height + b.spacing;
+    const bool above = oldTop + oldExtent <= visibleZone(0).first;
+    std::vector<Selectable> items;
+    view->collect(items);
+    size_t at = 0;
+    for (size_t i = 0; i < index; ++i)
+        at += size_t(_blocks[i].items);
+    _selection->replaceItems(at, size_t(b.items), items);
+    b.items = int(items.size());
+    b.view = std::move(view);
+    b.height = b.view->layout(width);
+    b.spacing = b.view->spacingAfter;
+    // What was above the part on screen grew or shrank by this much: the list moves by it so what
+    // is on screen stays.
+    const qreal delta = b.height + b.spacing - oldExtent;
+    if (above && delta != 0) {
+        _shiftAbove += delta;
+        if (!_rangeFromEnd) {
+            _rangeTop += delta;
+            _rangeBottom += delta;
+        }
+    }
+    _laidOut = std::min(_laidOut, index);
+    _placedBlocks = std::min(_placedBlocks, index);
+}
+
+std::pair<qreal, qreal> MarkdownPreview::visibleZone(qreal margin) const {
+    const qreal base = _rangeFromEnd ? _height : 0;
+    return {base + _rangeTop - margin, base + _rangeBottom + margin};
+}
+
+void MarkdownPreview::buildVisible(qreal width) {
+    // Each block built may move the ones after it; look again after each.
+    for (int guard = 0; guard < 4096; ++guard) {
+        layoutFrom(width);
+        const auto [top, bottom] = visibleZone(kNearMargin);
+        size_t target = _blocks.size();
+        for (size_t i = 0; i < _blocks.size(); ++i) {
+            const Block& b = _blocks[i];
+            if (b.top > bottom)
+                break;
+            if (!b.view && b.top + b.height >= top) {
+                target = i;
+                break;
+            }
+        }
+        if (target == _blocks.size())
+            return;
+        buildBlock(target, width);
+    }
+}
+
+int MarkdownPreview::nearestPending() const {
+    const qreal screen = std::max(kMinPrefetch, _rangeBottom - _rangeTop);
+    const auto [top, bottom] = visibleZone(0);
+    int best = -1;
+    qreal bestDistance = screen;
+    for (size_t i = 0; i < _blocks.size(); ++i) {
+        const Block& b = _blocks[i];
+        if (b.view)
+            continue;
+        const qreal end = b.top + b.height;
+        const qreal distance = end < top ? top - end : b.top > bottom ? b.top - bottom : 0;
+        if (distance <= bestDistance) {
+            best = int(i);
+            bestDistance = distance;
+        }
+        if (b.top > bottom + screen)
+            break;
+    }
+    return best;
+}
+
+bool MarkdownPreview::setVisibleRange(qreal top, qreal bottom, bool fromEnd) {
+    _lazy = true;
+    _rangeTop = top;
+    _rangeBottom = std::max(top, bottom);
+    _rangeFromEnd = fromEnd;
+    if (_dirty || _laidOutWidth < 0)
+        return false;
+    layoutFrom(_laidOutWidth);
+    const auto [zoneTop, zoneBottom] = visibleZone(kNearMargin);
+    for (const Block& b : _blocks) {
+        if (b.top > zoneBottom)
+            break;
+        if (!b.view && b.top + b.height >= zoneTop) {
+            // The next layout builds it.
+            updateGeometry();
+            update();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MarkdownPreview::buildNearby() {
+    if (!_lazy || _dirty || _laidOutWidth < 0)
+        return false;
+    layoutFrom(_laidOutWidth);
+    const int index = nearestPending();
+    if (index < 0)
+        return false;
+    buildBlock(size_t(index), _laidOutWidth);
+    layoutFrom(_laidOutWidth);
+    updateGeometry();
+    update();
+    return true;
+}
+
+bool MarkdownPreview::hasNearbyPending() const {
+    if (!_lazy || _dirty || _laidOutWidth < 0)
+        return false;
+    layoutFrom(_laidOutWidth);
+    return nearestPending() >= 0;
+}
+
+int MarkdownPreview::takeShiftAbove() {
+    const int whole = int(std::lround(_shiftAbove));
+    _shiftAbove -= whole;
+    return whole;
+}
+
+int MarkdownPreview::builtBlockCount() const {
+    ensureBuilt();
+    int n = 0;
+    for (const Block& b : _blocks)
+        n += b.view ? 1 : 0;
+    return n;
+}
+
+bool MarkdownPreview::isBlockBuilt(int index) const {
+    ensureBuilt();
+    return index >= 0 && index < int(_blocks.size()) && _blocks[size_t(index)].view;
+}
+
+qreal MarkdownPreview::blockTop(int index) const {
+    ensureBuilt();
+    return index >= 0 && index < int(_blocks.size()) ? _padding.top() + _blocks[size_t(index)].top : 0;
+}
+
+QRectF MarkdownPreview::pendingRect(int index) const {
+    if (index < 0 || index >= int(_blocks.size()))
+        return {};
+    const Block& b = _blocks[size_t(index)];
+    return QRectF(_padding.left(), _padding.top() + b.top,
+                  std::max<qreal>(1, width() - _padding.left() - _padding.right()), b.height);
+}
+
+QString MarkdownPreview::pendingText(int index) const {
+    if (index < 0 || index >= int(_blocks.size()))
+        return {};
+    const Block& b = _blocks[size_t(index)];
+    // What a selection over the built block copies: code and formulas are their source.
+    if (const MdCodeBlock* code = b.source->as<MdCodeBlock>())
+        return code->code;
+    if (const MdLatexBlock* latex = b.source->as<MdLatexBlock>())
+        return QStringLiteral("$$\n%1\n$$").arg(latex->latex);
+    // The rest as its built view would give it, built aside and dropped.
+    QWidget host;
+    MarkdownBuilder builder(_theme, _config, nullptr, {}, &host, b.firstCode);
+    const BlockViewPtr view = builder.buildBlock(b.source);
+    if (!view)
+        return {};
+    std::vector<Selectable> items;
+    view->collect(items);
+    QStringList parts;
+    for (const Selectable& item : items) {
+        if (item.flow)
+            parts << item.flow->plainText();
+        else if (item.widget)
+            parts << item.widget->copyText();
+    }
+    return parts.join(QLatin1Char('\n'));
 }
 
 qreal MarkdownPreview::layoutAt(qreal width) const {
@@ -170,30 +380,53 @@ qreal MarkdownPreview::layoutAt(qreal width) const {
         _laidOut = 0;
         _placedBlocks = 0;
     }
+    if (_lazy)
+        const_cast<MarkdownPreview*>(this)->buildVisible(width);
+    else
+        layoutFrom(width);
+    return _height;
+}
+
+void MarkdownPreview::layoutFrom(qreal width) const {
     if (width == _laidOutWidth && _laidOut == _blocks.size())
-        return _height;
+        return;
+    if (width != _laidOutWidth) {
+        _laidOut = 0;
+        _placedBlocks = 0;
+    }
     // From the end of the last block that kept its layout.
     qreal y = 0;
     if (_laidOut > 0) {
         const Block& last = _blocks[_laidOut - 1];
-        y = last.top + last.view->height() + last.view->spacingAfter;
+        y = last.top + last.height + last.spacing;
     }
+    std::optional<BlockEstimator> estimator;
     for (size_t i = _laidOut; i < _blocks.size(); ++i) {
         Block& b = _blocks[i];
         b.top = y;
-        y += b.view->layout(width);
+        if (b.view) {
+            b.height = b.view->layout(width);
+            b.spacing = b.view->spacingAfter;
+        } else if (b.estimateWidth != width) {
+            if (!estimator)
+                estimator.emplace(_theme, _config);
+            b.height = estimator->height(*b.source, width);
+            b.spacing = estimator->spacingAfter(*b.source);
+            b.estimateWidth = width;
+        }
+        y += b.height;
         if (i + 1 < _blocks.size())
-            y += b.view->spacingAfter;
+            y += b.spacing;
     }
     _height = _blocks.empty() ? 0 : std::ceil(y);
     _laidOutWidth = width;
     _laidOut = _blocks.size();
-    return _height;
 }
 
 void MarkdownPreview::placeBlocks() {
     for (size_t i = _placedBlocks; i < _blocks.size(); ++i)
-        _blocks[i].view->place(QPointF(_padding.left(), _padding.top() + _blocks[i].top));
+        if (_blocks[i].view)
+            _blocks[i].view->place(QPointF(_padding.left(), _padding.top() + _blocks[i].top));
     _placedBlocks = _blocks.size();
 }
 
@@ -216,7 +449,8 @@ int MarkdownPreview::naturalWidth(int cap) const {
     const qreal inner = cap - _padding.left() - _padding.right();
     qreal w = 0;
     for (const Block& b : _blocks) {
-        w = std::max(w, b.view->naturalWidth(inner));
+        // A block not built yet belongs to a long reply: the full width.
+        w = std::max(w, b.view ? b.view->naturalWidth(inner) : inner);
         if (w >= inner)
             break;
     }
@@ -248,7 +482,8 @@ std::vector<TextFlow*> MarkdownPreview::flows() const {
 
 void MarkdownPreview::onImageChanged() {
     for (Block& b : _blocks)
-        b.view->invalidate();
+        if (b.view)
+            b.view->invalidate();
     relayoutAll();
     updateGeometry();
     update();
@@ -259,7 +494,7 @@ bool MarkdownPreview::event(QEvent* e) {
         // A block widget changed its height (a code block folded, unfolded or grew): lay out
         // again from the first block that changed.
         for (size_t i = 0; i < _laidOut; ++i)
-            if (_blocks[i].view->heightChanged()) {
+            if (_blocks[i].view && _blocks[i].view->heightChanged()) {
                 _laidOut = i;
                 _placedBlocks = std::min(_placedBlocks, i);
                 break;
@@ -286,7 +521,7 @@ void MarkdownPreview::paintEvent(QPaintEvent* event) {
         const qreal top = _padding.top() + b.top;
         if (top > clip.bottom())
             break;
-        if (top + b.view->height() < clip.top())
+        if (top + b.height < clip.top() || !b.view)
             continue;
         b.view->paint(p, selection, sel);
     }

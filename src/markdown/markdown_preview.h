@@ -6,6 +6,13 @@
 // once, keeps the views of the leading blocks whose Markdown did not change, updates a growing
 // code block in place and builds only the rest. Several setText() calls before a frame cost one
 // rebuild.
+//
+// Inside a scrolling list, a long reply builds only what is near the part on screen: once told
+// which part that is (setVisibleRange), every block keeps an estimated height until it comes
+// near, and is built then (the blocks in that part at the next layout, those within a screen of it
+// one at a time through buildNearby()). A block built above that part reports the height it
+// added (takeShiftAbove), so the list can keep what is on screen in place. A selection that runs
+// over blocks not built copies them whole, from their Markdown.
 #pragma once
 
 #include "markdown/markdown_config.h"
@@ -76,6 +83,22 @@ public:
     // Builds and lays out now if anything is pending.
     void settle();
 
+    // The part of this view on screen (its own coordinates; with `fromEnd`, measured from its
+    // bottom edge, negative above it). From the first call on, only blocks near it are built.
+    // Returns true when blocks near it wait to be built (the next layout builds them).
+    bool setVisibleRange(qreal top, qreal bottom, bool fromEnd = false);
+    bool buildsOnlyNearby() const { return _lazy; }
+    // Builds the block nearest to the part on screen, within a screen's height of it, that is not
+    // built yet; false when there is none.
+    bool buildNearby();
+    bool hasNearbyPending() const;
+    // The height that blocks built above the part on screen added since the last call.
+    int takeShiftAbove();
+    int builtBlockCount() const;
+    bool isBlockBuilt(int index) const;
+    // The top of a block in this view's coordinates (tests).
+    qreal blockTop(int index) const;
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -90,15 +113,30 @@ protected:
 private:
     struct Block {
         MdBlockPtr source;
-        std::unique_ptr<BlockView> view;
+        std::unique_ptr<BlockView> view; // null until built
         qreal top = 0;
-        int items = 0; // selectables it holds
+        qreal height = 0;  // laid out, or estimated while not built
+        qreal spacing = 0; // after it
+        qreal estimateWidth = -1;
+        int items = 0;     // selectables it holds (one stands for a block not built)
+        int firstCode = 0; // the number of its first code block
+        int codeBlocks = 0;
     };
 
     void ensureBuilt() const;
     void rebuild();
     void rebuildAll();
     qreal layoutAt(qreal width) const;
+    // Tops and heights from the first block not laid out at `width`.
+    void layoutFrom(qreal width) const;
+    // Builds the blocks that are not built yet within `margin` of the part on screen.
+    void buildVisible(qreal width);
+    void buildBlock(size_t index, qreal width);
+    // The part on screen in this view's coordinates (without the padding), widened by `margin`.
+    std::pair<qreal, qreal> visibleZone(qreal margin) const;
+    int nearestPending() const;
+    QRectF pendingRect(int index) const;
+    QString pendingText(int index) const;
     void placeBlocks();
     // Lays every block out again (the width changed, an image arrived, a widget changed height).
     void relayoutAll() const;
@@ -126,6 +164,10 @@ private:
     std::unique_ptr<FlowSelection> _selection;
     int _kept = 0;
     QString _pressLink;
+    bool _lazy = false;
+    qreal _rangeTop = 0, _rangeBottom = 0;
+    bool _rangeFromEnd = false;
+    qreal _shiftAbove = 0;
 };
 
 } // namespace quenda::markdown

@@ -44,6 +44,35 @@ QList<ChatMessagePtr> longConversation(int count) {
     return out;
 }
 
+// About 80 KB of rendered reply: sections with code, lists, tables and formulas.
+QString hugeReply() {
+    QString out;
+    for (int s = 1; s <= 80; ++s) {
+        out += QStringLiteral("## Part %1\n\n").arg(s);
+        out +=
+            QStringLiteral("Part %1 explains the **idea** with `inline code` and $x_{%1}^2$, in a sentence "
+                           "long enough to wrap over several lines of the bubble, as replies do.\n\n")
+                .arg(s);
+        out += QStringLiteral("```cpp\nint part%1() {\n    return %1;\n}\n```\n\n").arg(s);
+        out += QStringLiteral("- point %1\n- [x] done\n\n").arg(s);
+        if (s % 3 == 0)
+            out += QStringLiteral("| Name | Value |\n|:--|--:|\n| a | %1 |\n\n").arg(s);
+        if (s % 5 == 0)
+            out += QStringLiteral("$$\n\\sum_{k=1}^{%1} k\n$$\n\n").arg(s);
+        out += QStringLiteral("> Closing part %1.\n\n").arg(s);
+    }
+    return out;
+}
+
+// The text of a reply's view when it is all built, selected whole.
+QString wholeRenderedText(const QString& markdown) {
+    markdown::MarkdownPreview view(markdown, markdown::MarkdownTheme::light(), markdown::MarkdownConfig{});
+    view.resize(600, view.heightForWidth(600));
+    view.settle();
+    view.selectAll();
+    return view.selectedText();
+}
+
 // Where the message at `index` stands in the view, in pixels from the view's top.
 int placeInView(MessageListView* list, int index) {
     return list->itemTop(index) - list->verticalScrollBar()->value();
@@ -157,6 +186,74 @@ TEST_F(UiFixture, aDragSelectsAcrossMessagesAndCopiesThemInOrder) {
     QApplication::sendEvent(third, &up);
     EXPECT_EQ(list->selectedRange(), std::make_pair(-1, -1));
     EXPECT_TRUE(list->bubbleAt(1)->textBox()->markdown()->selectedText().isEmpty());
+}
+
+} // namespace
+} // namespace quenda::test
+
+namespace quenda::test {
+namespace {
+
+TEST_F(UiFixture, aHugeReplyBuildsOnlyItsBlocksNearTheViewWithoutMovingIt) {
+    app->resize(1000, 700);
+    const QString reply = hugeReply();
+    QList<ChatMessagePtr> messages;
+    messages.append(std::make_shared<ChatMessage>(MessageRole::user, QStringLiteral("Explain it all")));
+    messages.append(std::make_shared<ChatMessage>(MessageRole::assistant, reply));
+    messages.append(std::make_shared<ChatMessage>(MessageRole::user, QStringLiteral("Thanks")));
+    openConversation(chat(), dir.path(), messages);
+    spin(100);
+    MessageListView* list = panel().messageList();
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_NE(list->bubbleAt(1), nullptr);
+    markdown::MarkdownPreview* md = list->bubbleAt(1)->textBox()->markdown();
+    ASSERT_TRUE(md->buildsOnlyNearby());
+    const int total = md->blockCount();
+    ASSERT_GT(total, 400);
+    // At the newest end: the reply's last blocks are on screen and built, its start is not.
+    EXPECT_TRUE(md->isBlockBuilt(total - 1));
+    EXPECT_FALSE(md->isBlockBuilt(0));
+    // Ahead of need, a screen's worth more is built one block per turn; then it stops.
+    EXPECT_TRUE(waitUntil([&] { return !list->bubbleAt(1)->hasNearbyPending(); }, 5000));
+    EXPECT_LT(md->builtBlockCount(), total / 5);
+
+    // Into the middle of the reply: what comes on screen is built at once.
+    bar->setValue(list->itemTop(1) + list->itemHeight(1) / 2);
+    QCoreApplication::processEvents();
+    const QRect shown = list->viewport()->rect();
+    auto onScreen = [&](int i) {
+        const int y = md->mapTo(list->viewport(), QPoint(0, int(md->blockTop(i)))).y();
+        return y >= shown.top() && y < shown.bottom();
+    };
+    int visible = 0;
+    for (int i = 0; i < total; ++i)
+        if (onScreen(i)) {
+            ++visible;
+            EXPECT_TRUE(md->isBlockBuilt(i)) << "block " << i << " on screen is not built";
+        }
+    EXPECT_GT(visible, 2);
+    // A block on screen stays where it is while the blocks above and below it are built.
+    int watched = -1;
+    for (int i = 0; i < total && watched < 0; ++i)
+        if (i >= 20 && onScreen(i) && md->isBlockBuilt(i) && !md->isBlockBuilt(i - 20))
+            watched = i;
+    ASSERT_GE(watched, 20);
+    const int at = md->mapTo(list->viewport(), QPoint(0, int(md->blockTop(watched)))).y();
+    const int before = md->builtBlockCount();
+    EXPECT_TRUE(waitUntil([&] { return !list->bubbleAt(1)->hasNearbyPending(); }, 5000));
+    spin(50);
+    EXPECT_GT(md->builtBlockCount(), before + 5);
+    bool builtAbove = false;
+    for (int i = 0; i < watched; ++i)
+        builtAbove = builtAbove || (md->isBlockBuilt(i) && !onScreen(i));
+    EXPECT_TRUE(builtAbove) << "nothing above the view was built: the check below proves nothing";
+    EXPECT_EQ(md->mapTo(list->viewport(), QPoint(0, int(md->blockTop(watched)))).y(), at);
+    EXPECT_FALSE(md->isBlockBuilt(0));
+
+    // Copying the reply through a selection gives all of it, the blocks not built included.
+    md->selectAll();
+    EXPECT_EQ(md->selectedText(), wholeRenderedText(reply));
+    EXPECT_LT(md->builtBlockCount(), total / 2);
 }
 
 } // namespace

@@ -25,10 +25,13 @@ public:
     virtual int naturalWidth(int cap) const { return cap; }
 };
 
-// One selectable thing in document order: a text flow, or a block widget between flows.
+// One selectable thing in document order: a text flow, a block widget between flows, or a block
+// not built yet (`pending`: its index in the view), which is selected whole or not at all.
 struct Selectable {
     TextFlow* flow = nullptr;
     MdBlockWidget* widget = nullptr;
+    int pending = -1;
+    bool isPending() const { return pending >= 0; }
 };
 
 using SelectionOf = std::function<std::pair<int, int>(const TextFlow*)>;

@@ -18,7 +18,8 @@ void FlowSelection::setItems(std::vector<Selectable> items) {
     bool same = keep;
     if (keep)
         for (int i = 0; i <= std::max(_anchor.item, _focus.item); ++i)
-            if (items[i].flow != _items[i].flow || items[i].widget != _items[i].widget) {
+            if (items[i].flow != _items[i].flow || items[i].widget != _items[i].widget ||
+                items[i].pending != _items[i].pending) {
                 same = false;
                 break;
             }
@@ -27,25 +28,68 @@ void FlowSelection::setItems(std::vector<Selectable> items) {
         clear();
 }
 
+void FlowSelection::setPending(std::function<QRectF(int)> rectOf, std::function<QString(int)> textOf) {
+    _pendingRect = std::move(rectOf);
+    _pendingText = std::move(textOf);
+}
+
+void FlowSelection::replaceItems(size_t at, size_t count, const std::vector<Selectable>& items) {
+    at = std::min(at, _items.size());
+    count = std::min(count, _items.size() - at);
+    const int first = int(at);
+    const int end = int(at + count);
+    const int added = int(items.size());
+    auto remap = [&](Point& p) {
+        if (p.item < first)
+            return;
+        if (p.item >= end) {
+            p.item += added - int(count);
+            return;
+        }
+        // Inside what was replaced (a pending block): before it or after it.
+        const bool after = p.pos > 0;
+        if (added == 0) {
+            p = {first, 0};
+        } else if (!after) {
+            p = {first, 0};
+        } else {
+            const Selectable& last = items[size_t(added - 1)];
+            p = {first + added - 1, last.flow ? last.flow->length() : 0};
+        }
+    };
+    remap(_anchor);
+    remap(_focus);
+    _items.erase(_items.begin() + std::ptrdiff_t(at), _items.begin() + std::ptrdiff_t(at + count));
+    _items.insert(_items.begin() + std::ptrdiff_t(at), items.begin(), items.end());
+    if (_anchor.item >= int(_items.size()) || _focus.item >= int(_items.size()))
+        clear();
+}
+
+int FlowSelection::lengthOf(const Selectable& item) const {
+    return item.flow ? item.flow->length() : item.isPending() ? 1 : 0;
+}
+
 FlowSelection::Point FlowSelection::hitTest(QPointF at) const {
-    int lastFlow = -1;
+    int lastText = -1;
     for (int i = 0; i < int(_items.size()); ++i) {
-        const TextFlow* flow = _items[i].flow;
-        if (!flow)
+        const Selectable& item = _items[i];
+        if (!item.flow && !(item.isPending() && _pendingRect))
             continue;
-        lastFlow = i;
-        const QRectF& r = flow->rect;
+        lastText = i;
+        const QRectF r = item.flow ? item.flow->rect : _pendingRect(item.pending);
         if (at.y() < r.top())
             return {i, 0};
         if (at.y() <= r.bottom()) {
+            if (!item.flow)
+                return {i, at.y() < r.center().y() ? 0 : 1};
             // A point beside the flow (a list marker, the space right of a short line) counts as
             // on its line.
-            return {i, flow->hitTest(at - r.topLeft())};
+            return {i, item.flow->hitTest(at - r.topLeft())};
         }
     }
-    if (lastFlow < 0)
+    if (lastText < 0)
         return {};
-    return {lastFlow, _items[lastFlow].flow->length()};
+    return {lastText, lengthOf(_items[lastText])};
 }
 
 TextFlow* FlowSelection::flowAt(QPointF at) const {
@@ -68,7 +112,7 @@ void FlowSelection::extendTo(QPointF at) {
 
 void FlowSelection::selectWordAt(QPointF at) {
     const Point p = hitTest(at);
-    if (p.item < 0)
+    if (p.item < 0 || !_items[p.item].flow)
         return;
     const auto [from, to] = _items[p.item].flow->wordAt(p.pos);
     _anchor = {p.item, from};
@@ -78,7 +122,7 @@ void FlowSelection::selectWordAt(QPointF at) {
 void FlowSelection::selectAll() {
     int first = -1, last = -1;
     for (int i = 0; i < int(_items.size()); ++i)
-        if (_items[i].flow) {
+        if (_items[i].flow || _items[i].isPending()) {
             if (first < 0)
                 first = i;
             last = i;
@@ -88,7 +132,7 @@ void FlowSelection::selectAll() {
         return;
     }
     _anchor = {first, 0};
-    _focus = {last, _items[last].flow->length()};
+    _focus = {last, lengthOf(_items[last])};
 }
 
 void FlowSelection::clear() {
@@ -133,6 +177,12 @@ QString FlowSelection::selectedText() const {
             parts << s.flow->copyText(from, to);
         } else if (s.widget) {
             parts << s.widget->copyText();
+        } else if (s.isPending() && _pendingText) {
+            // Not built yet: whole when the selection runs over it.
+            const bool from = i != a.item || a.pos == 0;
+            const bool to = i != b.item || b.pos > 0;
+            if (from && to)
+                parts << _pendingText(s.pending);
         }
     }
     return parts.join(QLatin1Char('\n'));

@@ -20,6 +20,11 @@ public:
 
     void setItems(std::vector<Selectable> items);
     const std::vector<Selectable>& items() const { return _items; }
+    // Blocks not built yet: where they are (in the flows' coordinates) and their text when copied.
+    void setPending(std::function<QRectF(int)> rectOf, std::function<QString(int)> textOf);
+    // Replaces `count` items from `at` with `items` (a pending block built), keeping the selection
+    // on the same text.
+    void replaceItems(size_t at, size_t count, const std::vector<Selectable>& items);
 
     // The selectable position nearest to `at` (the flows' rects are in the same coordinates).
     Point hitTest(QPointF at) const;
@@ -38,8 +43,12 @@ public:
 
 private:
     std::pair<Point, Point> ordered() const;
+    // Positions in an item: a flow's characters; a pending block has 0 (before) and 1 (after).
+    int lengthOf(const Selectable& item) const;
 
     std::vector<Selectable> _items;
+    std::function<QRectF(int)> _pendingRect;
+    std::function<QString(int)> _pendingText;
     Point _anchor;
     Point _focus;
 };

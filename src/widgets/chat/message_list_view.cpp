@@ -241,7 +241,7 @@ int MessageListView::viewHeight() const {
     return isVisible() && h > 0 ? h : 800;
 }
 
-void MessageListView::measure(Item& item) {
+int MessageListView::measure(Item& item) {
     // A bubble with nothing that wraps (an error box alone) has no height for a width: its hint.
     const MessageBubble* bubble = item.bubble;
     const int forWidth = bubble->hasHeightForWidth() ? bubble->heightForWidth(_width) : -1;
@@ -250,12 +250,35 @@ void MessageListView::measure(Item& item) {
     if (item.heights.size() >= kMaxWidthsKept && !item.heights.contains(_width))
         item.heights.clear();
     item.heights.insert(_width, item.height);
+    return item.bubble->takeShiftAbove();
+}
+
+bool MessageListView::tellVisible(Item& item) {
+    if (!item.bubble)
+        return false;
+    const int value = verticalScrollBar()->value();
+    const int h = viewHeight();
+    // Following the newest end, what is shown stays put relative to the bottoms of the messages.
+    if (_anchored) {
+        const int bottom = item.top + item.height;
+        return item.bubble->setVisibleRange(value - bottom, value + h - bottom, true);
+    }
+    return item.bubble->setVisibleRange(value - item.top, value + h - item.top, false);
+}
+
+bool MessageListView::tellVisible() {
+    bool waiting = false;
+    for (Item& item : _items)
+        waiting = tellVisible(item) || waiting;
+    return waiting;
 }
 
 void MessageListView::build(Item& item) {
     auto* bubble = new MessageBubble(item.message, _content);
     bubble->setMaxContentWidth(_maxContentWidth);
     item.bubble = bubble;
+    // A long reply builds only what is near the view.
+    tellVisible(item);
     measure(item);
     bubble->setGeometry(0, item.top, _width, item.height);
     bubble->show();
@@ -302,13 +325,19 @@ void MessageListView::relayout() {
             anchorDelta = value - _items[index].top;
         }
     }
+    const Item* anchor = anchorId.isEmpty() ? nullptr : &_items[size_t(_indexById.value(anchorId))];
+    // Replies learn what part of them is shown: the blocks of a long one that came near are built.
+    tellVisible();
 
     for (int pass = 0; pass < 4; ++pass) {
         _width = contentWidth();
         int y = kPadding;
         for (Item& item : _items) {
             if (item.bubble) {
-                measure(item);
+                // Blocks built above the shown part of the anchor move it down by what they add.
+                const int shift = measure(item);
+                if (&item == anchor)
+                    anchorDelta += shift;
             } else if (auto it = item.heights.constFind(_width); it != item.heights.constEnd()) {
                 item.height = *it;
                 item.measured = true;
@@ -351,7 +380,8 @@ void MessageListView::relayout() {
                 build(_items[i]);
                 built = true;
             }
-        if (!built)
+        // Blocks of long replies that the new places bring near need another pass too.
+        if (!tellVisible() && !built)
             break;
     }
     updateBuilt();
@@ -370,8 +400,8 @@ void MessageListView::updateBuilt() {
         const int bottom = item.top + item.height;
         if (item.bubble && (bottom < keepTop || item.top > keepBottom))
             drop(item);
-        else if (!item.bubble && bottom >= value - kPrefetchViews * h &&
-                 item.top <= value + (kPrefetchViews + 1) * h)
+        else if (bottom >= value - kPrefetchViews * h && item.top <= value + (kPrefetchViews + 1) * h &&
+                 (!item.bubble || item.bubble->hasNearbyPending()))
             wanted = true;
     }
     if (wanted)
@@ -402,10 +432,27 @@ void MessageListView::fillOne() {
             bestDistance = distance;
         }
     }
-    if (best < 0)
+    if (best >= 0) {
+        build(_items[best]);
+        relayout(); // places it, keeps the view, and asks for the next one
         return;
-    build(_items[best]);
-    relayout(); // places it, keeps the view, and asks for the next one
+    }
+    // Then the blocks of long replies near the view, one at a time, the shown replies first.
+    const int first = itemAt(value);
+    for (int step = 0; step < 2 * int(_items.size()); ++step) {
+        // Outwards from the view: the shown ones, then below and above alternately.
+        const int i = step == 0 ? first : (step % 2 ? first + (step + 1) / 2 : first - step / 2);
+        if (i < 0 || i >= int(_items.size()))
+            continue;
+        Item& item = _items[i];
+        if (item.top > value + (kPrefetchViews + 1) * h ||
+            item.top + item.height < value - kPrefetchViews * h)
+            continue;
+        if (item.bubble && item.bubble->buildNearby()) {
+            relayout();
+            return;
+        }
+    }
 }
 
 void MessageListView::scheduleRelayout() {

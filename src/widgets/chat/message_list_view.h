@@ -105,7 +105,12 @@ private:
     void updateBuilt();
     void build(Item& item);
     void drop(Item& item);
-    void measure(Item& item);
+    // Takes the bubble's height at the current width; returns what blocks built above the shown
+    // part of it added.
+    int measure(Item& item);
+    // Tells built bubbles which part of them is shown; true when that brings blocks to build.
+    bool tellVisible(Item& item);
+    bool tellVisible();
     void scheduleRelayout();
     void scheduleFill();
     void fillOne();

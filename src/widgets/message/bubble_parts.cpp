@@ -211,7 +211,10 @@ int TextBox::heightForWidth(int width) const {
 QSize TextBox::sizeHint() const {
     const int natural = _text ? _text->naturalWidth() : _markdown->naturalWidth(_maxWidth - 32);
     const int w = std::min(natural + 32, _maxWidth);
-    return {w, heightForWidth(w)};
+    // Once placed, the height at the width the box has: the layout asks the height for that width
+    // anyway, and asking at another width would lay a long reply out twice every time.
+    const int at = testAttribute(Qt::WA_Resized) && width() > 32 ? std::min(width(), w) : w;
+    return {w, heightForWidth(at)};
 }
 
 QSize TextBox::minimumSizeHint() const {

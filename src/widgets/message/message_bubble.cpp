@@ -200,6 +200,52 @@ void MessageBubble::leaveEvent(QEvent* event) {
         _userActions->setRevealed(false);
 }
 
+bool MessageBubble::setVisibleRange(int top, int bottom, bool fromEnd) {
+    markdown::MarkdownPreview* md = _textBox->markdown();
+    if (!md || _textBox->isHidden())
+        return false;
+    // Where the reply's text sits in the bubble: from the layout once it ran, else from the
+    // header above it and the footer below it.
+    const bool placed = _textBox->y() > 0 && md->height() > 1;
+    bool waiting;
+    if (fromEnd) {
+        const int below = placed ? height() - md->mapTo(this, QPoint(0, md->height())).y() : 6 + 12 + 26;
+        waiting = md->setVisibleRange(top + below, bottom + below, true);
+    } else {
+        const int above =
+            placed ? md->mapTo(this, QPoint(0, 0)).y() : 6 + QFontMetrics(AppFonts::text(11)).height() + 12;
+        waiting = md->setVisibleRange(top - above, bottom - above, false);
+    }
+    if (waiting)
+        textHeightChanged();
+    return waiting;
+}
+
+bool MessageBubble::buildNearby() {
+    markdown::MarkdownPreview* md = _textBox->markdown();
+    if (!md || _textBox->isHidden() || !md->buildNearby())
+        return false;
+    textHeightChanged();
+    return true;
+}
+
+void MessageBubble::textHeightChanged() {
+    // Measured again at once (not after the layout's own turn): the cached heights go now.
+    _textBox->updateGeometry();
+    _column->invalidate();
+    updateGeometry();
+}
+
+bool MessageBubble::hasNearbyPending() const {
+    const markdown::MarkdownPreview* md = _textBox->markdown();
+    return md && !_textBox->isHidden() && md->hasNearbyPending();
+}
+
+int MessageBubble::takeShiftAbove() {
+    markdown::MarkdownPreview* md = _textBox->markdown();
+    return md ? md->takeShiftAbove() : 0;
+}
+
 bool MessageBubble::showsDots() const {
     return !_dotsRow->isHidden();
 }

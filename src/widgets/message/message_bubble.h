@@ -54,6 +54,16 @@ public:
     void setActions(bool canEdit, bool canRegenerate);
     UserActions* userActions() const { return _userActions; } // null for a reply
 
+    // The part of the bubble the list shows (its own coordinates; with `fromEnd`, measured from
+    // its bottom edge, negative above it): a long reply builds only its blocks near that part.
+    // True when blocks came near that wait to be built (the next measure builds them).
+    bool setVisibleRange(int top, int bottom, bool fromEnd);
+    // Builds one more block of the reply near the part shown; false when none is left to build.
+    bool buildNearby();
+    bool hasNearbyPending() const;
+    // The height that blocks built above the part shown added since the last call.
+    int takeShiftAbove();
+
     void copyContent();
     // The reply as shown, without the Markdown syntax.
     void copyPlainText();
@@ -68,6 +78,7 @@ protected:
 
 private:
     void applyFooter();
+    void textHeightChanged();
 
     struct Snapshot {
         QString content;
