@@ -63,10 +63,12 @@ TEST(NearbyBlocks, OnlyTheBlocksNearThePartOnScreenAreBuiltAndTheRestAsItComesNe
     ASSERT_GT(total, 300);
     for (int i = 0; i < total; ++i) {
         const qreal top = view->blockTop(i);
-        if (top < 600)
+        if (top < 600) {
             EXPECT_TRUE(view->isBlockBuilt(i)) << "block " << i << " on screen at " << top;
-        if (top > 600 + 600 + 400)
+        }
+        if (top > 600 + 600 + 400) {
             EXPECT_FALSE(view->isBlockBuilt(i)) << "block " << i << " far below at " << top;
+        }
     }
     const int first = view->builtBlockCount();
     EXPECT_LT(first, total / 10);
