@@ -73,6 +73,13 @@ const Case kCases[] = {
      "a [x] b [y][z] `[gitter]` [^1] [gitter](u)\n\n[gitter]: https://g\n```\n[gitter]\n[q]: x\n```",
      "a [x] b [y][z] `[gitter]` [^1] [gitter](u)\n\n\n```\n[gitter]\n[q]: x\n```"},
     {"definition_cannot_interrupt_a_paragraph", "text\n[a]: https://a\n\n[a]", "text\n[a]: https://a\n\n[a]"},
+    // A link's text broken over two lines of a hard-wrapped paragraph.
+    {"wrapped_link_text",
+     "The repository is [hosted on\nGitHub](https://g/b). There\n- see [Projects\n  Using Bats](https://w) "
+     "on",
+     "The repository is [hosted on GitHub](https://g/b). There\n- see [Projects Using Bats](https://w) on"},
+    {"wrapped_lookalikes_stay", "a [x\n\nb](u)\nc [d\n- e](u)\n```\n[f\ng](u)\n```\n`[h`\ni](u)",
+     "a [x\n\nb](u)\nc [d\n- e](u)\n```\n[f\ng](u)\n```\n`[h`\ni](u)"},
     {"generic_lookalikes_stay", "Vec<i32>, Option<u8>, List<b> and a <b> alone",
      "Vec<i32>, Option<u8>, List<b> and a <b> alone"},
 };

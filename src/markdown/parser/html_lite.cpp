@@ -323,8 +323,44 @@ QString resolveReferenceLinks(const QString& markdown) {
     return kept.join(QLatin1Char('\n'));
 }
 
+// A link whose text a hard-wrapped paragraph breaks over two lines ("[hosted on" and
+// "GitHub](url)"): the two lines are joined, so that the link reads as one.
+QString joinWrappedLinks(const QString& markdown) {
+    if (!markdown.contains(QLatin1String("](")))
+        return markdown;
+    QStringList lines = markdown.split(QLatin1Char('\n'));
+    bool inFence = false;
+    bool changed = false;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (line.startsWith(QLatin1String("```"))) {
+            inFence = !inFence;
+            continue;
+        }
+        if (inFence)
+            continue;
+        const qsizetype open = line.lastIndexOf(QLatin1Char('['));
+        if (open < 0 || line.indexOf(QLatin1Char(']'), open) >= 0 || line.contains(QLatin1Char('`')) ||
+            line.trimmed().startsWith(QLatin1Char('#')) || line.trimmed().startsWith(QLatin1Char('|')))
+            continue;
+        const QString next = lines[i + 1].trimmed();
+        const qsizetype close = next.indexOf(QLatin1String("]("));
+        if (next.isEmpty() || close < 0 || next.left(close).contains(QLatin1Char('[')) ||
+            next.left(close).contains(QLatin1Char(']')) || next.startsWith(QLatin1Char('>')) ||
+            next.startsWith(QLatin1Char('|')) || next.startsWith(QLatin1Char('#')) ||
+            next.startsWith(QLatin1String("- ")) || next.startsWith(QLatin1String("* ")) ||
+            next.startsWith(QLatin1String("+ ")) || next.startsWith(QLatin1String("```")))
+            continue;
+        lines[i] = line + QLatin1Char(' ') + next;
+        lines.removeAt(i + 1);
+        changed = true;
+        --i; // the joined line may open another link that the next line closes
+    }
+    return changed ? lines.join(QLatin1Char('\n')) : markdown;
+}
+
 QString simplifyHtml(const QString& markdown) {
-    return resolveReferenceLinks(simplifyHtmlTags(markdown));
+    return joinWrappedLinks(resolveReferenceLinks(simplifyHtmlTags(markdown)));
 }
 
 QString simplifyHtmlTags(const QString& markdown) {
@@ -338,7 +374,7 @@ QString simplifyHtmlTags(const QString& markdown) {
 }
 
 QString HtmlSimplifier::apply(const QString& markdown) {
-    return resolveReferenceLinks(applyTags(markdown));
+    return joinWrappedLinks(resolveReferenceLinks(applyTags(markdown)));
 }
 
 QString HtmlSimplifier::applyTags(const QString& markdown) {

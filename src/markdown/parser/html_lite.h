@@ -17,6 +17,8 @@ QString simplifyHtml(const QString& markdown);
 QString simplifyHtmlTags(const QString& markdown);
 // The reference-link part alone.
 QString resolveReferenceLinks(const QString& markdown);
+// Links whose text a hard-wrapped paragraph breaks over two lines, joined onto one.
+QString joinWrappedLinks(const QString& markdown);
 
 // The same for a text that grows (a streamed reply): finished lines are read once.
 class HtmlSimplifier {
