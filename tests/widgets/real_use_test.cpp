@@ -85,6 +85,26 @@ TEST_F(KeyboardUse, popupMenusFollowTheArrowKeysEnterAndEscape) {
     EXPECT_EQ(chat().mode(), ConversationMode::ask);
 }
 
+TEST_F(KeyboardUse, tabReachesTheToolbarChipsAndSpaceOpensTheirMenu) {
+    addModel();
+    ChipButton* modeChip = panel().inputCard()->modeChip();
+    // Tab from the input box walks the toolbar until the mode chip has the keys.
+    for (int i = 0; i < 12 && QApplication::focusWidget() != modeChip; ++i)
+        pressKey(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), modeChip);
+    pressKey(Qt::Key_Space);
+    ASSERT_EQ(openContextMenus().size(), 1u);
+    pressKey(Qt::Key_Up); // "Agent", the last item
+    pressKey(Qt::Key_Return);
+    panel().flush();
+    EXPECT_EQ(chat().mode(), ConversationMode::agent);
+    // A click on a chip leaves the keys where the user types.
+    box().setFocus();
+    QTest::mouseClick(panel().inputCard()->modelChip(), Qt::LeftButton);
+    dismissContextMenu();
+    EXPECT_TRUE(box().hasFocus());
+}
+
 TEST_F(KeyboardUse, escapeWithAMenuOpenClosesTheMenuAndLetsTheReplyGoOn) {
     addModel();
     ScriptedResponse slow = ScriptedResponse::sse({sseText("partial")});

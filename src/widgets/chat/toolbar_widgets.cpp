@@ -2,6 +2,7 @@
 #include "widgets/shared/model_icon.h"
 
 #include "widgets/shared/image_preview_dialog.h"
+#include "widgets/shared/key_activation.h"
 #include "widgets/style/app_fonts.h"
 #include "widgets/style/curves.h"
 #include "widgets/theme/app_theme.h"
@@ -17,6 +18,9 @@ namespace quenda {
 ChipButton::ChipButton(char16_t icon, int maxLabelWidth, QWidget* parent)
     : QWidget(parent), _icon(icon), _maxLabelWidth(maxLabelWidth) {
     setCursor(Qt::PointingHandCursor);
+    // Tab reaches the chip and Space or Enter opens its menu; with the focus it looks hovered.
+    enableKeyboardActivation(
+        this, [this] { emit clicked(); }, [this](bool) { update(); });
     setFixedHeight(30);
 }
 
@@ -53,8 +57,8 @@ void ChipButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15, 15);
-    p.fillPath(path, _hovered ? AppTheme::alpha(theme.scheme.onSurface, 0.08)
-                              : AppTheme::alpha(theme.scheme.surfaceContainerHighest, 0.6));
+    p.fillPath(path, _hovered || hasFocus() ? AppTheme::alpha(theme.scheme.onSurface, 0.08)
+                                            : AppTheme::alpha(theme.scheme.surfaceContainerHighest, 0.6));
     const QColor fg = theme.scheme.onSurfaceVariant;
     if (_logo)
         paintModelIcon(p, QRectF(10, 8, 14, 14), *_logo, 14, _iconColor.value_or(fg));

@@ -1,5 +1,7 @@
 #include "widgets/shared/pressable.h"
 
+#include "widgets/shared/key_activation.h"
+
 #include <QEvent>
 #include <QMouseEvent>
 
@@ -7,6 +9,16 @@ namespace quenda {
 
 Pressable::Pressable(QWidget* parent) : QWidget(parent) {
     setCursor(Qt::PointingHandCursor);
+    // From the keyboard: Tab reaches the control, Space or Enter clicks it, and while it has the
+    // focus it looks as it does under the pointer.
+    enableKeyboardActivation(
+        this, [this] { emit clicked(); },
+        [this](bool focused) {
+            if (focused)
+                setHovered(true);
+            else if (!underMouse())
+                setHovered(false);
+        });
 }
 
 void Pressable::setHovered(bool hovered) {
