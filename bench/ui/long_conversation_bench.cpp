@@ -388,6 +388,9 @@ void BM_SoakRenderedReplies(benchmark::State& state) {
         state.counters["heap_growth_after_50_MB_per_turn"] =
             turns - 1 > after ? (heap.back() - heap[after]) / double(turns - 1 - after) : 0;
         state.counters["heap_new_chat_MB"] = afterSwitchHeap;
+        // Kept on purpose after the switch: the search index holds the stored conversation's text.
+        state.counters["search_index_MB"] =
+            w.controllers.search ? double(w.controllers.search->byteSize()) / (1024.0 * 1024.0) : 0;
     }
 }
 BENCHMARK(BM_SoakRenderedReplies)
