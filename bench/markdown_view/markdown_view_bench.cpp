@@ -174,8 +174,10 @@ void BM_StreamRichReply(benchmark::State& state) {
             const double cpuStart = threadCpuMs();
             view.setText(reply.left(end));
             follow();
+            // What the event loop does between two deltas (its paint is the one below): layout
+            // requests, colours worked out on the thread pool, blocks replaced by the delta going.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            // Blocks replaced by the delta go, as the event loop would let them.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             // The window paints the way it does on screen (its backing store, what is in sight).
             window.repaint();

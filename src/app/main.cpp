@@ -5,6 +5,7 @@
 #include "app/app_locale.h"
 #include "app/app_notices.h"
 #include "app/my_app.h"
+#include "markdown/warm_up.h"
 #include "platform/termination_signals.h"
 #include "screens/chat_screen.h"
 #include "updater/update_manager.h"
@@ -82,6 +83,8 @@ int main(int argc, char* argv[]) {
         new FirstFrameProbe(home);
     quenda::showSaveFailuresAsToasts(*controllers.chat, &window);
     quenda::showSettingsNotSavedNotices(*controllers.settings, &window);
+    // What a reply's first formula needs loads once the window has drawn its first frame.
+    quenda::markdown::warmUpAfterFirstFrame(home);
     window.show();
     window.raise();
     window.activateWindow();

@@ -1,12 +1,15 @@
 #include "markdown/markdown_preview.h"
 
 #include "markdown/parser/block_parser.h"
+#include "markdown/warm_up.h"
 #include "markdown/widgets/block_estimate.h"
 #include "markdown/widgets/code_block.h"
 #include "markdown/widgets/flow_builder.h"
 #include "markdown/widgets/flow_selection.h"
 #include "markdown/widgets/markdown_builder.h"
+#include "markdown/widgets/mermaid_view.h"
 #include "markdown/widgets/render_cache.h"
+#include "markdown/widgets/table_view.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -39,6 +42,8 @@ MarkdownPreview::MarkdownPreview(QWidget* parent)
     connect(&ImageStore::instance(), &ImageStore::changed, this, &MarkdownPreview::onImageChanged);
     _selection->setPending([this](int index) { return pendingRect(index); },
                            [this](int index) { return pendingText(index); });
+    // The first reply of the process: what its first formula needs loads in the next idle turn.
+    warmUpSoon();
 }
 
 MarkdownPreview::MarkdownPreview(const QString& text, const MarkdownTheme& theme,
@@ -140,22 +145,14 @@ void MarkdownPreview::rebuild() {
     // Blocks before the first changed one keep their layout and place.
     _laidOut = std::min(_laidOut, keep);
     _placedBlocks = std::min(_placedBlocks, keep);
-    // A growing code block (a reply streaming its code) is updated in place.
+    // The block a streamed reply is writing (growing code, a diagram whose fence is still open, a
+    // table gaining rows) is updated in place.
     if (keep < _blocks.size() && keep < parsed.size() && _blocks[keep].view &&
-        parsed[keep]->kind() == MdKind::codeBlock && _blocks[keep].source->kind() == MdKind::codeBlock) {
-        const MdCodeBlock* now = parsed[keep]->as<MdCodeBlock>();
-        const MdCodeBlock* was = _blocks[keep].source->as<MdCodeBlock>();
-        if (now->language == was->language && now->language != QStringLiteral("mermaid")) {
-            if (auto* widgetBlock = dynamic_cast<WidgetBlock*>(_blocks[keep].view.get())) {
-                if (auto* code = qobject_cast<CodeBlockWidget*>(widgetBlock->widget())) {
-                    code->setCode(now->code);
-                    _blocks[keep].source = parsed[keep];
-                    codeIndex += _blocks[keep].codeBlocks;
-                    keptItems += size_t(_blocks[keep].items);
-                    ++keep;
-                }
-            }
-        }
+        updateInPlace(_blocks[keep], parsed[keep])) {
+        _blocks[keep].source = parsed[keep];
+        codeIndex += _blocks[keep].codeBlocks;
+        keptItems += size_t(_blocks[keep].items);
+        ++keep;
     }
     _kept = int(keep);
     _blocks.resize(keep);
@@ -189,6 +186,36 @@ void MarkdownPreview::rebuild() {
         _blocks.push_back(std::move(block));
     }
     _selection->setItems(std::move(items));
+}
+
+bool MarkdownPreview::updateInPlace(Block& block, const MdBlockPtr& now) {
+    auto* widgetBlock = dynamic_cast<WidgetBlock*>(block.view.get());
+    if (!widgetBlock || !widgetBlock->widget() || now->kind() != block.source->kind())
+        return false;
+    QWidget* widget = widgetBlock->widget();
+    if (now->kind() == MdKind::table) {
+        auto* table = qobject_cast<TableWidget*>(widget);
+        return table && table->updateTable(std::static_pointer_cast<const MdTable>(now));
+    }
+    if (now->kind() != MdKind::codeBlock)
+        return false;
+    const MdCodeBlock* code = now->as<MdCodeBlock>();
+    const MdCodeBlock* was = block.source->as<MdCodeBlock>();
+    if (code->language != was->language)
+        return false;
+    if (code->language == QStringLiteral("mermaid")) {
+        // A diagram is drawn once its fence closes: only an open one grows in place.
+        auto* diagram = qobject_cast<MermaidBlockWidget*>(widget);
+        if (!diagram || was->closed)
+            return false;
+        diagram->setSource(code->code, code->closed);
+        return true;
+    }
+    auto* codeWidget = qobject_cast<CodeBlockWidget*>(widget);
+    if (!codeWidget)
+        return false;
+    codeWidget->setCode(code->code);
+    return true;
 }
 
 void MarkdownPreview::buildBlock(size_t index, qreal width) {

@@ -126,6 +126,8 @@ private:
     void ensureBuilt() const;
     void rebuild();
     void rebuildAll();
+    // Updates the block's view to `now` when it can grow in place; false when it must be rebuilt.
+    bool updateInPlace(Block& block, const MdBlockPtr& now);
     qreal layoutAt(qreal width) const;
     // Tops and heights from the first block not laid out at `width`.
     void layoutFrom(qreal width) const;

@@ -211,4 +211,31 @@ TEST(BlockParser, ListItemFieldsAndStart) {
     EXPECT_NE(list->items[0]->children[0]->as<MdParagraph>(), nullptr);
 }
 
+// A fence the text has not closed yet (a reply still streaming) says so, at the top level and in
+// a list item; the closing fence may be the text's last line.
+TEST(BlockParser, CodeBlockKnowsWhetherItsFenceClosed) {
+    struct {
+        const char* markdown;
+        bool closed;
+    } const cases[] = {
+        {"```mermaid\ngraph TD\n  A --> B", false},
+        {"```mermaid\ngraph TD\n  A --> B\n``", false},
+        {"```mermaid\ngraph TD\n  A --> B\n```", true},
+        {"```py\nx = 1\n```\n\nafter", true},
+        {"```", false},
+        {"- item\n  ```js\n  let a", false},
+        {"- item\n  ```js\n  let a\n  ```", true},
+    };
+    for (const auto& c : cases) {
+        const MdBlockList blocks = BlockParser().parse(QString::fromUtf8(c.markdown));
+        ASSERT_FALSE(blocks.empty()) << c.markdown;
+        const MdBlock* block = blocks[0].get();
+        if (const MdList* list = block->as<MdList>())
+            block = list->items[0]->children.back().get();
+        const MdCodeBlock* code = block->as<MdCodeBlock>();
+        ASSERT_NE(code, nullptr) << c.markdown;
+        EXPECT_EQ(code->closed, c.closed) << c.markdown;
+    }
+}
+
 } // namespace

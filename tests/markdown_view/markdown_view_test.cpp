@@ -131,8 +131,11 @@ TEST(MarkdownView, KnownLanguageIsColouredInBothThemes) {
         EXPECT_EQ(colourAt(code.indexOf('"')), QColor(dark ? 0x98C379 : 0x032F62)) << dark; // "s"
         EXPECT_EQ(colourAt(code.indexOf('#')), QColor(dark ? 0x5C6370 : 0x6A737D)) << dark; // # note
         EXPECT_FALSE(colourAt(code.indexOf('y'))) << dark;                                  // a name
+        // A grown block is coloured on the thread pool; its new end is plain until then.
         block->setCode(code + QStringLiteral("\nimport os"));
-        EXPECT_EQ(colourAt(int(code.size()) + 1), QColor(dark ? 0xC678DD : 0xD73A49)) << dark; // import
+        QTRY_COMPARE_WITH_TIMEOUT(colourAt(int(code.size()) + 1),
+                                  std::optional<QColor>(QColor(dark ? 0xC678DD : 0xD73A49)),
+                                  5000); // import
     }
 }
 

@@ -170,10 +170,11 @@ public:
 class MdCodeBlock final : public MdBlock {
 public:
     static constexpr MdKind nodeKind = MdKind::codeBlock;
-    MdCodeBlock(QString code, std::optional<QString> language)
-        : MdBlock(nodeKind), code(std::move(code)), language(std::move(language)) {}
+    MdCodeBlock(QString code, std::optional<QString> language, bool closed = true)
+        : MdBlock(nodeKind), code(std::move(code)), language(std::move(language)), closed(closed) {}
     const QString code;                    // lines joined with "\n"
     const std::optional<QString> language; // none when the fence names no language
+    const bool closed;                     // false while the text ends before the closing fence
 };
 
 class MdLatexBlock final : public MdBlock {

@@ -186,8 +186,8 @@ BlockParser::ParseResult BlockParser::_parseCodeBlock(const Lines& lines, qsizet
     qsizetype end = index + 1;
     while (end < n && !patterns::codeBlockEnd(lines[end]))
         ++end;
-    auto block =
-        std::make_shared<const MdCodeBlock>(joinLines(lines, index + 1, end - 1), languageOf(language));
+    auto block = std::make_shared<const MdCodeBlock>(joinLines(lines, index + 1, end - 1),
+                                                     languageOf(language), end < n);
     return {block, std::min(end, n - 1)};
 }
 
@@ -380,7 +380,7 @@ BlockParser::ParseResult BlockParser::_parseNestedCodeBlock(const Lines& lines, 
         code.push_back(line.mid(std::min(fenceIndent, indentationOf(line))));
     }
     auto block = std::make_shared<const MdCodeBlock>(joinLines(code, 0, qsizetype(code.size()) - 1),
-                                                     languageOf(language));
+                                                     languageOf(language), end < n);
     return {block, std::min(end, n - 1)};
 }
 

@@ -230,7 +230,22 @@ void CodeBlockWidget::setCode(const QString& code) {
         HighlightCache::instance().forget(shownText(), *_language);
     _code = code;
     _copy->setText(_code);
-    rebuildText();
+    _lines = int(_code.count(QLatin1Char('\n'))) + 1;
+    const QString shown = shownText();
+    if (shown != _shown) {
+        if (!_view->flow() || !shown.startsWith(_shown)) {
+            rebuildText();
+            return;
+        }
+        // A streamed block grows at its end: add the new text, coloured once its colours arrive.
+        FlowBuilder::appendPlain(*_view->flow(), shown.mid(_shown.size()), _theme.codeBlockStyle,
+                                 _theme.codeBlockStyle.color.value_or(_theme.textColor()));
+        _shown = shown;
+        _view->flowChanged();
+        highlightLater();
+    }
+    // Folded code keeps its first lines; only the fold bar's count changes.
+    placeCode();
 }
 
 void CodeBlockWidget::toggle() {
@@ -240,40 +255,30 @@ void CodeBlockWidget::toggle() {
         _onToggle(_isExpanded);
 }
 
+bool CodeBlockWidget::wantsColours() const {
+    return _language && !_language->isEmpty() && !_shown.isEmpty() && _shown.size() <= kHighlightMaxChars;
+}
+
 void CodeBlockWidget::rebuildText() {
     _lines = int(_code.count(QLatin1Char('\n'))) + 1;
-    const QString shown = shownText();
+    _shown = shownText();
     const QColor textColor = _theme.codeBlockStyle.color.value_or(_theme.textColor());
-    _view->setFlow(FlowBuilder::plain(shown, _theme.codeBlockStyle, textColor, true), false);
+    _view->setFlow(FlowBuilder::plain(_shown, _theme.codeBlockStyle, textColor, true), false);
     _colours.clear();
     ++_highlightGeneration;
-    if (_language && !_language->isEmpty() && shown.size() <= kHighlightMaxChars) {
+    if (wantsColours()) {
         HighlightCache& cache = HighlightCache::instance();
-        if (const SharedHighlight kept = cache.find(shown, *_language)) {
-            applyColours(*kept, shown);
-        } else if (shown.size() <= kSyncHighlightChars) {
-            applyColours(*cache.highlight(shown, *_language), shown);
-        } else {
-            const int generation = _highlightGeneration;
-            QPointer<CodeBlockWidget> self(this);
-            const QString language = *_language;
-            const QString code = _code;
-            QThreadPool::globalInstance()->start([self, generation, shown, language, code] {
-                SharedHighlight result = HighlightCache::instance().highlight(shown, language);
-                QMetaObject::invokeMethod(
-                    uiDispatcher(),
-                    [self, generation, shown, language, code, result = std::move(result)] {
-                        if (!self)
-                            return;
-                        if (self->_highlightGeneration == generation)
-                            self->applyColours(*result, shown);
-                        else if (self->_code != code)
-                            HighlightCache::instance().forget(shown, language); // streamed past it
-                    },
-                    Qt::QueuedConnection);
-            });
-        }
+        if (const SharedHighlight kept = cache.find(_shown, *_language))
+            applyColours(*kept, _shown);
+        else if (_shown.size() <= kSyncHighlightChars)
+            applyColours(*cache.highlight(_shown, *_language), _shown);
+        else
+            highlightLater();
     }
+    placeCode();
+}
+
+void CodeBlockWidget::placeCode() {
     QWidget* holder = _scroll->widget();
     const QSize s = _view->sizeHint();
     const QMarginsF pad = _theme.codeBlockPadding;
@@ -284,22 +289,83 @@ void CodeBlockWidget::rebuildText() {
     update();
 }
 
+void CodeBlockWidget::highlightLater() {
+    if (!wantsColours())
+        return;
+    if (_highlightRunning) {
+        _highlightAgain = true;
+        return;
+    }
+    _highlightRunning = true;
+    _highlightAgain = false;
+    const int generation = _highlightGeneration;
+    QPointer<CodeBlockWidget> self(this);
+    const QString shown = _shown;
+    const QString language = *_language;
+    QObject* dispatcher = uiDispatcher(); // made here, on the UI thread, the first time
+    QThreadPool::globalInstance()->start([self, generation, shown, language, dispatcher] {
+        SharedHighlight result = HighlightCache::instance().highlight(shown, language);
+        QMetaObject::invokeMethod(
+            dispatcher,
+            [self, generation, shown, language, result = std::move(result)] {
+                if (!self)
+                    return;
+                self->_highlightRunning = false;
+                // Colours of an earlier text still fit while the shown text only grew from it.
+                if (self->_highlightGeneration == generation && self->_shown.startsWith(shown))
+                    self->applyColours(*result, shown);
+                if (self->_shown != shown)
+                    HighlightCache::instance().forget(shown, language); // streamed past it
+                if (self->_highlightAgain || self->_highlightGeneration != generation)
+                    self->highlightLater();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void CodeBlockWidget::applyColours(const std::optional<HighlightResult>& result, const QString& forText) {
     if (!result || result->nodes.empty())
         return;
     const bool dark = relativeLuminance(_theme.codeBlockBackground) < 0.5;
-    _colours = flattenHighlight(*result, dark, int(forText.size()));
+    std::vector<ColourSpan> colours = flattenHighlight(*result, dark, int(forText.size()));
     TextFlow* flow = _view->flow();
-    if (!flow)
+    if (!flow) {
+        _colours = std::move(colours);
         return;
+    }
+    // Only what differs from the colours on show is coloured again: from the first run that
+    // changed, the text goes back to plain and takes the new runs.
+    size_t same = 0;
+    while (same < _colours.size() && same < colours.size() && _colours[same] == colours[same])
+        ++same;
+    if (same == _colours.size() && same == colours.size())
+        return;
+    int from = int(forText.size());
+    if (same < _colours.size())
+        from = std::min(from, _colours[same].start);
+    if (same < colours.size())
+        from = std::min(from, colours[same].start);
     QTextCursor cursor(flow->document());
-    for (const ColourSpan& span : _colours) {
+    if (!_colours.empty()) {
+        const ColourSpan& last = _colours.back();
+        const int oldEnd = last.start + last.length;
+        if (oldEnd > from) {
+            cursor.setPosition(from);
+            cursor.setPosition(oldEnd, QTextCursor::KeepAnchor);
+            QTextCharFormat plain;
+            plain.setForeground(_theme.codeBlockStyle.color.value_or(_theme.textColor()));
+            cursor.mergeCharFormat(plain);
+        }
+    }
+    for (size_t i = same; i < colours.size(); ++i) {
+        const ColourSpan& span = colours[i];
         cursor.setPosition(span.start);
         cursor.setPosition(span.start + span.length, QTextCursor::KeepAnchor);
         QTextCharFormat f;
         f.setForeground(span.color);
         cursor.mergeCharFormat(f);
     }
+    _colours = std::move(colours);
     flow->invalidate();
     _view->update();
 }

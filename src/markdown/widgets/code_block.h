@@ -45,6 +45,7 @@ struct ColourSpan {
     int start;
     int length;
     QColor color;
+    bool operator==(const ColourSpan&) const = default;
 };
 std::vector<ColourSpan> flattenHighlight(const HighlightResult& result, bool dark, int codeLength);
 
@@ -57,8 +58,12 @@ public:
 
     const QString& code() const { return _code; }
     const std::optional<QString>& language() const { return _language; }
-    // Replaces the code (a streamed block growing); keeps the fold state.
+    // Replaces the code (a streamed block growing); keeps the fold state. Code that only grew is
+    // added to the shown text in place and coloured on the thread pool: the new end stays plain
+    // until its colours arrive, and only what changed is coloured again.
     void setCode(const QString& code);
+    // Whether colours are being worked out on the thread pool (tests).
+    bool highlightPending() const { return _highlightRunning; }
     bool foldApplies() const;
     bool isExpanded() const { return _isExpanded; }
     void toggle();
@@ -85,6 +90,10 @@ protected:
 
 private:
     void rebuildText();
+    void placeCode();
+    bool wantsColours() const;
+    // Colours the shown text on the thread pool; one run at a time, the newest text next.
+    void highlightLater();
     void applyColours(const std::optional<HighlightResult>& result, const QString& forText);
     int lineCount() const;
     int codeHeight() const;
@@ -100,7 +109,10 @@ private:
     FlowView* _view;
     CopyButton* _copy;
     std::vector<ColourSpan> _colours;
+    QString _shown; // the text in the code view
     int _highlightGeneration = 0;
+    bool _highlightRunning = false;
+    bool _highlightAgain = false;
     int _lines = 0;
 };
 

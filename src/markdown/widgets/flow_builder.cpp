@@ -90,6 +90,18 @@ std::unique_ptr<TextFlow> FlowBuilder::plain(const QString& text, const MdTextSt
     return std::make_unique<TextFlow>(std::move(doc), lh, std::vector<InlineObjectPtr>{});
 }
 
+void FlowBuilder::appendPlain(TextFlow& flow, const QString& text, const MdTextStyle& style,
+                              const QColor& fallbackColor) {
+    if (text.isEmpty())
+        return;
+    QTextCursor cursor(flow.document());
+    cursor.movePosition(QTextCursor::End);
+    QString t = text;
+    t.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    cursor.insertText(t, charFormat(style, fallbackColor));
+    flow.invalidate();
+}
+
 std::unique_ptr<TextFlow> FlowBuilder::build(const MdInlineList& inlines, const MdTextStyle& base,
                                              const FlowOptions& options, const QString& prefix) const {
     Run run;

@@ -26,6 +26,10 @@ public:
     // Plain text in one style.
     static std::unique_ptr<TextFlow> plain(const QString& text, const MdTextStyle& style,
                                            const QColor& fallbackColor, bool noWrap);
+    // Adds plain text in one style at the end of a flow built by plain() (a streamed code block
+    // growing): only the grown end is laid out again.
+    static void appendPlain(TextFlow& flow, const QString& text, const MdTextStyle& style,
+                            const QColor& fallbackColor);
 
 private:
     struct Run;

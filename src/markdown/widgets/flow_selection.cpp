@@ -232,6 +232,15 @@ void FlowView::setFlow(std::unique_ptr<TextFlow> flow, bool wrap) {
     update();
 }
 
+void FlowView::flowChanged() {
+    if (_flow) {
+        _flow->layout(_wrap ? std::max(1, width()) : 1e6);
+        _flow->rect = QRectF(QPointF(0, 0), QSizeF(width(), _flow->height()));
+    }
+    updateGeometry();
+    update();
+}
+
 void FlowView::selectAll() {
     _selection.selectAll();
     update();

@@ -60,6 +60,8 @@ class FlowView : public QWidget {
 public:
     explicit FlowView(QWidget* parent = nullptr);
     void setFlow(std::unique_ptr<TextFlow> flow, bool wrap);
+    // The flow's text or formats changed in place: lays it out again, keeping the selection.
+    void flowChanged();
     TextFlow* flow() const { return _flow.get(); }
     QString selectedText() const { return _selection.selectedText(); }
     void selectAll();

@@ -142,7 +142,7 @@ BlockViewPtr MarkdownBuilder::_buildList(const MdList& list) {
 
 BlockViewPtr MarkdownBuilder::_buildCode(const MdCodeBlock& code) {
     if (code.language && *code.language == QLatin1String("mermaid"))
-        return _widget(new MermaidBlockWidget(code.code, _theme, _config, _host));
+        return _widget(new MermaidBlockWidget(code.code, _theme, _config, _host, code.closed));
     const int index = _codeIndex++;
     std::optional<bool> expanded;
     if (_states) {
@@ -237,7 +237,8 @@ bool sameBlock(const MdBlock& a, const MdBlock& b) {
         return sameInlines(a.as<MdParagraph>()->children, b.as<MdParagraph>()->children);
     case MdKind::codeBlock:
         return a.as<MdCodeBlock>()->code == b.as<MdCodeBlock>()->code &&
-               a.as<MdCodeBlock>()->language == b.as<MdCodeBlock>()->language;
+               a.as<MdCodeBlock>()->language == b.as<MdCodeBlock>()->language &&
+               a.as<MdCodeBlock>()->closed == b.as<MdCodeBlock>()->closed;
     case MdKind::latexBlock:
         return a.as<MdLatexBlock>()->latex == b.as<MdLatexBlock>()->latex;
     case MdKind::blockquote:
@@ -260,14 +261,9 @@ bool sameBlock(const MdBlock& a, const MdBlock& b) {
         const MdTable* y = b.as<MdTable>();
         if (x->alignments != y->alignments || x->rows.size() != y->rows.size())
             return false;
-        for (size_t r = 0; r < x->rows.size(); ++r) {
-            if (x->rows[r].isHeader != y->rows[r].isHeader ||
-                x->rows[r].cells.size() != y->rows[r].cells.size())
+        for (size_t r = 0; r < x->rows.size(); ++r)
+            if (x->rows[r].isHeader != y->rows[r].isHeader || !sameTableRow(x->rows[r], y->rows[r]))
                 return false;
-            for (size_t c = 0; c < x->rows[r].cells.size(); ++c)
-                if (!sameInlines(x->rows[r].cells[c].content, y->rows[r].cells[c].content))
-                    return false;
-        }
         return true;
     }
     case MdKind::divider:
@@ -278,6 +274,15 @@ bool sameBlock(const MdBlock& a, const MdBlock& b) {
     default:
         return false;
     }
+}
+
+bool sameTableRow(const MdTableRow& a, const MdTableRow& b) {
+    if (a.cells.size() != b.cells.size())
+        return false;
+    for (size_t c = 0; c < a.cells.size(); ++c)
+        if (!sameInlines(a.cells[c].content, b.cells[c].content))
+            return false;
+    return true;
 }
 
 } // namespace quenda::markdown

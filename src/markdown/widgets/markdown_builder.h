@@ -45,5 +45,7 @@ private:
 
 // True when two blocks are the same Markdown (same kinds, texts and children).
 bool sameBlock(const MdBlock& a, const MdBlock& b);
+// Whether two table rows hold the same cells.
+bool sameTableRow(const MdTableRow& a, const MdTableRow& b);
 
 } // namespace quenda::markdown

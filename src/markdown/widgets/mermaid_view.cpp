@@ -130,9 +130,15 @@ void MermaidToolbarButton::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------- block
 
 MermaidBlockWidget::MermaidBlockWidget(QString source, const MarkdownTheme& theme,
-                                       const MarkdownConfig& config, QWidget* parent)
-    : MdBlockWidget(parent), _source(std::move(source)), _theme(theme), _config(config),
+                                       const MarkdownConfig& config, QWidget* parent, bool complete)
+    : MdBlockWidget(parent), _source(std::move(source)), _theme(theme), _config(config), _pending(!complete),
       _key(std::make_shared<diagrams::DiagramCaptureKey>()) {
+    _pendingTimer = new QTimer(this);
+    _pendingTimer->setSingleShot(true);
+    _pendingTimer->setInterval(kPendingDrawMs);
+    connect(_pendingTimer, &QTimer::timeout, this, &MermaidBlockWidget::finishPending);
+    if (_pending)
+        _pendingTimer->start();
     _first = new MermaidToolbarButton(icons::code, QString(), this);
     _second = new MermaidToolbarButton(icons::image, QString(), this);
     connect(_first, &Pressable::clicked, this, [this] {
@@ -163,12 +169,46 @@ QWidget* MermaidBlockWidget::errorView(const diagrams::MermaidDiagramError& erro
     return new DiagramErrorView(mermaidErrorText(error.type), _source, _theme);
 }
 
+void MermaidBlockWidget::setSource(const QString& source, bool complete) {
+    if (source == _source && complete == !_pending)
+        return;
+    if (source != _source) {
+        const bool grew = source.startsWith(_source);
+        const QString added = source.mid(_source.size());
+        _source = source;
+        if (_sourceView && _pending && complete == false && grew) {
+            // The source on show grows in place while the fence is open.
+            FlowBuilder::appendPlain(*_sourceView->flow(), added, _theme.codeBlockStyle,
+                                     _theme.codeBlockStyle.color.value_or(_theme.textColor()));
+            _sourceView->flowChanged();
+            updateGeometry();
+            resizeEvent(nullptr);
+            update();
+        } else if (!complete || !_pending) {
+            _pending = !complete;
+            rebuildContent();
+        }
+    }
+    if (complete)
+        finishPending();
+    else
+        _pendingTimer->start(); // drawn once the source rests
+}
+
+void MermaidBlockWidget::finishPending() {
+    _pendingTimer->stop();
+    if (!_pending)
+        return;
+    _pending = false;
+    rebuildContent();
+}
+
 void MermaidBlockWidget::rebuildContent() {
     delete _diagram;
     _diagram = nullptr;
     delete _sourceView;
     _sourceView = nullptr;
-    if (_showSource) {
+    if (_showSource || _pending) {
         _sourceView = new FlowView(this);
         _sourceView->setFlow(FlowBuilder::plain(_source, _theme.codeBlockStyle,
                                                 _theme.codeBlockStyle.color.value_or(_theme.textColor()),

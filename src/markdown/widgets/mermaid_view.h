@@ -12,6 +12,7 @@
 #include <memory>
 
 class QLabel;
+class QTimer;
 
 namespace quenda::diagrams {
 class DiagramCaptureKey;
@@ -45,11 +46,20 @@ QString mermaidErrorText(diagrams::MermaidDiagramErrorType type);
 class MermaidBlockWidget : public MdBlockWidget {
     Q_OBJECT
 public:
+    // `complete` is false while a streamed reply has not closed the diagram's fence yet: the
+    // block then shows the source as it arrives and draws the diagram once the fence closes (or
+    // the source stops changing for a moment), instead of laying the diagram out on every delta.
     MermaidBlockWidget(QString source, const MarkdownTheme& theme, const MarkdownConfig& config,
-                       QWidget* parent = nullptr);
+                       QWidget* parent = nullptr, bool complete = true);
     ~MermaidBlockWidget() override;
 
     const QString& source() const { return _source; }
+    // The source grew (or its fence closed) while the reply streams.
+    void setSource(const QString& source, bool complete);
+    // Whether the source is shown while the diagram waits for the rest of it.
+    bool isPending() const { return _pending; }
+    // How long an unfinished source must stay unchanged before it is drawn anyway.
+    static constexpr int kPendingDrawMs = 300;
     bool showSource() const { return _showSource; }
     bool copied() const { return _copied; }
     void setShowSource(bool show);
@@ -73,6 +83,7 @@ protected:
 
 private:
     void rebuildContent();
+    void finishPending();
     void updateButtons();
     void showNotice(const QString& text);
     QWidget* errorView(const diagrams::MermaidDiagramError& error);
@@ -81,6 +92,8 @@ private:
     MarkdownTheme _theme;
     MarkdownConfig _config;
     bool _showSource = false;
+    bool _pending = false;
+    QTimer* _pendingTimer = nullptr;
     bool _copied = false;
     int _copyGeneration = 0;
     std::shared_ptr<diagrams::DiagramCaptureKey> _key;

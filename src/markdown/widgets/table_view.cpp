@@ -1,6 +1,7 @@
 #include "markdown/widgets/table_view.h"
 
 #include "markdown/widgets/flow_builder.h"
+#include "markdown/widgets/markdown_builder.h"
 #include "markdown/widgets/scroll_style.h"
 
 #include <QApplication>
@@ -124,28 +125,9 @@ private:
 TableWidget::TableWidget(std::shared_ptr<const MdTable> table, const MarkdownTheme& theme,
                          const MarkdownConfig& config, QWidget* parent)
     : MdBlockWidget(parent), _table(std::move(table)), _theme(theme), _config(config) {
-    FlowBuilder builder(_theme);
     _columns = _table->rows.empty() ? 0 : int(_table->rows.front().cells.size());
-    for (const MdTableRow& row : _table->rows) {
-        std::vector<std::unique_ptr<TextFlow>> cells;
-        MdTextStyle style = _theme.textStyle;
-        if (row.isHeader)
-            style = _theme.tableHeaderStyle ? _theme.textStyle.merged(*_theme.tableHeaderStyle)
-                                            : _theme.textStyle.withWeight(700);
-        for (int c = 0; c < _columns; ++c) {
-            FlowOptions options;
-            options.tableCell = true;
-            const MdTableAlign align =
-                c < int(_table->alignments.size()) ? _table->alignments[c] : MdTableAlign::left;
-            options.alignment = align == MdTableAlign::center  ? Qt::AlignHCenter
-                                : align == MdTableAlign::right ? Qt::AlignRight
-                                                               : Qt::AlignLeft;
-            static const MdInlineList empty;
-            const MdInlineList& content = c < int(row.cells.size()) ? row.cells[c].content : empty;
-            cells.push_back(builder.build(content, style, options));
-        }
-        _cells.push_back(std::move(cells));
-    }
+    for (const MdTableRow& row : _table->rows)
+        _cells.push_back(buildRow(row));
     _scroll = new QScrollArea(this);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -153,14 +135,68 @@ TableWidget::TableWidget(std::shared_ptr<const MdTable> table, const MarkdownThe
     _canvas = new TableCanvas(this);
     _scroll->setWidget(_canvas);
     styleReplyScrollArea(_scroll, _theme);
+    resetSelection();
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+std::vector<std::unique_ptr<TextFlow>> TableWidget::buildRow(const MdTableRow& row) const {
+    FlowBuilder builder(_theme);
+    std::vector<std::unique_ptr<TextFlow>> cells;
+    MdTextStyle style = _theme.textStyle;
+    if (row.isHeader)
+        style = _theme.tableHeaderStyle ? _theme.textStyle.merged(*_theme.tableHeaderStyle)
+                                        : _theme.textStyle.withWeight(700);
+    for (int c = 0; c < _columns; ++c) {
+        FlowOptions options;
+        options.tableCell = true;
+        const MdTableAlign align =
+            c < int(_table->alignments.size()) ? _table->alignments[c] : MdTableAlign::left;
+        options.alignment = align == MdTableAlign::center  ? Qt::AlignHCenter
+                            : align == MdTableAlign::right ? Qt::AlignRight
+                                                           : Qt::AlignLeft;
+        static const MdInlineList empty;
+        const MdInlineList& content = c < int(row.cells.size()) ? row.cells[c].content : empty;
+        cells.push_back(builder.build(content, style, options));
+    }
+    return cells;
+}
+
+void TableWidget::resetSelection() {
     std::vector<Selectable> items;
     for (const auto& row : _cells)
         for (const auto& cell : row)
             items.push_back({cell.get(), nullptr});
     _canvas->selection.setItems(std::move(items));
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+}
+
+bool TableWidget::updateTable(std::shared_ptr<const MdTable> table) {
+    if (!table || table->rows.empty() || _table->rows.empty() || table->alignments != _table->alignments)
+        return false;
+    const int columns = int(table->rows.front().cells.size());
+    if (columns != _columns)
+        return false;
+    const MdTableRow& header = table->rows.front();
+    const MdTableRow& oldHeader = _table->rows.front();
+    if (header.isHeader != oldHeader.isHeader || !sameTableRow(header, oldHeader))
+        return false;
+    size_t keep = 1;
+    while (keep < table->rows.size() && keep < _table->rows.size() &&
+           table->rows[keep].isHeader == _table->rows[keep].isHeader &&
+           sameTableRow(table->rows[keep], _table->rows[keep]))
+        ++keep;
+    _table = std::move(table);
+    _cells.resize(keep);
+    for (size_t r = keep; r < _table->rows.size(); ++r)
+        _cells.push_back(buildRow(_table->rows[r]));
+    _keptRows = int(keep);
+    _laidOutFor = -1;
+    resetSelection();
+    updateGeometry();
+    resizeEvent(nullptr);
+    _canvas->update();
+    return true;
 }
 
 TableWidget::~TableWidget() = default;

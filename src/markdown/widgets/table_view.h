@@ -22,6 +22,12 @@ public:
     ~TableWidget() override;
 
     const MdTable& table() const { return *_table; }
+    // Takes the table as a streamed reply grows it: when the header and alignments are the same,
+    // the rows before the first changed one keep their cells and only the rest are built.
+    // Returns false (and changes nothing) when the table must be built anew.
+    bool updateTable(std::shared_ptr<const MdTable> table);
+    // How many rows the last update kept (tests).
+    int keptRows() const { return _keptRows; }
     // The background of row `row` (0 is the header), or none.
     std::optional<QColor> rowBackground(int row) const;
     // The cell's text flow (tests).
@@ -38,11 +44,14 @@ protected:
 private:
     friend class TableCanvas;
     void layoutAt(int width) const;
+    std::vector<std::unique_ptr<TextFlow>> buildRow(const MdTableRow& row) const;
+    void resetSelection();
 
     std::shared_ptr<const MdTable> _table;
     MarkdownTheme _theme;
     MarkdownConfig _config;
     int _columns = 0;
+    int _keptRows = 0;
     std::vector<std::vector<std::unique_ptr<TextFlow>>> _cells;
     mutable std::vector<qreal> _colWidths;
     mutable std::vector<qreal> _rowHeights;
