@@ -168,7 +168,12 @@ void BM_StreamRichReply(benchmark::State& state) {
             view.setText(reply.left(first));
             follow();
         }
-        for (qsizetype end = first + 4; end < reply.size() + 4; end += 4) {
+        // QUENDA_BENCH_END=<characters>: stops there (to profile the start of the reply).
+        const qsizetype last =
+            qEnvironmentVariableIsSet("QUENDA_BENCH_END")
+                ? std::min<qsizetype>(reply.size(), qEnvironmentVariableIntValue("QUENDA_BENCH_END"))
+                : reply.size();
+        for (qsizetype end = first + 4; end < last + 4; end += 4) {
             QElapsedTimer t;
             t.start();
             const double cpuStart = threadCpuMs();
