@@ -467,6 +467,8 @@ TEST(CodeColours, RebuiltRepliesReuseHighlightsAndStreamingKeepsOnlyTheLatest) {
         grown->setCode(code);
         ASSERT_FALSE(grown->colours().empty()) << i;
     }
+    // The grown text is coloured on the thread pool.
+    ASSERT_TRUE(quenda::test::waitUntil([&] { return !grown->highlightPending(); }, 10000));
     EXPECT_EQ(cache.size(), kept); // the first text was replaced by the last
     EXPECT_TRUE(cache.find(grown->shownText(), QStringLiteral("python")));
     cache.clear();
