@@ -3,6 +3,8 @@
 #include "picture_output.h"
 
 #include "markdown/markdown_preview.h"
+#include "markdown/widgets/code_block.h"
+#include "markdown/widgets/mermaid_view.h"
 #include "markdown/widgets/render_cache.h"
 
 #include <QApplication>
@@ -58,7 +60,20 @@ int runMarkdownCommand(const QStringList& args) {
     // Network pictures: wait for them a while (each is fetched once).
     QElapsedTimer waited;
     waited.start();
-    while (ImageStore::instance().pending() > 0 && waited.elapsed() < 15000) {
+    // Long code is coloured on the thread pool, and a diagram whose fence the text never closes
+    // is drawn once it has rested: wait for them too.
+    auto busy = [&] {
+        if (ImageStore::instance().pending() > 0)
+            return true;
+        for (MdBlockWidget* block : preview.blockWidgets()) {
+            if (auto* code = qobject_cast<CodeBlockWidget*>(block); code && code->highlightPending())
+                return true;
+            if (auto* diagram = qobject_cast<MermaidBlockWidget*>(block); diagram && diagram->isPending())
+                return true;
+        }
+        return false;
+    };
+    while (busy() && waited.elapsed() < 15000) {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(10);
     }
