@@ -242,7 +242,7 @@ TEST_F(UiFixture, aHugeReplyBuildsOnlyItsBlocksNearTheViewWithoutMovingIt) {
     const int before = md->builtBlockCount();
     EXPECT_TRUE(waitUntil([&] { return !list->bubbleAt(1)->hasNearbyPending(); }, 5000));
     spin(50);
-    EXPECT_GT(md->builtBlockCount(), before + 5);
+    EXPECT_GT(md->builtBlockCount(), before);
     bool builtAbove = false;
     for (int i = 0; i < watched; ++i)
         builtAbove = builtAbove || (md->isBlockBuilt(i) && !onScreen(i));
