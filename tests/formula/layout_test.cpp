@@ -1,5 +1,6 @@
 #include "formula/render/math_formula.h"
 
+#include "box_items.h"
 #include "case_name.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <QPainter>
 
 using namespace quenda::formula;
+using namespace quenda::formula::test;
 
 namespace {
 
@@ -22,24 +24,7 @@ MathFormula build(const QString& source, qreal size = kSize, QColor color = Qt::
 
 std::vector<BoxItem> items(const QString& source, qreal size = kSize) {
     const MathFormula formula = build(source, size);
-    EXPECT_TRUE(formula.isValid()) << source.toStdString() << ": " << formula.errorMessage().toStdString();
-    return formula.describe();
-}
-
-const BoxItem* glyphs(const std::vector<BoxItem>& list, const QString& text, int occurrence = 0) {
-    for (const BoxItem& item : list) {
-        if (item.kind == BoxItem::Kind::glyphs && item.text == text && occurrence-- == 0)
-            return &item;
-    }
-    return nullptr;
-}
-
-const BoxItem* painter(const std::vector<BoxItem>& list, const QString& name, int occurrence = 0) {
-    for (const BoxItem& item : list) {
-        if (item.kind == BoxItem::Kind::painter && item.painter == name && occurrence-- == 0)
-            return &item;
-    }
-    return nullptr;
+    return validItems(formula, source);
 }
 
 int countPainters(const std::vector<BoxItem>& list, const QString& name) {

@@ -3,11 +3,13 @@
 // TeX's infix fractions and links shown as source, cells that failed to parse.
 #include "formula/render/math_formula.h"
 
+#include "box_items.h"
 #include "case_name.h"
 
 #include <gtest/gtest.h>
 
 using namespace quenda::formula;
+using namespace quenda::formula::test;
 
 namespace {
 
@@ -22,16 +24,7 @@ MathFormula build(const QString& source, bool display = false) {
 
 std::vector<BoxItem> items(const QString& source, bool display = false) {
     const MathFormula formula = build(source, display);
-    EXPECT_TRUE(formula.isValid()) << source.toStdString() << ": " << formula.errorMessage().toStdString();
-    return formula.describe();
-}
-
-const BoxItem* glyphs(const std::vector<BoxItem>& list, const QString& text, int occurrence = 0) {
-    for (const BoxItem& item : list) {
-        if (item.kind == BoxItem::Kind::glyphs && item.text == text && occurrence-- == 0)
-            return &item;
-    }
-    return nullptr;
+    return validItems(formula, source);
 }
 
 QString allText(const std::vector<BoxItem>& list) {

@@ -2,11 +2,13 @@
 // the fonts' parameters, limits, delimiters and the constructs of everyday answers.
 #include "formula/render/math_formula.h"
 
+#include "box_items.h"
 #include "case_name.h"
 
 #include <gtest/gtest.h>
 
 using namespace quenda::formula;
+using namespace quenda::formula::test;
 
 namespace {
 
@@ -17,24 +19,7 @@ std::vector<BoxItem> items(const QString& source, bool display = false) {
     style.fontSize = kSize;
     style.display = display;
     const MathFormula formula = MathFormula::build(source, style, 1.0);
-    EXPECT_TRUE(formula.isValid()) << source.toStdString() << ": " << formula.errorMessage().toStdString();
-    return formula.describe();
-}
-
-const BoxItem* glyphs(const std::vector<BoxItem>& list, const QString& text, int occurrence = 0) {
-    for (const BoxItem& item : list) {
-        if (item.kind == BoxItem::Kind::glyphs && item.text == text && occurrence-- == 0)
-            return &item;
-    }
-    return nullptr;
-}
-
-const BoxItem* painter(const std::vector<BoxItem>& list, const QString& name) {
-    for (const BoxItem& item : list) {
-        if (item.kind == BoxItem::Kind::painter && item.painter == name)
-            return &item;
-    }
-    return nullptr;
+    return validItems(formula, source);
 }
 
 struct GapCase {
