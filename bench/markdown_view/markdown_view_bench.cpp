@@ -1,4 +1,5 @@
 // The Markdown view under streaming and a long conversation (see README.md).
+#include "bench_figures.h"
 #include "markdown/markdown_preview.h"
 
 #include <QApplication>
@@ -16,39 +17,10 @@
 #endif
 
 using namespace quenda;
+using namespace quenda::bench;
 using namespace quenda::markdown;
 
 namespace {
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, static_cast<size_t>(p * (values.size() - 1) + 0.5));
-    return values[index];
-}
-
-// Processor time of the calling thread (the UI thread: work handed to the thread pool does not
-// hold the window up), in milliseconds; the process's where no thread clock is known.
-double threadCpuMs() {
-#if defined(__unix__)
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-#else
-    return double(std::clock()) * 1000.0 / CLOCKS_PER_SEC;
-#endif
-}
-
-long residentKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 const char* const kCode[] = {
     "```python\ndef fib(n: int) -> int:\n    \"\"\"Return the n-th Fibonacci number.\"\"\"\n    a, b = 0, 1\n"

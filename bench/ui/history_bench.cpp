@@ -3,6 +3,7 @@
 //
 //   build/bench/ui/bench_ui --benchmark_filter=History
 
+#include "bench_figures.h"
 #include "controllers/chat_provider.h"
 #include "services/conversation_service.h"
 #include "widgets/history/chat_history_panel.h"
@@ -16,17 +17,11 @@
 #include <algorithm>
 
 using namespace quenda;
+using namespace quenda::bench;
 
 namespace {
 
 constexpr int kConversations = 2000;
-
-double percentileOf(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<size_t>(p * (values.size() - 1) + 0.5))];
-}
 
 // 2,000 stored conversations spread over the last 60 days, listed by a chat controller.
 struct History {
@@ -95,9 +90,9 @@ void BM_HistoryScrollFrames2000(benchmark::State& state) {
         state.SetIterationTime(static_cast<double>(total.nsecsElapsed()) / 1e9);
     }
     state.counters["frames"] = static_cast<double>(frames.size());
-    state.counters["frame_p50_ms"] = percentileOf(frames, 0.5);
-    state.counters["frame_p95_ms"] = percentileOf(frames, 0.95);
-    state.counters["frame_max_ms"] = percentileOf(frames, 1.0);
+    state.counters["frame_p50_ms"] = percentile(frames, 0.5);
+    state.counters["frame_p95_ms"] = percentile(frames, 0.95);
+    state.counters["frame_max_ms"] = percentile(frames, 1.0);
 }
 BENCHMARK(BM_HistoryScrollFrames2000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -16,6 +16,8 @@
 
 #include "app/app_controllers.h"
 #include "app/my_app.h"
+#include "bench_chat_window.h"
+#include "bench_figures.h"
 #include "platform/memory_release.h"
 #include "screens/chat_screen.h"
 #include "services/conversation_service.h"
@@ -49,27 +51,9 @@
 #include <ctime>
 
 using namespace quenda;
+using namespace quenda::bench;
 
 namespace {
-
-const QByteArray kBenchKey = "quenda-bench-key-0123456789abcde";
-
-double pct(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<size_t>(p * (values.size() - 1) + 0.5))];
-}
-
-double residentMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong() / 1024.0;
-    return -1;
-}
 
 // Bytes the allocator has handed out and not had back (the live heap), in MB; -1 where unknown.
 double liveHeapMb() {
@@ -79,19 +63,6 @@ double liveHeapMb() {
 #else
     return -1;
 #endif
-}
-
-// CPU time of the calling (UI) thread: the machine is shared, so wall time also counts others' work.
-double threadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-// The one-minute load average, printed beside the figures.
-double loadAverage() {
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').first().toDouble() : -1;
 }
 
 void settle(int turns = 10) {
@@ -185,31 +156,8 @@ std::string sseDelta(const QString& content) {
            "\n\n";
 }
 
-struct ChatWindow {
-    QTemporaryDir dir;
-    AppControllers controllers;
-    std::unique_ptr<MyApp> app;
-    ChatScreen* screen = nullptr;
-
-    explicit ChatWindow(const QString& baseUrl) {
-        auto settings = SettingsProvider::create(dir.path(), ConfigCrypto(kBenchKey));
-        ModelConfig m;
-        m.id = QStringLiteral("bench");
-        m.name = QStringLiteral("Bench");
-        m.baseUrl = baseUrl;
-        m.apiKey = QStringLiteral("sk-bench");
-        m.model = QStringLiteral("bench-model");
-        settings->addModel(m);
-        settings->setAskModel(m.id);
-        controllers = AppControllers::create(std::move(settings), dir.path());
-        app = std::make_unique<MyApp>(controllers.settings.get());
-        app->prepareWindow();
-        screen = new ChatScreen(*controllers.settings, *controllers.chat);
-        app->setHome(screen);
-        app->resize(1280, 800);
-        app->show();
-        settle();
-    }
+struct ChatWindow : BenchChatWindow {
+    explicit ChatWindow(const QString& baseUrl) : BenchChatWindow(baseUrl, QSize(1280, 800)) { settle(); }
     ChatPanel& panel() { return *screen->panel(); }
     MessageListView& list() { return *panel().messageList(); }
 
@@ -433,14 +381,14 @@ void BM_ScrollRendered500(benchmark::State& state) {
         state.counters["frames"] = double(frames.size());
         state.counters["messages_listed"] = list.bubbleCount();
         state.counters["max_bubbles_built"] = maxBuilt;
-        state.counters["frame_p50_ms"] = pct(frames, 0.5);
-        state.counters["frame_p95_ms"] = pct(frames, 0.95);
-        state.counters["frame_max_ms"] = pct(frames, 1.0);
+        state.counters["frame_p50_ms"] = percentile(frames, 0.5);
+        state.counters["frame_p95_ms"] = percentile(frames, 0.95);
+        state.counters["frame_max_ms"] = percentile(frames, 1.0);
         state.counters["frames_over_50ms"] =
             double(std::count_if(frames.begin(), frames.end(), [](double f) { return f > 50; }));
-        state.counters["cpu_p50_ms"] = pct(cpuFrames, 0.5);
-        state.counters["cpu_p95_ms"] = pct(cpuFrames, 0.95);
-        state.counters["cpu_max_ms"] = pct(cpuFrames, 1.0);
+        state.counters["cpu_p50_ms"] = percentile(cpuFrames, 0.5);
+        state.counters["cpu_p95_ms"] = percentile(cpuFrames, 0.95);
+        state.counters["cpu_max_ms"] = percentile(cpuFrames, 1.0);
         state.counters["cpu_over_50ms"] =
             double(std::count_if(cpuFrames.begin(), cpuFrames.end(), [](double f) { return f > 50; }));
         state.counters["load"] = loadAverage();

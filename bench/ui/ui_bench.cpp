@@ -6,6 +6,8 @@
 
 #include "app/app_controllers.h"
 #include "app/my_app.h"
+#include "bench_chat_window.h"
+#include "bench_figures.h"
 #include "screens/chat_screen.h"
 #include "support/sse_server.h"
 #include "utils/config_crypto.h"
@@ -28,54 +30,11 @@
 #include <algorithm>
 
 using namespace quenda;
+using namespace quenda::bench;
 
 namespace {
 
-const QByteArray kKey = "quenda-bench-key-0123456789abcde";
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, static_cast<size_t>(p * (values.size() - 1) + 0.5));
-    return values[index];
-}
-
-long residentKb(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-struct Window {
-    QTemporaryDir dir;
-    AppControllers controllers;
-    std::unique_ptr<MyApp> app;
-    ChatScreen* screen = nullptr;
-
-    explicit Window(const QString& baseUrl) {
-        auto settings = SettingsProvider::create(dir.path(), ConfigCrypto(kKey));
-        ModelConfig m;
-        m.id = QStringLiteral("bench");
-        m.name = QStringLiteral("Bench");
-        m.baseUrl = baseUrl;
-        m.apiKey = QStringLiteral("sk-bench");
-        m.model = QStringLiteral("bench-model");
-        settings->addModel(m);
-        settings->setAskModel(m.id);
-        controllers = AppControllers::create(std::move(settings), dir.path());
-        app = std::make_unique<MyApp>(controllers.settings.get());
-        app->prepareWindow();
-        screen = new ChatScreen(*controllers.settings, *controllers.chat);
-        app->setHome(screen);
-        app->show();
-        QCoreApplication::processEvents();
-    }
-};
+using Window = BenchChatWindow;
 
 std::string delta(const std::string& content) {
     return "data: " +
@@ -216,7 +175,7 @@ void BM_ColdStartRealBinary(benchmark::State& state) {
             QProcess p;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("QUENDA_APP_DIR"), appDir.path());
-            env.insert(QStringLiteral("QUENDA_CONFIG_KEY"), QString::fromLatin1(kKey));
+            env.insert(QStringLiteral("QUENDA_CONFIG_KEY"), QString::fromLatin1(kBenchKey));
             env.insert(QStringLiteral("QUENDA_STARTUP_PROBE"), QStringLiteral("1"));
             if (!env.contains(QStringLiteral("DISPLAY")))
                 env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -238,7 +197,7 @@ void BM_ColdStartRealBinary(benchmark::State& state) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUENDA_APP_DIR"), appDir.path());
-        env.insert(QStringLiteral("QUENDA_CONFIG_KEY"), QString::fromLatin1(kKey));
+        env.insert(QStringLiteral("QUENDA_CONFIG_KEY"), QString::fromLatin1(kBenchKey));
         if (!env.contains(QStringLiteral("DISPLAY")))
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         p.setProcessEnvironment(env);
