@@ -1,17 +1,23 @@
 // The conversation store with a large history, and token estimation over a long conversation.
 #include "services/conversation_search.h"
 #include "services/conversation_service.h"
+#include "utils/atomic_file.h"
+#include "utils/json_scan.h"
 #include "utils/token_estimator.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include "bench_figures.h"
 
 #include <random>
 
 #include <unistd.h>
 
 using namespace quenda;
+using namespace quenda::bench;
 
 namespace {
 
@@ -184,8 +190,83 @@ void searchHistory(benchmark::State& state, const char* query) {
     state.counters["matching"] = matching;
 }
 
+// A long conversation as a long session leaves it: 500 messages whose replies are about 100 KB
+// (prose with Chinese, code, lists, tables and formulas), about 25 MB stored.
+struct LargeConversation {
+    QTemporaryDir dir;
+    std::unique_ptr<ConversationService> store;
+    QString path;
+    LargeConversation() {
+        store = std::make_unique<ConversationService>(dir.path());
+        static const char* parts[] = {
+            "## Section\n\nHere is an explanation with **bold** text, `inline code` and a \"quote\". ",
+            "这是一个包含中文的段落，用来模拟真实的回答内容。\n\n",
+            "\n\n```cpp\nint main() {\n    std::cout << \"hi\\n\";\n    return 0;\n}\n```\n\n",
+            "- first item\n- second item\n  - nested\n- [x] done\n\n",
+            "The formula $\\frac{a_i}{b} = \\sum_{k=1}^{n} x_k$ appears inline.\n\n",
+            "| a | b |\n|---|---|\n| 1 | 2 |\n\n",
+        };
+        std::mt19937 random(7);
+        Conversation c(ConversationMode::ask);
+        c.id = QStringLiteral("large");
+        c.title = QStringLiteral("Large");
+        for (int i = 0; i < 500; ++i) {
+            const bool user = i % 2 == 0;
+            QString content;
+            if (user) {
+                content = QStringLiteral("Question %1: explain it in detail, please.").arg(i);
+            } else {
+                while (content.size() < 100 * 1024)
+                    content += QString::fromUtf8(parts[random() % 6]);
+            }
+            c.messages.append(
+                std::make_shared<ChatMessage>(user ? MessageRole::user : MessageRole::assistant, content));
+        }
+        store->saveConversation(c);
+        path = store->folderFor(ConversationMode::ask) + QStringLiteral("/large.json");
+    }
+};
+
+// Opening that conversation, with the stages as counters: reading the file, parsing the JSON,
+// building the messages.
+void openLargeConversation(benchmark::State& state) {
+    static LargeConversation large;
+    for (auto _ : state) {
+        auto c = large.store->loadConversation(QStringLiteral("large"), ConversationMode::ask);
+        if (!c || c->messages.size() != 500)
+            state.SkipWithError("not loaded");
+        benchmark::DoNotOptimize(c);
+    }
+    // The stages in the thread's CPU time (the wall time waits for a core on a busy machine).
+    double t = threadCpuMs();
+    const QByteArray bytes = readWholeFile(large.path);
+    state.counters["read_cpu_ms"] = threadCpuMs() - t;
+    t = threadCpuMs();
+    const Json full = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+    state.counters["full_parse_cpu_ms"] = threadCpuMs() - t;
+    t = threadCpuMs();
+    const std::optional<Json> json = readJsonDocument(std::string_view(bytes.constData(), bytes.size()));
+    state.counters["fast_parse_cpu_ms"] = threadCpuMs() - t;
+    t = threadCpuMs();
+    const Conversation c = Conversation::fromJson(*json);
+    state.counters["messages_cpu_ms"] = threadCpuMs() - t;
+    t = threadCpuMs();
+    {
+        QFile file(large.path);
+        file.open(QIODevice::ReadOnly);
+        const uchar* mapped = file.map(0, file.size());
+        const std::optional<Json> fromMap =
+            readJsonDocument(std::string_view(reinterpret_cast<const char*>(mapped), file.size()));
+        benchmark::DoNotOptimize(fromMap);
+    }
+    state.counters["mapped_parse_cpu_ms"] = threadCpuMs() - t;
+    state.counters["file_MB"] = bytes.size() / 1e6;
+    state.counters["load"] = loadAverage();
+}
+
 } // namespace
 
+BENCHMARK(openLargeConversation)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(buildSearchIndex)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(snapshotIndex)->Unit(benchmark::kMicrosecond);
 BENCHMARK(indexSavedConversation)->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,7 @@
 #include "services/conversation_service.h"
 #include "utils/atomic_file.h"
 #include "utils/date_time.h"
+#include "utils/json_scan.h"
 #include "utils/json_text.h"
 #include "utils/text_util.h"
 
@@ -316,7 +317,8 @@ QString ConversationSearchIndex::keyOf(ConversationMode mode, const QString& id)
 SearchDocumentPtr ConversationSearchIndex::readFile(const QString& path, ConversationMode mode) {
     try {
         const QByteArray bytes = readWholeFile(path);
-        const Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        std::optional<Json> read = readJsonDocument(std::string_view(bytes.constData(), bytes.size()));
+        const Json json = read ? std::move(*read) : Json::parse(bytes.constBegin(), bytes.constEnd());
         if (!json.is_object())
             return nullptr;
         // The same entries as the history list: a usable id, both times readable.

@@ -110,7 +110,10 @@ ConversationPtr ConversationService::loadConversation(const QString& id, Convers
     if (!QFileInfo::exists(path))
         return nullptr;
     try {
-        const Json json = Json::parse(readWholeFile(path).toStdString());
+        const QByteArray bytes = readWholeFile(path);
+        std::optional<Json> read = readJsonDocument(std::string_view(bytes.constData(), bytes.size()));
+        // The full parser names what is wrong with a file the fast reader refused.
+        const Json json = read ? std::move(*read) : Json::parse(bytes.constBegin(), bytes.constEnd());
         auto conversation = std::make_shared<Conversation>(Conversation::fromJson(json));
         conversation->id = usableId(conversation->id, id);
         const QString images = imagesFolderFor(mode);

@@ -1,5 +1,6 @@
 #include "utils/json_scan.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -142,42 +143,48 @@ size_t JsonScanner::utf8Length(const unsigned char* p) const {
 bool JsonScanner::readString(std::string* decoded, std::string_view* raw) {
     if (!consume('"'))
         return false;
-    const char* start = _p;
-    while (true) {
-        // Plain ASCII runs need no decoding.
+    // Advances over text that needs no decoding (checked UTF-8 without quotes, backslashes or
+    // control characters); false on a malformed UTF-8 sequence.
+    auto skipPlain = [this] {
         while (_p != _end) {
             const auto c = static_cast<unsigned char>(*_p);
-            if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80)
-                break;
-            ++_p;
+            if (c < 0x80) {
+                if (c == '"' || c == '\\' || c < 0x20)
+                    return true;
+                ++_p;
+                continue;
+            }
+            const size_t n = utf8Length(reinterpret_cast<const unsigned char*>(_p));
+            if (n == 0)
+                return false;
+            _p += n;
         }
-        if (_p == _end)
-            return false;
-        const auto c = static_cast<unsigned char>(*_p);
-        if (c == '"') {
-            const std::string_view text(start, static_cast<size_t>(_p - start));
-            ++_p;
-            if (decoded)
-                decoded->assign(text);
-            if (raw)
-                *raw = decoded ? std::string_view(*decoded) : text;
-            return true;
-        }
-        if (c < 0x20)
-            return false;
-        if (c == '\\')
-            break; // from here on the value is decoded
-        const size_t n = utf8Length(reinterpret_cast<const unsigned char*>(_p));
-        if (n == 0)
-            return false;
-        _p += n;
+        return true;
+    };
+    const char* start = _p;
+    if (!skipPlain() || _p == _end || static_cast<unsigned char>(*_p) < 0x20)
+        return false;
+    if (*_p == '"') {
+        const std::string_view text(start, static_cast<size_t>(_p - start));
+        ++_p;
+        if (decoded)
+            decoded->assign(text);
+        if (raw)
+            *raw = decoded ? std::string_view(*decoded) : text;
+        return true;
     }
+    // From the first backslash on the value is decoded, the plain runs between escapes copied whole.
     std::string local;
     std::string& out = decoded ? *decoded : local;
     const bool keep = decoded || raw;
     if (keep)
         out.assign(start, static_cast<size_t>(_p - start));
     while (true) {
+        const char* run = _p;
+        if (!skipPlain())
+            return false;
+        if (keep && _p != run)
+            out.append(run, static_cast<size_t>(_p - run));
         if (_p == _end)
             return false;
         const auto c = static_cast<unsigned char>(*_p);
@@ -187,22 +194,7 @@ bool JsonScanner::readString(std::string* decoded, std::string_view* raw) {
         }
         if (c < 0x20)
             return false;
-        if (c >= 0x80) {
-            const size_t n = utf8Length(reinterpret_cast<const unsigned char*>(_p));
-            if (n == 0)
-                return false;
-            if (keep)
-                out.append(_p, n);
-            _p += n;
-            continue;
-        }
-        if (c != '\\') {
-            if (keep)
-                out += static_cast<char>(c);
-            ++_p;
-            continue;
-        }
-        ++_p;
+        ++_p; // the backslash
         if (_p == _end)
             return false;
         const char e = *_p++;
@@ -371,6 +363,107 @@ std::optional<Json> readTopLevelMembers(std::string_view text, std::initializer_
     if (!scan.atEnd())
         return std::nullopt;
     return members;
+}
+
+namespace {
+
+bool readJsonValue(JsonScanner& scan, Json& out, int depth) {
+    scan.skipSpace();
+    switch (scan.peek()) {
+    case '{': {
+        if (depth >= JsonScanner::kMaxDepth)
+            return false;
+        scan.consume('{');
+        out = Json::object();
+        scan.skipSpace();
+        if (scan.consume('}'))
+            return true;
+        std::string key;
+        while (true) {
+            scan.skipSpace();
+            if (!scan.readString(&key))
+                return false;
+            scan.skipSpace();
+            // A repeated key keeps its first place and takes the last value, as Json::parse does.
+            if (!scan.consume(':') || !readJsonValue(scan, out[key], depth + 1))
+                return false;
+            scan.skipSpace();
+            if (scan.consume(','))
+                continue;
+            return scan.consume('}');
+        }
+    }
+    case '[': {
+        if (depth >= JsonScanner::kMaxDepth)
+            return false;
+        scan.consume('[');
+        out = Json::array();
+        scan.skipSpace();
+        if (scan.consume(']'))
+            return true;
+        while (true) {
+            out.push_back(Json());
+            if (!readJsonValue(scan, out.back(), depth + 1))
+                return false;
+            scan.skipSpace();
+            if (scan.consume(','))
+                continue;
+            return scan.consume(']');
+        }
+    }
+    case '"': {
+        std::string text;
+        if (!scan.readString(&text))
+            return false;
+        out = std::move(text);
+        return true;
+    }
+    case 't':
+        out = true;
+        return scan.readLiteral("true");
+    case 'f':
+        out = false;
+        return scan.readLiteral("false");
+    case 'n':
+        out = nullptr;
+        return scan.readLiteral("null");
+    default: {
+        const char* start = scan.position();
+        JsonScanner::Number number;
+        if (!scan.readNumber(number))
+            return false;
+        long long whole;
+        if (number.whole && !number.overflow && !number.negative) {
+            out = static_cast<std::uint64_t>(number.magnitude);
+            return true;
+        }
+        if (number.asInteger(whole)) {
+            out = static_cast<std::int64_t>(whole);
+            return true;
+        }
+        // Fractions, exponents and whole numbers beyond 64 bits are doubles; out of range is an
+        // error (Json::parse reports it).
+        double value = 0;
+        const auto [end, error] = std::from_chars(start, scan.position(), value);
+        if (error != std::errc() || end != scan.position())
+            return false;
+        out = value;
+        return true;
+    }
+    }
+}
+
+} // namespace
+
+std::optional<Json> readJsonDocument(std::string_view text) {
+    JsonScanner scan(text);
+    Json document;
+    if (!readJsonValue(scan, document, 0))
+        return std::nullopt;
+    scan.skipSpace();
+    if (!scan.atEnd())
+        return std::nullopt;
+    return document;
 }
 
 } // namespace quenda

@@ -59,4 +59,9 @@ private:
 // members are skipped without being built.
 std::optional<Json> readTopLevelMembers(std::string_view text, std::initializer_list<std::string_view> keys);
 
+// The whole text as a document, the same one Json::parse builds, several times faster on long
+// strings; none when the text is not valid JSON (Json::parse then gives the error) or nests deeper
+// than JsonScanner::kMaxDepth.
+std::optional<Json> readJsonDocument(std::string_view text);
+
 } // namespace quenda

@@ -8,6 +8,7 @@
 #include "llm/sse.h"
 #include "utils/json_scan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +110,25 @@ void checkTopLevelMembers(const std::string& data) {
     }
 }
 
+// The document reader builds exactly what the full parser builds, key order included. It may refuse
+// what the full parser takes only for nesting beyond its limit, a number too small for a double
+// (which the full parser reads as zero) or a NUL byte (which ends the full parser's text).
+void checkDocument(const std::string& data) {
+    const std::optional<Json> mine = readJsonDocument(data);
+    const std::optional<Json> reading = fullReading(data);
+    if (mine) {
+        require(reading && !reading->is_discarded());
+        require(*mine == *reading && mine->dump() == reading->dump());
+        return;
+    }
+    if (!reading || reading->is_discarded())
+        return;
+    const auto openings =
+        std::count(data.begin(), data.end(), '[') + std::count(data.begin(), data.end(), '{');
+    require(openings >= JsonScanner::kMaxDepth || data.find_first_of("eE") != std::string::npos ||
+            data.find('\0') != std::string::npos);
+}
+
 void checkEvent(const StreamEvent& event) {
     switch (event.type) {
     case StreamEventType::text:
@@ -152,5 +172,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const std::string whole(body, bodySize);
     checkChunkReader(whole);
     checkTopLevelMembers(whole);
+    checkDocument(whole);
     return 0;
 }
