@@ -83,6 +83,35 @@ TEST(FlowchartLayoutTest, StacksAChainOnOneVerticalLine) {
               (QStringList{"A", "B", "C"}));
 }
 
+TEST(FlowchartLayoutTest, LongerLinksSpanMoreLayers) {
+    // Each further dash leaves one more layer's room: a node row and a gap.
+    const double layer = 80 + 36;
+    const struct {
+        const char* source;
+        double gap; // between A's bottom and B's top
+    } cases[] = {
+        {"graph TD\nA --> B", 80},
+        {"graph TD\nA ---> B", 80 + layer},
+        {"graph TD\nA ----> B", 80 + 2 * layer},
+        {"graph TD\nA -- label ---> B", -1},
+        {"graph TD\nA ==== B", 80 + layer},
+        {"graph TD\nA -..-> B", 80 + layer},
+        {"graph TD\nA ~~~ B", 80},
+    };
+    for (const auto& c : cases) {
+        const FlowchartLayoutModel layout = layoutOf(QString::fromUtf8(c.source));
+        const double gap = node(layout, "B").rect().top() - node(layout, "A").rect().bottom();
+        if (c.gap < 0)
+            EXPECT_GE(gap, 80 + layer - 1e-6) << c.source;
+        else
+            EXPECT_NEAR(gap, c.gap, 1e-6) << c.source;
+    }
+    // A node on a long link shares the layer of nodes as far from the start by a chain.
+    const FlowchartLayoutModel chain = layoutOf(QStringLiteral("graph TD\nA --> B --> C\nA ---> D"));
+    EXPECT_EQ(node(chain, "D").y, node(chain, "C").y);
+    EXPECT_GT(node(chain, "C").y, node(chain, "B").y);
+}
+
 TEST(FlowchartLayoutTest, LoopsBackEdgesAroundTheRight) {
     const FlowchartLayoutModel layout = layoutOf(QStringLiteral("graph TD\nA-->B\nB-->A"));
     const LayoutNode& a = node(layout, "A");
@@ -271,7 +300,11 @@ TEST(FlowchartLayoutTest, HandlesEmptyAndUnplacedInput) {
     // An edge to an id that is no node gets no points and no label position.
     FlowchartModel model;
     model.nodes.insertOrReplace(FlowNode{"A", "A", NodeShape::rectangle, {}});
-    model.edges.append(FlowEdge{"A", "ghost", QStringLiteral("label"), EdgeLineStyle::solid, true, {}});
+    FlowEdge ghost;
+    ghost.from = QStringLiteral("A");
+    ghost.to = QStringLiteral("ghost");
+    ghost.label = QStringLiteral("label");
+    model.edges.append(ghost);
     const FlowchartLayoutModel layout =
         FlowchartLayout().layout(model, DiagramConstraints(), MermaidDiagramTheme::light());
     ASSERT_EQ(layout.edges.size(), 1);

@@ -269,25 +269,43 @@ TEST(FlowchartParserTest, ReadsTheEmphasisOfMarkdownStrings) {
 }
 
 TEST(FlowchartParserTest, ReadsArrowsAsPeopleWriteThem) {
+    using M = EdgeMarker;
     struct Case {
         const char* text;
         EdgeLineStyle style;
         bool arrow;
         std::optional<QString> label;
+        EdgeMarker start = M::none;
+        EdgeMarker end = M::arrow; // when `arrow`
+        int length = 1;
     };
     const QList<Case> cases = {
         {"A -->|\"yes\"| B", EdgeLineStyle::solid, true, QStringLiteral("yes")},
         {"A --> |no| B", EdgeLineStyle::solid, true, QStringLiteral("no")},
-        {"A ---> B", EdgeLineStyle::solid, true, std::nullopt},
-        {"A ====> B", EdgeLineStyle::thick, true, std::nullopt},
-        {"A -..-> B", EdgeLineStyle::dotted, true, std::nullopt},
+        {"A ---> B", EdgeLineStyle::solid, true, std::nullopt, M::none, M::arrow, 2},
+        {"A ----> B", EdgeLineStyle::solid, true, std::nullopt, M::none, M::arrow, 3},
+        {"A ---- B", EdgeLineStyle::solid, false, std::nullopt, M::none, M::none, 2},
+        {"A ====> B", EdgeLineStyle::thick, true, std::nullopt, M::none, M::arrow, 3},
+        {"A -..-> B", EdgeLineStyle::dotted, true, std::nullopt, M::none, M::arrow, 2},
         {"A -. maybe .-> B", EdgeLineStyle::dotted, true, QStringLiteral("maybe")},
         {"A == sure ==> B", EdgeLineStyle::thick, true, QStringLiteral("sure")},
-        {"A -- long text ---> B", EdgeLineStyle::solid, true, QStringLiteral("long text")},
+        {"A -- long text ---> B", EdgeLineStyle::solid, true, QStringLiteral("long text"), M::none, M::arrow,
+         2},
         {"A--text-->B", EdgeLineStyle::solid, true, QStringLiteral("text")},
-        {"A --x B", EdgeLineStyle::solid, true, std::nullopt},
-        {"A --o B", EdgeLineStyle::solid, true, std::nullopt},
-        {"A <--> B", EdgeLineStyle::solid, true, std::nullopt},
+        {"A --x B", EdgeLineStyle::solid, true, std::nullopt, M::none, M::cross},
+        {"A --o B", EdgeLineStyle::solid, true, std::nullopt, M::none, M::circle},
+        {"A --o|ok| B", EdgeLineStyle::solid, true, QStringLiteral("ok"), M::none, M::circle},
+        {"A ==x B", EdgeLineStyle::thick, true, std::nullopt, M::none, M::cross},
+        {"A -.-o B", EdgeLineStyle::dotted, true, std::nullopt, M::none, M::circle},
+        {"A <--> B", EdgeLineStyle::solid, true, std::nullopt, M::arrow, M::arrow},
+        {"A<-->B", EdgeLineStyle::solid, true, std::nullopt, M::arrow, M::arrow},
+        {"A <-.-> B", EdgeLineStyle::dotted, true, std::nullopt, M::arrow, M::arrow},
+        {"A <==> B", EdgeLineStyle::thick, true, std::nullopt, M::arrow, M::arrow},
+        {"A <-- both --> B", EdgeLineStyle::solid, true, QStringLiteral("both"), M::arrow, M::arrow},
+        {"A o--o B", EdgeLineStyle::solid, true, std::nullopt, M::circle, M::circle},
+        {"A x--x B", EdgeLineStyle::solid, true, std::nullopt, M::cross, M::cross},
+        {"A o==o B", EdgeLineStyle::thick, true, std::nullopt, M::circle, M::circle},
+        {"A ~~~ B", EdgeLineStyle::invisible, false, std::nullopt, M::none, M::none},
         {"A -->|第一<br>步| B", EdgeLineStyle::solid, true, QStringLiteral("第一\n步")},
     };
     for (const Case& c : cases) {
@@ -297,8 +315,22 @@ TEST(FlowchartParserTest, ReadsArrowsAsPeopleWriteThem) {
         EXPECT_EQ(edge.from + u'>' + edge.to, QStringLiteral("A>B")) << c.text;
         EXPECT_EQ(edge.style, c.style) << c.text;
         EXPECT_EQ(edge.hasArrow, c.arrow) << c.text;
+        if (c.arrow) {
+            EXPECT_EQ(edge.endMarker, c.end) << c.text;
+        }
+        EXPECT_EQ(edge.startMarker, c.start) << c.text;
         EXPECT_EQ(edge.label, c.label) << c.text;
+        EXPECT_EQ(edge.length, c.length) << c.text;
     }
+    // A word after a circle or cross end is a node, not an end: `A---oops` is A to "oops".
+    for (const char* text : {"A---oops", "A --- oops", "Ao--> B"}) {
+        const FlowchartModel model = parse(QStringLiteral("graph LR\n") + QString::fromUtf8(text));
+        ASSERT_EQ(model.edges.size(), 1) << text;
+        EXPECT_EQ(model.edges.front().startMarker, M::none) << text;
+        EXPECT_NE(model.edges.front().endMarker, M::circle) << text;
+    }
+    EXPECT_EQ(edgeList(parse(QStringLiteral("graph LR\nA---oops"))), QStringList{"A>oops"});
+    EXPECT_EQ(edgeList(parse(QStringLiteral("graph LR\nAo--> B"))), QStringList{"Ao>B"});
 }
 
 TEST(FlowchartParserTest, ReadsSubgraphTitlesAndNesting) {

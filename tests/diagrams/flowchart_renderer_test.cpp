@@ -29,8 +29,16 @@ FlowchartLayoutModel edgeOnly(QList<QPointF> points, EdgeLineStyle style, bool a
     FlowchartLayoutModel layout;
     layout.width = 100;
     layout.height = 40;
-    layout.edges.append(
-        LayoutEdge{"A", "B", std::nullopt, style, arrow, std::move(points), std::nullopt, {}});
+    layout.edges.append(LayoutEdge{"A",
+                                   "B",
+                                   std::nullopt,
+                                   style,
+                                   arrow,
+                                   std::move(points),
+                                   std::nullopt,
+                                   {},
+                                   EdgeMarker::arrow,
+                                   EdgeMarker::none});
     return layout;
 }
 
@@ -97,12 +105,52 @@ TEST(FlowchartPainterTest, ThickEdgesAreTwiceAsWideAndDottedOnesBroken) {
     EXPECT_EQ(dashes, 8); // 80 long: dashes start at 0, 10, ..., 70
 }
 
-TEST(FlowchartPainterTest, EdgesWithoutPointsDrawNothing) {
-    const QImage image = paint(
-        FlowchartRenderer().render(edgeOnly({}, EdgeLineStyle::thick, true), MermaidDiagramTheme::light()));
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            ASSERT_EQ(qAlpha(image.pixel(x, y)), 0);
+TEST(FlowchartPainterTest, EdgesWithoutPointsAndInvisibleLinksDrawNothing) {
+    for (const FlowchartLayoutModel& layout :
+         {edgeOnly({}, EdgeLineStyle::thick, true),
+          edgeOnly({{10, 20}, {90, 20}}, EdgeLineStyle::invisible, true)}) {
+        const QImage image = paint(FlowchartRenderer().render(layout, MermaidDiagramTheme::light()));
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                ASSERT_EQ(qAlpha(image.pixel(x, y)), 0);
+        }
+    }
+}
+
+TEST(FlowchartPainterTest, DrawsEachEndMarkerAtEitherEnd) {
+    const MermaidDiagramTheme theme = MermaidDiagramTheme::light();
+    auto drawn = [&](EdgeMarker start, EdgeMarker end, QList<QPointF> points) {
+        FlowchartLayoutModel layout =
+            edgeOnly(std::move(points), EdgeLineStyle::solid, end != EdgeMarker::none);
+        layout.edges[0].startMarker = start;
+        layout.edges[0].endMarker = end;
+        return paint(FlowchartRenderer().render(layout, theme));
+    };
+    const QList<QPointF> rightwards = {{10, 20}, {90, 20}};
+    const QImage plain = drawn(EdgeMarker::none, EdgeMarker::none, rightwards);
+    const QImage arrow = drawn(EdgeMarker::none, EdgeMarker::arrow, rightwards);
+    const QImage circle = drawn(EdgeMarker::none, EdgeMarker::circle, rightwards);
+    const QImage cross = drawn(EdgeMarker::none, EdgeMarker::cross, rightwards);
+    // Near the start every one is the bare line.
+    for (const QImage* image : {&arrow, &circle, &cross})
+        EXPECT_NEAR(columnCoverage(*image, 30), 1.5, 0.25);
+    EXPECT_NEAR(columnCoverage(plain, 85), 1.5, 0.25);
+    // An arrow head narrows towards its tip; a disc is widest at its centre, 4.5 back from the tip;
+    // a cross is as wide on both sides of its centre and thin in it.
+    EXPECT_GT(columnCoverage(arrow, 82), 2 * columnCoverage(arrow, 89));
+    EXPECT_NEAR(columnCoverage(circle, 85), 9, 1);
+    EXPECT_LT(columnCoverage(circle, 89), columnCoverage(circle, 85) - 3);
+    EXPECT_NEAR(columnCoverage(cross, 82), columnCoverage(cross, 87), 0.75);
+    EXPECT_GT(columnCoverage(cross, 82), 3);
+    EXPECT_LT(columnCoverage(cross, 84), columnCoverage(cross, 82) - 1);
+    // A marker at the start is the same marker at the end of the reversed line.
+    for (const EdgeMarker marker : {EdgeMarker::arrow, EdgeMarker::circle, EdgeMarker::cross}) {
+        const QImage atStart = drawn(marker, EdgeMarker::none, rightwards);
+        const QImage atEnd = drawn(EdgeMarker::none, marker, {{90, 20}, {10, 20}});
+        EXPECT_NEAR(columnCoverage(atStart, 85), 1.5, 0.25) << int(marker);
+        for (const int x : {11, 13, 15, 17, 19})
+            EXPECT_NEAR(columnCoverage(atStart, x), columnCoverage(atEnd, x), 0.3) << int(marker) << " " << x;
+        EXPECT_GT(columnCoverage(atStart, 15), 2.5) << int(marker);
     }
 }
 
@@ -174,8 +222,16 @@ TEST(FlowchartRendererTest, LabelBoxesStraddleTheirAnchorAndStartTenAbove) {
     FlowchartLayoutModel layout;
     layout.width = 200;
     layout.height = 80;
-    layout.edges.append(
-        LayoutEdge{"A", "B", QStringLiteral("label"), EdgeLineStyle::solid, true, {}, QPointF(100, 40), {}});
+    layout.edges.append(LayoutEdge{"A",
+                                   "B",
+                                   QStringLiteral("label"),
+                                   EdgeLineStyle::solid,
+                                   true,
+                                   {},
+                                   QPointF(100, 40),
+                                   {},
+                                   EdgeMarker::arrow,
+                                   EdgeMarker::none});
     const QImage image = paint(FlowchartRenderer().render(layout, theme));
     // The backdrop is the theme's background at alpha 217.
     EXPECT_EQ(qAlpha(image.pixel(100, 31)), 217);

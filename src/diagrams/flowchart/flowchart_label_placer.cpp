@@ -17,7 +17,8 @@ constexpr int kMaxPlaces = 2000; // bound on the places tried per edge
 bool coversAny(const QRectF& box, const QList<QRectF>& rects, qsizetype count = -1) {
     const qsizetype end = count < 0 ? rects.size() : qMin(count, rects.size());
     for (qsizetype i = 0; i < end; ++i) {
-        if (box.intersects(rects[i])) return true;
+        if (box.intersects(rects[i]))
+            return true;
     }
     return false;
 }
@@ -51,13 +52,16 @@ void placeEdgeLabels(QList<LayoutEdge>& edges, const QList<QSizeF>& labelSizes,
     using flowchart_geometry::edgeLabelRect;
     QList<QRectF> labelBoxes(edges.size());
     for (qsizetype e = 0; e < edges.size(); ++e) {
-        if (edges[e].labelPosition) labelBoxes[e] = edgeLabelRect(*edges[e].labelPosition, labelSizes[e]);
+        if (edges[e].labelPosition)
+            labelBoxes[e] = edgeLabelRect(*edges[e].labelPosition, labelSizes[e]);
     }
     for (qsizetype e = 0; e < edges.size(); ++e) {
         LayoutEdge& edge = edges[e];
-        if (!edge.labelPosition || edge.points.size() < 2) continue;
+        if (!edge.labelPosition || edge.points.size() < 2)
+            continue;
         // Earlier labels keep their places; this one moves when it covers a node or one of them.
-        if (!coversAny(labelBoxes[e], nodeRects) && !coversAny(labelBoxes[e], labelBoxes, e)) continue;
+        if (!coversAny(labelBoxes[e], nodeRects) && !coversAny(labelBoxes[e], labelBoxes, e))
+            continue;
         const QPointF original = *edge.labelPosition;
         std::optional<QPointF> best;
         bool bestOverlapsLabel = true;
@@ -76,7 +80,8 @@ void placeEdgeLabels(QList<LayoutEdge>& edges, const QList<QSizeF>& labelSizes,
             }
         }
         // A label that covers only other labels moves only to a place clear of all of them.
-        if (best && bestOverlapsLabel && !coversAny(labelBoxes[e], nodeRects)) best.reset();
+        if (best && bestOverlapsLabel && !coversAny(labelBoxes[e], nodeRects))
+            best.reset();
         if (best) {
             edge.labelPosition = *best;
             labelBoxes[e] = edgeLabelRect(*best, labelSizes[e]);

@@ -16,17 +16,21 @@ FlowchartLayering::FlowchartLayering(const FlowchartModel& model) {
     for (const FlowEdge& edge : model.edges) {
         const int from = nodeIndex(edge.from);
         const int to = nodeIndex(edge.to);
-        if (from >= 0 && to >= 0) successors[from].append(to);
+        if (from >= 0 && to >= 0)
+            successors[from].append(to);
     }
     findBackEdges(successors);
 
     _forwardSuccessors.resize(_count);
     _forwardPredecessors.resize(_count);
+    _forwardLengths.resize(_count);
     for (const FlowEdge& edge : model.edges) {
         const int from = nodeIndex(edge.from);
         const int to = nodeIndex(edge.to);
-        if (from < 0 || to < 0 || isBackEdge(edge.from, edge.to)) continue;
+        if (from < 0 || to < 0 || isBackEdge(edge.from, edge.to))
+            continue;
         _forwardSuccessors[from].append(to);
+        _forwardLengths[from].append(qMax(1, edge.length));
         _forwardPredecessors[to].append(from);
     }
     assignLayers();
@@ -39,7 +43,8 @@ void FlowchartLayering::findBackEdges(const QList<QList<int>>& successors) {
     QList<bool> onPath(_count, false);
     std::vector<std::pair<int, qsizetype>> stack;
     for (int start = 0; start < _count; ++start) {
-        if (visited[start]) continue;
+        if (visited[start])
+            continue;
         visited[start] = onPath[start] = true;
         stack.push_back({start, 0});
         while (!stack.empty()) {
@@ -84,12 +89,16 @@ void FlowchartLayering::assignLayers() {
         const int node = queue.front();
         queue.pop_front();
         const int layer = _layerOf[node];
-        if (processedLayer[node] == layer) continue;
+        if (processedLayer[node] == layer)
+            continue;
         processedLayer[node] = layer;
-        for (const int successor : std::as_const(_forwardSuccessors[node])) {
-            if (_layerOf[successor] < 0 || _layerOf[successor] < layer + 1) {
-                if (_layerOf[successor] < 0) discovery.append(successor);
-                _layerOf[successor] = layer + 1;
+        for (qsizetype i = 0; i < _forwardSuccessors[node].size(); ++i) {
+            const int successor = _forwardSuccessors[node][i];
+            const int next = layer + _forwardLengths[node][i];
+            if (_layerOf[successor] < 0 || _layerOf[successor] < next) {
+                if (_layerOf[successor] < 0)
+                    discovery.append(successor);
+                _layerOf[successor] = next;
                 queue.push_back(successor);
             }
         }
@@ -106,12 +115,17 @@ void FlowchartLayering::assignLayers() {
     QList<QList<int>> layers(layerCount);
     for (const int node : std::as_const(discovery))
         layers[_layerOf[node]].append(node);
-    // Drop empty layers and renumber.
+    // Drop empty layers and renumber; the room of those that long links left empty is kept.
     for (QList<int>& layer : layers) {
-        if (layer.isEmpty()) continue;
+        if (layer.isEmpty()) {
+            if (!_emptyAfter.isEmpty())
+                ++_emptyAfter.back();
+            continue;
+        }
         for (const int node : std::as_const(layer))
             _layerOf[node] = int(_layers.size());
         _layers.append(std::move(layer));
+        _emptyAfter.append(0);
     }
 }
 

@@ -29,6 +29,8 @@ public:
     // Layers of node indices, each in its final order.
     const QList<QList<int>>& layers() const { return _layers; }
     int layerOf(int node) const { return _layerOf.at(node); }
+    // How many layers long links (`--->`) left empty after each layer: the layout keeps their room.
+    int emptyLayersAfter(int layer) const { return _emptyAfter.value(layer, 0); }
 
 private:
     void findBackEdges(const QList<QList<int>>& successors);
@@ -41,6 +43,8 @@ private:
     QSet<QString> _backEdges;
     QList<QList<int>> _forwardSuccessors;
     QList<QList<int>> _forwardPredecessors;
+    QList<QList<int>> _forwardLengths; // beside _forwardSuccessors
+    QList<int> _emptyAfter;
     QList<QList<int>> _layers;
     QList<int> _layerOf;
 };

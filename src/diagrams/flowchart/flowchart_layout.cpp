@@ -189,6 +189,8 @@ FlowchartLayoutModel FlowchartLayout::layout(const FlowchartModel& model, const 
             cursor += across(box) + kNodeGap;
         }
         main += thickness + (k < gaps.size() ? gaps[k] : 0);
+        // A layer that a long link (`--->`) left empty still takes its room.
+        main += layering.emptyLayersAfter(k) * (kLayerGap + (horizontal ? kMinWidth : kMinHeight));
     }
 
     // 6. Route the edges. Sources with several forward edges get T or S routes.
@@ -199,7 +201,8 @@ FlowchartLayoutModel FlowchartLayout::layout(const FlowchartModel& model, const 
             const FlowEdge& edge = model.edges[e];
             const int from = layering.nodeIndex(edge.from);
             const int to = layering.nodeIndex(edge.to);
-            if (from >= 0 && to >= 0 && !layering.isBackEdge(edge.from, edge.to))
+            if (from >= 0 && to >= 0 && !layering.isBackEdge(edge.from, edge.to) &&
+                edge.style != EdgeLineStyle::invisible)
                 outgoing[from].append(e);
         }
         for (const QList<qsizetype>& edges : std::as_const(outgoing)) {
@@ -273,8 +276,15 @@ FlowchartLayoutModel FlowchartLayout::layout(const FlowchartModel& model, const 
     result.edges.reserve(model.edges.size());
     for (qsizetype e = 0; e < model.edges.size(); ++e) {
         const FlowEdge& edge = model.edges[e];
-        LayoutEdge laid{edge.from,     edge.to, edge.label,   edge.style,
-                        edge.hasArrow, {},      std::nullopt, edge.labelEmphases};
+        LayoutEdge laid;
+        laid.from = edge.from;
+        laid.to = edge.to;
+        laid.label = edge.label;
+        laid.style = edge.style;
+        laid.hasArrow = edge.hasArrow;
+        laid.labelEmphases = edge.labelEmphases;
+        laid.endMarker = edge.endMarker;
+        laid.startMarker = edge.startMarker;
         const int from = layering.nodeIndex(edge.from);
         const int to = layering.nodeIndex(edge.to);
         if (from >= 0 && to >= 0) {

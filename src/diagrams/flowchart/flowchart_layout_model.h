@@ -34,6 +34,8 @@ struct LayoutEdge {
     QList<QPointF> points;
     std::optional<QPointF> labelPosition;
     TextEmphases labelEmphases;
+    EdgeMarker endMarker = EdgeMarker::arrow;
+    EdgeMarker startMarker = EdgeMarker::none;
 
     bool operator==(const LayoutEdge&) const = default;
 };

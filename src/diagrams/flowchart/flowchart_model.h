@@ -29,7 +29,11 @@ enum class NodeShape {
     asymmetric,
 };
 
-enum class EdgeLineStyle { solid, dotted, thick };
+// `invisible` (`~~~`) links place their nodes like any edge but draw nothing.
+enum class EdgeLineStyle { solid, dotted, thick, invisible };
+
+// What an edge's end looks like: `-->` an arrow head, `--o` a circle, `--x` a cross.
+enum class EdgeMarker { none, arrow, circle, cross };
 
 struct FlowNode {
     QString id;
@@ -48,6 +52,11 @@ struct FlowEdge {
     EdgeLineStyle style = EdgeLineStyle::solid;
     bool hasArrow = true;
     TextEmphases labelEmphases;
+    // The marker at the target end when `hasArrow`, and the one at the source end (`<-->`, `o--o`).
+    EdgeMarker endMarker = EdgeMarker::arrow;
+    EdgeMarker startMarker = EdgeMarker::none;
+    // How many layers the edge asks to span at least: `-->` 1, `--->` 2, `---->` 3.
+    int length = 1;
 
     bool operator==(const FlowEdge&) const = default;
 };

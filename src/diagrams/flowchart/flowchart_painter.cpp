@@ -21,7 +21,8 @@ void FlowchartPainter::paint(QPainter& painter, const FlowchartLayoutModel& layo
 
 QList<QPolygonF> FlowchartPainter::dashes(const QList<QPointF>& points, double on, double off) {
     QList<QPolygonF> result;
-    if (points.size() < 2 || on <= 0) return result;
+    if (points.size() < 2 || on <= 0)
+        return result;
     off = qMax(0.0, off);
     const double period = on + off;
     double phase = 0; // position within the current period, measured along the path
@@ -37,7 +38,8 @@ QList<QPolygonF> FlowchartPainter::dashes(const QList<QPointF>& points, double o
             at += step;
             phase += step;
             const QPointF point = length > 0 ? segment.pointAt(at / length) : points[i];
-            if (drawing) current.append(point);
+            if (drawing)
+                current.append(point);
             if (phase >= boundary - 1e-9) {
                 if (drawing) {
                     result.append(current);
@@ -51,7 +53,8 @@ QList<QPolygonF> FlowchartPainter::dashes(const QList<QPointF>& points, double o
             }
         }
     }
-    if (drawing && current.size() >= 2) result.append(current);
+    if (drawing && current.size() >= 2)
+        result.append(current);
     return result;
 }
 
@@ -77,7 +80,8 @@ bool isRaster(const QPainter& painter) {
 // (square instead of rounded, a fraction of a pixel at these widths); the other ends lie under
 // the nodes, which are painted over the edges.
 void strokeRound(QPainter& painter, const QPolygonF& points, const QColor& color, double width, bool raster) {
-    if (points.size() < 2) return;
+    if (points.size() < 2)
+        return;
     QPen pen(color, width);
     pen.setCapStyle(raster ? Qt::SquareCap : Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
@@ -141,9 +145,45 @@ void fillAndOutlineEllipse(QPainter& painter, const QRectF& rect, const MermaidD
 
 } // namespace
 
+void FlowchartPainter::paintMarker(QPainter& painter, EdgeMarker marker, QPointF from, QPointF tip,
+                                   const QColor& color) {
+    const QLineF line(from, tip);
+    if (marker == EdgeMarker::none || line.length() <= 0)
+        return;
+    const QPointF unit = (tip - from) / line.length();
+    switch (marker) {
+    case EdgeMarker::none:
+        return;
+    case EdgeMarker::arrow:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawPolygon(arrowHead(from, tip));
+        return;
+    case EdgeMarker::circle:
+        // A filled disc that touches the node.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(tip - kMarkerRadius * unit, kMarkerRadius, kMarkerRadius);
+        return;
+    case EdgeMarker::cross: {
+        const QPointF centre = tip - (kMarkerRadius + 1) * unit;
+        const QPointF a = kMarkerRadius * QPointF(unit.x() - unit.y(), unit.y() + unit.x()) / M_SQRT2;
+        const QPointF b = kMarkerRadius * QPointF(unit.x() + unit.y(), unit.y() - unit.x()) / M_SQRT2;
+        QPen pen(color, 2);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawLine(QLineF(centre - a, centre + a));
+        painter.drawLine(QLineF(centre - b, centre + b));
+        return;
+    }
+    }
+}
+
 void FlowchartPainter::paintEdge(QPainter& painter, const LayoutEdge& edge,
                                  const MermaidDiagramTheme& theme) {
-    if (edge.points.size() < 2) return;
+    if (edge.points.size() < 2 || edge.style == EdgeLineStyle::invisible)
+        return;
     painter.save();
     const bool raster = isRaster(painter);
     const double width = edge.style == EdgeLineStyle::thick ? kThickWidth : kLineWidth;
@@ -153,11 +193,10 @@ void FlowchartPainter::paintEdge(QPainter& painter, const LayoutEdge& edge,
     } else {
         strokeRound(painter, QPolygonF(edge.points), theme.lineColor, width, raster);
     }
-    if (edge.hasArrow) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(theme.lineColor);
-        painter.drawPolygon(arrowHead(edge.points[edge.points.size() - 2], edge.points.back()));
-    }
+    if (edge.hasArrow)
+        paintMarker(painter, edge.endMarker == EdgeMarker::none ? EdgeMarker::arrow : edge.endMarker,
+                    edge.points[edge.points.size() - 2], edge.points.back(), theme.lineColor);
+    paintMarker(painter, edge.startMarker, edge.points[1], edge.points.front(), theme.lineColor);
     painter.restore();
 }
 

@@ -20,6 +20,7 @@ public:
     static constexpr double kDashGap = 4;
     static constexpr double kArrowLength = 10;
     static constexpr double kArrowSpread = 0.45; // radians either side of the edge's direction
+    static constexpr double kMarkerRadius = 4.5; // circle and cross ends
 
     static void paint(QPainter& painter, const FlowchartLayoutModel& layout,
                       const MermaidDiagramTheme& theme);
@@ -31,6 +32,9 @@ public:
     static QList<QPolygonF> dashes(const QList<QPointF>& points, double on, double off);
     // The arrow head with its tip at `tip`, pointing along the direction from `from` to `tip`.
     static QPolygonF arrowHead(QPointF from, QPointF tip);
+    // The end of a link at `tip`, coming from `from`: an arrow head, a filled circle or a cross.
+    static void paintMarker(QPainter& painter, EdgeMarker marker, QPointF from, QPointF tip,
+                            const QColor& color);
 };
 
 } // namespace quenda::diagrams

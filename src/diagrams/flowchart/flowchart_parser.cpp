@@ -45,13 +45,15 @@ struct Patterns {
         {node(R"(\((.+?)\))"), NodeShape::rounded, QStringLiteral("("), QStringLiteral(")")},
         {node(R"(\[(.+?)\])"), NodeShape::rectangle, QStringLiteral("["), QStringLiteral("]")},
     }};
-    // Arrows of any length: `-->`, `--->`, `---`, `-.->`, `-..-`, `==>`, `====`, `--x`, `--o`, `<-->`,
-    // optionally followed by a |label|.
+    // Links of any length, each end plain, an arrow (`>`, `<`), a circle (`o`) or a cross (`x`):
+    // `-->`, `--->`, `---`, `-.->`, `-..-`, `==>`, `====`, `--x`, `--o`, `<-->`, `o--o`, `~~~`,
+    // optionally followed by a |label|. A circle or cross end is no end when a word goes on
+    // after it (`A---oops`).
     QRegularExpression edge = ecmaRegex(
-        R"(<?(-{2,}>|-{2,}[xo](?=\s)|-{3,}|={2,}>|={2,}[xo](?=\s)|={3,}|-\.+->|-\.+-[xo]?)(?:\s*\|([^|]*)\|)?)");
-    // Arrows with the label written inside: `-- text -->`, `== text ==>`, `-. text .->`.
+        R"(([<ox]?)(-{2,}>|-{2,}[xo](?![\p{L}\p{N}_])|-{3,}|={2,}>|={2,}[xo](?![\p{L}\p{N}_])|={3,}|-\.+-[>xo]?|~{3,})(?:\s*\|([^|]*)\|)?)");
+    // Links with the label written inside: `-- text -->`, `== text ==>`, `-. text .->`.
     QRegularExpression textEdge = ecmaRegex(
-        R"(<?(--|==|-\.)\s*([^\s].*?)\s*(-{2,}>|-{2,}[xo](?=\s)|-{3,}|={2,}>|={2,}[xo](?=\s)|={3,}|\.+->|\.+-[xo]?))");
+        R"(([<ox]?)(--|==|-\.)\s*([^\s].*?)\s*(-{2,}>|-{2,}[xo](?![\p{L}\p{N}_])|-{3,}|={2,}>|={2,}[xo](?![\p{L}\p{N}_])|={3,}|\.+-[>xo]?))");
     QRegularExpression shapeData = ecmaRegex(R"(@\{)");
     static QRegularExpression node(const QString& shape) {
         return ecmaRegex(QStringLiteral("([\\p{L}\\p{N}_]+)") + shape);
@@ -83,19 +85,47 @@ struct Token {
     NodeShape shape = NodeShape::rectangle;
     // edge
     EdgeLineStyle style = EdgeLineStyle::solid;
-    bool hasArrow = false;
+    EdgeMarker startMarker = EdgeMarker::none;
+    EdgeMarker endMarker = EdgeMarker::none;
+    int length = 1;
     std::optional<QString> edgeLabel;
     TextEmphases edgeEmphases;
 };
 
-Token edgeToken(const QString& arrow, const std::optional<QString>& label) {
+EdgeMarker markerOf(QChar c) {
+    switch (c.unicode()) {
+    case '>':
+    case '<':
+        return EdgeMarker::arrow;
+    case 'o':
+        return EdgeMarker::circle;
+    case 'x':
+        return EdgeMarker::cross;
+    default:
+        return EdgeMarker::none;
+    }
+}
+
+// `start` is the marker written before the link (may be empty), `link` the link itself (for a
+// link with its label inside, the part after the label), `style` the text that decides the line.
+Token edgeToken(const QString& start, const QString& link, const QString& style,
+                const std::optional<QString>& label) {
     Token token;
     token.kind = Token::edge;
-    token.style = arrow.contains(u'.')   ? EdgeLineStyle::dotted
-                  : arrow.contains(u'=') ? EdgeLineStyle::thick
+    token.style = style.contains(u'~')   ? EdgeLineStyle::invisible
+                  : style.contains(u'.') ? EdgeLineStyle::dotted
+                  : style.contains(u'=') ? EdgeLineStyle::thick
                                          : EdgeLineStyle::solid;
-    const QChar last = arrow.back();
-    token.hasArrow = last == u'>' || last == u'x' || last == u'o';
+    token.startMarker = start.isEmpty() ? EdgeMarker::none : markerOf(start.front());
+    token.endMarker = token.style == EdgeLineStyle::invisible ? EdgeMarker::none : markerOf(link.back());
+    // Each further dash, equals sign, dot or tilde asks for one more layer between the ends.
+    if (token.style == EdgeLineStyle::dotted) {
+        token.length = int(link.count(u'.'));
+    } else {
+        const qsizetype strokes = link.count(u'-') + link.count(u'=') + link.count(u'~');
+        token.length = int(strokes - (token.endMarker == EdgeMarker::none ? 2 : 1));
+    }
+    token.length = qBound(1, token.length, 8);
     if (label) {
         StyledText styled = FlowchartParser::readEdgeLabel(*label);
         token.edgeLabel = std::move(styled.text);
@@ -236,15 +266,21 @@ QList<Token> tokenize(const QString& text) {
         bool matched = false;
         const QStringView rest = QStringView(text).mid(pos);
         const bool afterNode = !tokens.isEmpty() && tokens.back().kind == Token::node;
-        if (afterNode && (rest.front() == u'-' || rest.front() == u'=' || rest.front() == u'<')) {
+        const QChar front = rest.front();
+        // `o` and `x` open a link only after a space (`A o--o B`); `Ao` is a node id.
+        const bool markedStart = (front == u'o' || front == u'x') && pos > 0 &&
+                                 isTokenSpace(text.at(pos - 1)) && rest.size() > 1 &&
+                                 (rest.at(1) == u'-' || rest.at(1) == u'=');
+        if (afterNode && (front == u'-' || front == u'=' || front == u'<' || front == u'~' || markedStart)) {
             if (syntax::matchAt(p.edge, text, pos, &match)) {
-                tokens.append(edgeToken(match.captured(1), match.hasCaptured(2)
-                                                               ? std::optional<QString>(match.captured(2))
-                                                               : std::nullopt));
+                tokens.append(edgeToken(match.captured(1), match.captured(2), match.captured(2),
+                                        match.hasCaptured(3) ? std::optional<QString>(match.captured(3))
+                                                             : std::nullopt));
                 pos = match.capturedEnd(0);
                 matched = true;
             } else if (syntax::matchAt(p.textEdge, text, pos, &match)) {
-                tokens.append(edgeToken(match.captured(1) + match.captured(3), match.captured(2)));
+                tokens.append(edgeToken(match.captured(1), match.captured(4),
+                                        match.captured(2) + match.captured(4), match.captured(3)));
                 pos = match.capturedEnd(0);
                 matched = true;
             }
@@ -374,9 +410,19 @@ private:
         auto closeGroup = [&]() {
             if (groupEdge && !previousGroup.isEmpty()) {
                 for (const QString& from : previousGroup) {
-                    for (const QString& to : group)
-                        model.edges.append(FlowEdge{from, to, groupEdge->edgeLabel, groupEdge->style,
-                                                    groupEdge->hasArrow, groupEdge->edgeEmphases});
+                    for (const QString& to : group) {
+                        FlowEdge edge;
+                        edge.from = from;
+                        edge.to = to;
+                        edge.label = groupEdge->edgeLabel;
+                        edge.style = groupEdge->style;
+                        edge.hasArrow = groupEdge->endMarker != EdgeMarker::none;
+                        edge.endMarker = groupEdge->endMarker;
+                        edge.startMarker = groupEdge->startMarker;
+                        edge.labelEmphases = groupEdge->edgeEmphases;
+                        edge.length = groupEdge->length;
+                        model.edges.append(edge);
+                    }
                 }
             }
         };

@@ -94,7 +94,7 @@ DiagramBox FlowchartRenderer::render(const FlowchartLayoutModel& layout,
         scene->nodeTexts.append(text);
     }
     for (const LayoutEdge& edge : layout.edges) {
-        if (!edge.label || !edge.labelPosition)
+        if (!edge.label || !edge.labelPosition || edge.style == EdgeLineStyle::invisible)
             continue;
         LabelBox label;
         label.block = DiagramTextBlock::singleLine(*edge.label, theme.labelTextStyle, edge.labelEmphases);
