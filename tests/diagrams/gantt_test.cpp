@@ -1,6 +1,9 @@
 #include "diagrams/error/mermaid_diagram_error.h"
+#include "diagrams/gantt/gantt_axis_format.h"
 #include "diagrams/gantt/gantt_layout.h"
 #include "diagrams/gantt/gantt_parser.h"
+
+#include "diagrams/core/diagram_text.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +56,39 @@ TEST(GanttParserTest, ReadsThePositionalTaskId) {
     EXPECT_EQ(model.tasks[0].section, QStringLiteral("A"));
 }
 
+TEST(GanttParserTest, DurationsSkipExcludedDays) {
+    const struct {
+        const char* body;
+        QDateTime start; // of the last task
+        QDateTime end;
+    } cases[] = {
+        // Friday, then Monday and Tuesday.
+        {"excludes weekends\nA :2024-01-05, 3d", day(2024, 1, 5), day(2024, 1, 10)},
+        // Monday to Friday; the next task starts on the following Monday.
+        {"excludes weekends\nA :a, 2024-01-01, 5d\nB :after a, 2d", day(2024, 1, 8), day(2024, 1, 10)},
+        {"excludes weekends\nA :2024-01-01, 5d\nB :2d", day(2024, 1, 8), day(2024, 1, 10)},
+        {"excludes 2024-01-02\nA :2024-01-01, 2d", day(2024, 1, 1), day(2024, 1, 4)},
+        {"excludes sunday, 2024-01-08\nA :2024-01-06, 2d", day(2024, 1, 6), day(2024, 1, 10)},
+        {"weekend friday\nexcludes weekends\nA :2024-01-04, 2d", day(2024, 1, 4), day(2024, 1, 8)},
+        // The setting counts wherever it is written.
+        {"A :2024-01-05, 2d\nexcludes weekends", day(2024, 1, 5), day(2024, 1, 9)},
+        {"excludes Weekends\nA :2024-01-05, 1w", day(2024, 1, 5), day(2024, 1, 16)},
+        // A written end date stays as written; so does a task without exclusions.
+        {"excludes weekends\nA :2024-01-05, 2024-01-08", day(2024, 1, 5), day(2024, 1, 8)},
+        {"A :2024-01-05, 3d", day(2024, 1, 5), day(2024, 1, 8)},
+    };
+    for (const auto& c : cases) {
+        const GanttModel model = parse(QString::fromUtf8(c.body));
+        EXPECT_EQ(model.tasks.back().start, c.start) << c.body;
+        EXPECT_EQ(model.tasks.back().end, c.end) << c.body;
+    }
+    // Every day excluded: the duration cannot be met, and the parse still ends.
+    const GanttModel all = parse(QStringLiteral(
+        "excludes monday, tuesday, wednesday, thursday, friday, saturday, sunday\nA :2024-01-01, 3d\nB :5d"));
+    ASSERT_EQ(all.tasks.size(), 2);
+    EXPECT_GT(all.tasks[1].end, all.tasks[1].start);
+}
+
 TEST(GanttParserTest, SkipsSettingsAndFailsWithoutTasks) {
     const GanttModel model =
         parse(QStringLiteral("axisFormat %m-%d\nexcludes weekends\ntodayMarker stroke-width:5px\n"
@@ -92,6 +128,92 @@ TEST(GanttLayoutTest, MapsDatesAndChoosesTicks) {
                                                        DiagramConstraints(), MermaidDiagramTheme::light());
     EXPECT_EQ(wide.width, 900);
     EXPECT_EQ(wide.ticks[0].label, QStringLiteral("2024-01"));
+}
+
+TEST(GanttLayoutTest, FormatsTickLabelsAsTheAxisFormatSays) {
+    const QDateTime at(QDate(2024, 3, 5), QTime(14, 7, 9));
+    const struct {
+        const char* format;
+        const char* label;
+    } cases[] = {
+        {"%Y-%m-%d", "2024-03-05"},
+        {"%b %e", "Mar  5"},
+        {"%-d %B", "5 March"},
+        {"%a %H:%M", "Tue 14:07"},
+        {"%I:%M %p", "02:07 PM"},
+        {"%d/%m/%y", "05/03/24"},
+        {"W%V", "W10"},
+        {"%U %W", "09 10"},
+        {"%j", "065"},
+        {"100%% %Q", "100% %Q"},
+        {"%A %S", "Tuesday 09"},
+        {"%m月%d日", "03月05日"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatAxisDate(at, QString::fromUtf8(c.format)), QString::fromUtf8(c.label)) << c.format;
+
+    const MermaidDiagramTheme theme = MermaidDiagramTheme::light();
+    const GanttLayoutModel layout = GanttLayout().layout(
+        parse(QStringLiteral("axisFormat %b %d\nA :2024-01-01, 60d")), DiagramConstraints{904, 1e9}, theme);
+    ASSERT_GE(layout.ticks.size(), 3);
+    EXPECT_EQ(layout.ticks[0].label, QStringLiteral("Jan 01"));
+    EXPECT_EQ(layout.ticks.back().label, QStringLiteral("Mar 01"));
+    // Labels of a long format stay apart.
+    const GanttLayoutModel longLabels =
+        GanttLayout().layout(parse(QStringLiteral("axisFormat %A, %d %B %Y\nA :2024-01-01, 20d")),
+                             DiagramConstraints{904, 1e9}, theme);
+    const double width =
+        measureTextLine(QStringLiteral("Wednesday, 20 September 2024"), theme.labelTextStyle.withSize(11))
+            .width();
+    for (qsizetype i = 1; i < longLabels.ticks.size(); ++i)
+        EXPECT_GE(longLabels.ticks[i].x - longLabels.ticks[i - 1].x, width) << i;
+}
+
+TEST(GanttLayoutTest, PlacesTicksAtTheWrittenInterval) {
+    const MermaidDiagramTheme theme = MermaidDiagramTheme::light();
+    auto ticksOf = [&](const char* body) {
+        return GanttLayout()
+            .layout(parse(QString::fromUtf8(body)), DiagramConstraints{1200, 1e9}, theme)
+            .ticks;
+    };
+    // Weekly ticks on the chart's first weekday (Sunday unless `weekday` says otherwise).
+    for (const auto& [body, weekday] :
+         {std::pair{"tickInterval 1week\nA :2024-01-03, 60d", int(Qt::Sunday)},
+          std::pair{"tickInterval 1week\nweekday monday\nA :2024-01-03, 60d", int(Qt::Monday)}}) {
+        const QList<GanttLayoutTick> ticks = ticksOf(body);
+        ASSERT_GE(ticks.size(), 8) << body;
+        for (qsizetype i = 0; i < ticks.size(); ++i) {
+            EXPECT_EQ(ticks[i].date.date().dayOfWeek(), weekday) << body;
+            if (i > 0) {
+                EXPECT_EQ(ticks[i - 1].date.daysTo(ticks[i].date), 7) << body;
+            }
+        }
+    }
+    const QList<GanttLayoutTick> months = ticksOf("tickInterval 1month\nA :2024-01-10, 200d");
+    ASSERT_GE(months.size(), 6);
+    for (const GanttLayoutTick& t : months)
+        EXPECT_EQ(t.date.date().day(), 1);
+    // Daily ticks over a year would overlap: every so many days instead, still whole days apart.
+    const QList<GanttLayoutTick> daily = ticksOf("tickInterval 1day\nA :2024-01-01, 365d");
+    ASSERT_GE(daily.size(), 3);
+    const qint64 step = daily[0].date.daysTo(daily[1].date);
+    EXPECT_GT(step, 1);
+    for (qsizetype i = 1; i < daily.size(); ++i) {
+        EXPECT_EQ(daily[i - 1].date.daysTo(daily[i].date), step);
+        EXPECT_GT(daily[i].x - daily[i - 1].x, 60);
+    }
+}
+
+TEST(GanttLayoutTest, ShadesExcludedDays) {
+    const GanttLayoutModel layout =
+        GanttLayout().layout(parse(QStringLiteral("excludes weekends\nA :2024-01-01, 11d")),
+                             DiagramConstraints{904, 1e9}, MermaidDiagramTheme::light());
+    // Eleven working days from Monday the 1st end with Monday the 15th: two weekends lie inside.
+    ASSERT_EQ(layout.excludedRanges.size(), 2);
+    const double perDay = (layout.chartRight - layout.chartLeft) / 15;
+    EXPECT_NEAR(layout.excludedRanges[0].startX, layout.chartLeft + 5 * perDay, 0.01);
+    EXPECT_NEAR(layout.excludedRanges[0].endX - layout.excludedRanges[0].startX, 2 * perDay, 0.01);
+    EXPECT_NEAR(layout.excludedRanges[1].startX, layout.chartLeft + 12 * perDay, 0.01);
 }
 
 TEST(GanttLayoutTest, RoutesDependenciesAndBandsSections) {

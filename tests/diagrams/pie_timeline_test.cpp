@@ -1,11 +1,15 @@
+#include "diagrams/core/diagram_text.h"
 #include "diagrams/error/mermaid_diagram_error.h"
 #include "diagrams/pie/pie_layout.h"
 #include "diagrams/pie/pie_parser.h"
 #include "diagrams/timeline/timeline_layout.h"
 #include "diagrams/timeline/timeline_parser.h"
+#include "diagrams/timeline/timeline_renderer.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QtMath>
 
 using namespace quenda::diagrams;
@@ -74,6 +78,40 @@ TEST(TimelineTest, AppliesSideAndStyle) {
     EXPECT_EQ(model.style.axisWidth, 1.5);
 }
 
+TEST(TimelineTest, GivesAPeriodWithSeveralEventsOneTallerCard) {
+    const TimelineLayoutModel layout = TimelineLayout().layout(
+        timeline(QStringLiteral("2004 : Facebook : Google\n     : Gmail\n2005 : YouTube\n2006 : Twitter\n"
+                                "     : a first line\n         continued")),
+        DiagramConstraints(), MermaidDiagramTheme::light());
+    ASSERT_EQ(layout.events.size(), 3);
+    EXPECT_EQ(layout.events[0].events, (QStringList{"Facebook", "Google", "Gmail"}));
+    EXPECT_EQ(layout.events[2].events, (QStringList{"Twitter", "a first line\ncontinued"}));
+    // Three events take more room than one; each card keeps its period.
+    EXPECT_GT(layout.events[0].height, layout.events[1].height + 30);
+    for (const LayoutTimelineEvent& e : layout.events)
+        EXPECT_FALSE(e.period.isEmpty());
+    // Drawn: the card of 2004 shows ink on three text rows, and the bullets mark each event.
+    const DiagramBox box = TimelineRenderer().render(layout, MermaidDiagramTheme::light());
+    QImage image(qCeil(box.size.width()), qCeil(box.size.height()), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    box.paintOn(painter);
+    painter.end();
+    const LayoutTimelineEvent& card = layout.events[0];
+    int inkRows = 0;
+    bool inInk = false;
+    const int bulletX = qRound(card.x + TimelineLayout::kCardPadX + 3);
+    const double periodBottom =
+        card.y + TimelineLayout::kCardPadY +
+        measureTextLine(card.period, TimelineLayout::periodStyle(MermaidDiagramTheme::light())).height();
+    for (int y = qCeil(periodBottom) + 1; y < qRound(card.y + card.height) - 2; ++y) {
+        const bool ink = qGray(image.pixel(bulletX, y)) < 160;
+        inkRows += ink && !inInk;
+        inInk = ink;
+    }
+    EXPECT_EQ(inkRows, 3);
+}
+
 TEST(TimelineTest, LaysCardsBesideTheAxis) {
     const TimelineModel model = timeline(
         QStringLiteral("section Q1\n2021 : A : B\nsection Q1\n2022 : C\nsection Q2\nsection Q3\n2023 : D"));
@@ -81,14 +119,17 @@ TEST(TimelineTest, LaysCardsBesideTheAxis) {
         TimelineLayout().layout(model, DiagramConstraints(), MermaidDiagramTheme::light());
     EXPECT_EQ(layout.width, 800);
     EXPECT_EQ(layout.axisX, 400);
-    ASSERT_EQ(layout.events.size(), 4);
+    ASSERT_EQ(layout.events.size(), 3);
     EXPECT_EQ(layout.events[0].width, 260);
     EXPECT_TRUE(layout.events[0].onLeft);
     EXPECT_FALSE(layout.events[1].onLeft);
+    EXPECT_TRUE(layout.events[2].onLeft);
     EXPECT_EQ(layout.events[0].x, 400 - 28 - 260);
-    // The second event of 2021 shows its text only.
+    // The two events of 2021 share its card, under its period.
     EXPECT_EQ(layout.events[0].period, QStringLiteral("2021"));
-    EXPECT_TRUE(layout.events[1].period.isEmpty());
+    EXPECT_EQ(layout.events[0].events, (QStringList{"A", "B"}));
+    EXPECT_EQ(layout.events[1].period, QStringLiteral("2022"));
+    EXPECT_EQ(layout.events[1].events, QStringList{"C"});
     // One heading for the two Q1 sections in a row; none for Q2, which has no event.
     QStringList headings;
     for (const LayoutTimelineSectionMarker& m : layout.sectionMarkers)

@@ -1,9 +1,12 @@
 #include "diagrams/gantt/gantt_layout.h"
 
 #include "diagrams/core/diagram_syntax.h"
+#include "diagrams/core/diagram_text.h"
+#include "diagrams/gantt/gantt_axis_format.h"
 
 #include <QHash>
 #include <cmath>
+#include <functional>
 
 namespace quenda::diagrams {
 
@@ -36,10 +39,77 @@ QString tickLabel(const QDate& date, TickLabelMode mode) {
     return {};
 }
 
+// The next tick after `at` for a written interval.
+QDateTime nextTick(const QDateTime& at, const GanttTickInterval& interval) {
+    using Unit = GanttTickInterval::Unit;
+    switch (interval.unit) {
+    case Unit::minute:
+        return at.addSecs(60LL * interval.count);
+    case Unit::hour:
+        return at.addSecs(3600LL * interval.count);
+    case Unit::day:
+        return at.addDays(interval.count);
+    case Unit::week:
+        return at.addDays(7LL * interval.count);
+    case Unit::month:
+        return at.addMonths(interval.count);
+    }
+    return at.addDays(1);
+}
+
+// The first tick of a written interval: on the unit's boundary at or before the start (weeks on
+// the chart's first weekday, months on the first of the month).
+QDateTime firstTick(const QDateTime& start, const GanttTickInterval& interval, int weekStart) {
+    using Unit = GanttTickInterval::Unit;
+    const QDate day = start.date();
+    switch (interval.unit) {
+    case Unit::minute:
+        return QDateTime(day, QTime(start.time().hour(), start.time().minute()));
+    case Unit::hour:
+        return QDateTime(day, QTime(start.time().hour(), 0));
+    case Unit::day:
+        return QDateTime(day, QTime(0, 0));
+    case Unit::week:
+        return QDateTime(day.addDays(-((day.dayOfWeek() - weekStart + 7) % 7)), QTime(0, 0));
+    case Unit::month:
+        return QDateTime(QDate(day.year(), day.month(), 1), QTime(0, 0));
+    }
+    return QDateTime(day, QTime(0, 0));
+}
+
+// Ticks every written interval from the start's boundary to the end; when their labels would
+// run into each other every second (third, ...) interval is kept. Empty when even that gives more
+// than a few hundred ticks.
+QList<GanttLayoutTick> intervalTicks(const QDateTime& minStart, const QDateTime& maxEnd,
+                                     GanttTickInterval interval, int weekStart,
+                                     const std::function<double(const QDateTime&)>& xOf,
+                                     const std::function<QString(const QDateTime&)>& label,
+                                     double labelWidth) {
+    QList<GanttLayoutTick> ticks;
+    for (int stretch = 1; stretch <= 64; stretch *= 2) {
+        GanttTickInterval step = interval;
+        step.count = interval.count * stretch;
+        ticks.clear();
+        QDateTime at = firstTick(minStart, interval, weekStart);
+        while (at < minStart)
+            at = nextTick(at, step);
+        for (; at <= maxEnd && ticks.size() <= 400; at = nextTick(at, step))
+            ticks.append(GanttLayoutTick{at, label(at), xOf(at)});
+        if (ticks.size() > 400)
+            continue;
+        bool apart = true;
+        for (qsizetype i = 1; i < ticks.size(); ++i)
+            apart = apart && ticks[i].x - ticks[i - 1].x >= labelWidth;
+        if (apart)
+            return ticks;
+    }
+    return {};
+}
+
 } // namespace
 
 GanttLayoutModel GanttLayout::layout(const GanttModel& model, const DiagramConstraints& constraints,
-                                     const MermaidDiagramTheme&) const {
+                                     const MermaidDiagramTheme& theme) const {
     GanttLayoutModel out;
     out.title = model.title;
     const double W =
@@ -110,10 +180,34 @@ GanttLayoutModel GanttLayout::layout(const GanttModel& model, const DiagramConst
     out.chartBottom = out.tasks.back().y + 23;
     out.height = y + 24;
 
-    // Ticks.
-    if (clock) {
+    // Ticks. A written axis format labels them and sets their spacing by its widest label; a
+    // written interval places them.
+    const DiagramTextStyle tickStyle = theme.labelTextStyle.withSize(kTickLabelSize);
+    double formatSpacing = 0;
+    if (model.axisFormat) {
+        for (const QDateTime& sample : {minStart, maxEnd, QDateTime(QDate(2024, 9, 25), QTime(23, 58))})
+            formatSpacing = qMax(
+                formatSpacing, measureTextLine(formatAxisDate(sample, *model.axisFormat), tickStyle).width());
+        formatSpacing += 16;
+    }
+    auto labelOf = [&](const QDateTime& at, const QString& automatic) {
+        return model.axisFormat ? formatAxisDate(at, *model.axisFormat) : automatic;
+    };
+    if (model.tickInterval) {
+        const double spacing = model.axisFormat ? formatSpacing : (clock ? 56 : 92);
+        out.ticks = intervalTicks(
+            minStart, maxEnd, *model.tickInterval, model.weekStart, xOf,
+            [&](const QDateTime& at) {
+                return labelOf(at, clock ? at.time().toString(QStringLiteral("HH:mm"))
+                                         : tickLabel(at.date(), TickLabelMode::fullDate));
+            },
+            spacing);
+    }
+    if (!out.ticks.isEmpty()) {
+        // placed by the written interval
+    } else if (clock) {
         const qint64 span = qMax<qint64>(60, S);
-        const double spacing = 56;
+        const double spacing = qMax(56.0, formatSpacing);
         qint64 step = 24 * 3600;
         for (const qint64 minutes : {1, 5, 10, 15, 30, 60, 120, 180, 240, 360, 720}) {
             if ((chartRight - kChartLeft) / std::ceil(double(span) / (minutes * 60)) >= spacing) {
@@ -124,7 +218,8 @@ GanttLayoutModel GanttLayout::layout(const GanttModel& model, const DiagramConst
         const QDateTime day(minStart.date(), QTime(0, 0));
         QDateTime at = day.addSecs((day.secsTo(minStart) + step - 1) / step * step);
         for (; at <= maxEnd; at = at.addSecs(step))
-            out.ticks.append(GanttLayoutTick{at, at.time().toString(QStringLiteral("HH:mm")), xOf(at)});
+            out.ticks.append(
+                GanttLayoutTick{at, labelOf(at, at.time().toString(QStringLiteral("HH:mm"))), xOf(at)});
     } else {
         const qint64 D = qMax<qint64>(1, minStart.daysTo(maxEnd));
         TickLabelMode mode = TickLabelMode::yearMonth;
@@ -136,6 +231,8 @@ GanttLayoutModel GanttLayout::layout(const GanttModel& model, const DiagramConst
             mode = TickLabelMode::monthDay;
             spacing = 56;
         }
+        if (model.axisFormat)
+            spacing = formatSpacing;
         int step = 90;
         for (const int candidate : {1, 2, 3, 5, 7, 10, 14, 21, 30, 60, 90}) {
             if ((chartRight - kChartLeft) / std::ceil(double(D) / candidate) >= spacing) {
@@ -151,11 +248,11 @@ GanttLayoutModel GanttLayout::layout(const GanttModel& model, const DiagramConst
         QList<GanttLayoutTick> ticks;
         for (QDate d = first; d <= last; d = d.addDays(step)) {
             const QDateTime at(d, QTime(0, 0));
-            ticks.append(GanttLayoutTick{at, tickLabel(d, mode), xOf(at)});
+            ticks.append(GanttLayoutTick{at, labelOf(at, tickLabel(d, mode)), xOf(at)});
         }
         if (ticks.isEmpty() || ticks.back().date.date() != last) {
             const QDateTime at(last, QTime(0, 0));
-            ticks.append(GanttLayoutTick{at, tickLabel(last, mode), xOf(at)});
+            ticks.append(GanttLayoutTick{at, labelOf(at, tickLabel(last, mode)), xOf(at)});
         }
         if (ticks.size() >= 3) {
             QList<GanttLayoutTick> kept{ticks.front()};
@@ -163,12 +260,26 @@ GanttLayoutModel GanttLayout::layout(const GanttModel& model, const DiagramConst
                 if (ticks[i].x >= kept.back().x + spacing)
                     kept.append(ticks[i]);
             }
-            if (ticks.back().x - kept.back().x < 0.72 * spacing && kept.size() > 1)
+            if (ticks.back().x - kept.back().x < (model.axisFormat ? spacing - 16 : 0.72 * spacing) && kept.size() > 1)
                 kept.removeLast();
             kept.append(ticks.back());
             ticks = kept;
         }
         out.ticks = ticks;
+    }
+
+    // Excluded days, merged into stretches, for charts of up to a few years.
+    if (!model.excludes.isEmpty() && minStart.daysTo(maxEnd) <= 3 * 366) {
+        for (QDate d = minStart.date(); QDateTime(d, QTime(0, 0)) < maxEnd; d = d.addDays(1)) {
+            if (!model.excludes.contains(d))
+                continue;
+            const double from = xOf(QDateTime(d, QTime(0, 0)));
+            const double to = xOf(QDateTime(d.addDays(1), QTime(0, 0)));
+            if (!out.excludedRanges.isEmpty() && qAbs(out.excludedRanges.back().endX - from) < 0.01)
+                out.excludedRanges.back().endX = to;
+            else if (to > from)
+                out.excludedRanges.append(GanttExcludedRange{from, to});
+        }
     }
 
     // Dependency arrows.

@@ -11,6 +11,7 @@ class GanttLayout : public DiagramLayout<GanttModel, GanttLayoutModel> {
 public:
     static constexpr double kChartLeft = 106;
     static constexpr double kDefaultWidth = 900;
+    static constexpr double kTickLabelSize = 11;
 
     GanttLayoutModel layout(const GanttModel& model, const DiagramConstraints& constraints,
                             const MermaidDiagramTheme& theme) const override;

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -27,10 +28,37 @@ struct GanttTask {
     bool operator==(const GanttTask&) const = default;
 };
 
+// `tickInterval 1week`: one tick every `count` units.
+struct GanttTickInterval {
+    enum class Unit { minute, hour, day, week, month };
+    int count = 1;
+    Unit unit = Unit::day;
+
+    bool operator==(const GanttTickInterval&) const = default;
+};
+
+// `excludes weekends, 2024-12-25, friday`: days that durations skip.
+struct GanttExcludes {
+    QSet<int> weekdays; // Qt::DayOfWeek values
+    QSet<QDate> dates;
+
+    bool isEmpty() const { return weekdays.isEmpty() && dates.isEmpty(); }
+    bool contains(const QDate& date) const {
+        return weekdays.contains(date.dayOfWeek()) || dates.contains(date);
+    }
+    bool operator==(const GanttExcludes&) const = default;
+};
+
 class GanttModel : public DiagramModel {
 public:
     std::optional<QString> title;
     QList<GanttTask> tasks;
+    // `axisFormat %b %d`: the tick labels in strftime-style directives.
+    std::optional<QString> axisFormat;
+    std::optional<GanttTickInterval> tickInterval;
+    GanttExcludes excludes;
+    // `weekday monday`: the day weekly ticks fall on.
+    int weekStart = Qt::Sunday;
 };
 
 enum class TickLabelMode { fullDate, monthDay, yearMonth };
@@ -65,6 +93,14 @@ struct GanttLayoutTick {
     bool operator==(const GanttLayoutTick&) const = default;
 };
 
+// An excluded stretch of days, shaded behind the bars.
+struct GanttExcludedRange {
+    double startX = 0;
+    double endX = 0;
+
+    bool operator==(const GanttExcludedRange&) const = default;
+};
+
 struct GanttDependencyEdge {
     QList<double> xs;
     QList<double> ys;
@@ -83,11 +119,13 @@ public:
     QList<GanttLayoutSection> sections;
     QList<GanttLayoutTask> tasks;
     QList<GanttDependencyEdge> dependencyEdges;
+    QList<GanttExcludedRange> excludedRanges;
 
     bool operator==(const GanttLayoutModel& o) const {
         return width == o.width && height == o.height && title == o.title && chartRight == o.chartRight &&
                axisY == o.axisY && chartBottom == o.chartBottom && ticks == o.ticks &&
-               sections == o.sections && tasks == o.tasks && dependencyEdges == o.dependencyEdges;
+               sections == o.sections && tasks == o.tasks && dependencyEdges == o.dependencyEdges &&
+               excludedRanges == o.excludedRanges;
     }
 };
 

@@ -16,6 +16,12 @@ struct Patterns {
     QRegularExpression title = ecmaRegex(R"re(^\s*title\s+(.+?)\s*$)re", true);
     QRegularExpression dateFormat = ecmaRegex(R"re(^\s*dateFormat\s+(.+?)\s*$)re", true);
     QRegularExpression section = ecmaRegex(R"re(^\s*section\s+(.+?)\s*$)re", true);
+    QRegularExpression axisFormat = ecmaRegex(R"re(^\s*axisFormat\s+(.+?)\s*$)re", true);
+    QRegularExpression tickInterval =
+        ecmaRegex(R"re(^\s*tickInterval\s+(\d{1,4})\s*(minute|hour|day|week|month)s?\s*$)re", true);
+    QRegularExpression excludes = ecmaRegex(R"re(^\s*excludes\s+(.+?)\s*$)re", true);
+    QRegularExpression weekend = ecmaRegex(R"re(^\s*weekend\s+(friday|saturday)\s*$)re", true);
+    QRegularExpression weekday = ecmaRegex(R"re(^\s*weekday\s+(\w+)\s*$)re", true);
     // Settings that are no tasks even when they hold a colon.
     QRegularExpression directive = ecmaRegex(
         R"re(^\s*(axisFormat|tickInterval|excludes|includes|todayMarker|weekday|weekend|inclusiveEndDates|topAxis|displayMode|click|accTitle|accDescr)\b)re",
@@ -119,6 +125,74 @@ QString qtDateFormat(const QString& format) {
     return anyToken ? out : QString();
 }
 
+int weekdayNumber(const QString& name) {
+    static const QStringList names = {"monday", "tuesday",  "wednesday", "thursday",
+                                      "friday", "saturday", "sunday"};
+    return int(names.indexOf(name.toLower())) + 1; // 0 when no weekday
+}
+
+// The settings that change how durations count, read before the tasks whatever their place:
+// `excludes` (weekends, weekday names, dates), `weekend friday` and `weekday monday`.
+void readCalendar(const QStringList& lines, GanttModel* model) {
+    const Patterns& p = patterns();
+    QString format = QStringLiteral("YYYY-MM-DD");
+    int weekendStart = Qt::Saturday;
+    bool weekends = false;
+    QRegularExpressionMatch m;
+    for (const QString& line : lines) {
+        if ((m = p.dateFormat.match(line)).hasMatch()) {
+            format = m.captured(1);
+        } else if ((m = p.weekend.match(line)).hasMatch()) {
+            weekendStart = weekdayNumber(m.captured(1));
+        } else if ((m = p.weekday.match(line)).hasMatch()) {
+            if (const int day = weekdayNumber(m.captured(1)))
+                model->weekStart = day;
+        } else if ((m = p.excludes.match(line)).hasMatch()) {
+            static const QRegularExpression separators(QStringLiteral(R"re([\s,]+)re"));
+            for (const QString& item : m.captured(1).split(separators, Qt::SkipEmptyParts)) {
+                const QString lower = item.toLower();
+                if (lower == u"weekends" || lower == u"weekend")
+                    weekends = true;
+                else if (const int day = weekdayNumber(lower.endsWith(u's') ? lower.chopped(1) : lower))
+                    model->excludes.weekdays.insert(day);
+                else if (const QDateTime date = GanttParser::readDate(item, format); date.isValid())
+                    model->excludes.dates.insert(date.date());
+            }
+        }
+    }
+    if (weekends) {
+        model->excludes.weekdays.insert(weekendStart);
+        model->excludes.weekdays.insert(weekendStart % 7 + 1);
+    }
+}
+
+// The end of a stretch of working time that starts at `start`: excluded days do not count and
+// are passed over whole. A year of excluded days in a row ends the search.
+QDateTime addWorkingTime(const QDateTime& start, qint64 seconds, const GanttExcludes& excludes) {
+    QDateTime at = start;
+    int skipped = 0;
+    while (seconds > 0 && skipped < 366) {
+        const QDateTime nextDay(at.date().addDays(1), QTime(0, 0));
+        if (excludes.contains(at.date())) {
+            at = nextDay;
+            ++skipped;
+            continue;
+        }
+        skipped = 0;
+        const qint64 step = qMin(seconds, at.secsTo(nextDay));
+        at = at.addSecs(step);
+        seconds -= step;
+    }
+    return at;
+}
+
+// The first working moment at or after `at`.
+QDateTime skipExcluded(QDateTime at, const GanttExcludes& excludes) {
+    for (int i = 0; i < 366 && excludes.contains(at.date()); ++i)
+        at = QDateTime(at.date().addDays(1), QTime(0, 0));
+    return at;
+}
+
 } // namespace
 
 QDateTime GanttParser::readDate(const QString& text, const QString& format) {
@@ -184,6 +258,7 @@ GanttModel GanttParser::parse(const QString& source) const {
     bool header = false;
     QRegularExpressionMatch m;
     const QString text = syntax::withValidSurrogates(source);
+    QStringList lines;
     for (const QStringView raw : QStringView(text).split(u'\n')) {
         QStringView view = raw;
         const qsizetype comment = view.indexOf(QStringLiteral("%%"));
@@ -194,6 +269,27 @@ GanttModel GanttParser::parse(const QString& source) const {
             continue;
         if (!header) {
             header = p.header.match(line).hasMatch();
+            continue;
+        }
+        lines.append(line);
+    }
+    readCalendar(lines, &model);
+    const GanttExcludes& excludes = model.excludes;
+    for (const QString& line : std::as_const(lines)) {
+        if ((m = p.axisFormat.match(line)).hasMatch()) {
+            model.axisFormat = m.captured(1);
+            continue;
+        }
+        if ((m = p.tickInterval.match(line)).hasMatch()) {
+            using Unit = GanttTickInterval::Unit;
+            static const QHash<QString, Unit> units = {{"minute", Unit::minute},
+                                                       {"hour", Unit::hour},
+                                                       {"day", Unit::day},
+                                                       {"week", Unit::week},
+                                                       {"month", Unit::month}};
+            const int count = m.captured(1).toInt();
+            if (count > 0)
+                model.tickInterval = GanttTickInterval{count, units.value(m.captured(2).toLower())};
             continue;
         }
         if ((m = p.title.match(line)).hasMatch()) {
@@ -277,6 +373,7 @@ GanttModel GanttParser::parse(const QString& source) const {
                     start = readDate(timing[1], format);
             }
         }
+        const bool derivedStart = !start.isValid();
         if (!start.isValid() && hasAfter) {
             for (const QString& ref : std::as_const(task.dependencies)) {
                 if (const std::optional<QDateTime> refEnd = index.endOf(ref)) {
@@ -289,15 +386,18 @@ GanttModel GanttParser::parse(const QString& source) const {
             start = index.latest();
         if (!start.isValid())
             continue;
+        // A task that follows another starts on the next working day.
+        if (derivedStart && !excludes.isEmpty() && !task.isMilestone)
+            start = skipExcluded(start, excludes);
         task.start = start;
         if (task.isMilestone)
             task.end = start;
         else if (end.isValid())
             task.end = end;
-        else if (durationSeconds)
-            task.end = start.addSecs(*durationSeconds);
         else
-            task.end = start.addSecs(24 * 3600);
+            task.end = excludes.isEmpty()
+                           ? start.addSecs(durationSeconds.value_or(24 * 3600))
+                           : addWorkingTime(start, durationSeconds.value_or(24 * 3600), excludes);
         if (task.end < task.start)
             task.end = task.start;
         model.tasks.append(task);

@@ -2,6 +2,7 @@
 
 #include "diagrams/core/diagram_paint.h"
 #include "diagrams/core/diagram_text.h"
+#include "diagrams/gantt/gantt_layout.h"
 
 #include <QLineF>
 #include <QPainter>
@@ -42,6 +43,11 @@ struct Scene {
             painter.setBrush(fill);
             painter.drawRect(QRectF(QPointF(16, s.top), QPointF(layout.chartRight - 12, s.bottom)));
         }
+        // Excluded days (`excludes weekends`) are shaded across the rows.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(alpha(theme.lineColor, 0.1));
+        for (const GanttExcludedRange& r : layout.excludedRanges)
+            painter.drawRect(QRectF(QPointF(r.startX, layout.axisY), QPointF(r.endX, layout.chartBottom)));
         painter.setPen(QPen(theme.lineColor, 1.2));
         painter.drawLine(QPointF(layout.chartLeft, layout.axisY), QPointF(layout.chartRight, layout.axisY));
         painter.setPen(QPen(alpha(theme.lineColor, 0.35), 1));
@@ -130,7 +136,7 @@ DiagramBox GanttRenderer::render(const GanttLayoutModel& layout, const MermaidDi
     scene->theme = theme;
     const double W = layout.width;
     QList<QRectF> occupied;
-    const DiagramTextStyle tickStyle = theme.labelTextStyle.withSize(11);
+    const DiagramTextStyle tickStyle = theme.labelTextStyle.withSize(GanttLayout::kTickLabelSize);
     for (const GanttLayoutTick& t : layout.ticks) {
         const DiagramTextBlock block = DiagramTextBlock::singleLine(t.label, tickStyle);
         const QPointF topLeft(t.x - block.size().width() / 2, layout.axisY + 8);

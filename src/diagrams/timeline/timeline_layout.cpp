@@ -29,7 +29,8 @@ TimelineLayoutModel TimelineLayout::layout(const TimelineModel& model, const Dia
     std::optional<QString> lastSection;
     bool anyMarker = false;
     const double innerWidth = CW - 2 * kCardPadX;
-    for (qsizetype i = 0; i < model.events.size(); ++i) {
+    int card = 0;
+    for (qsizetype i = 0; i < model.events.size();) {
         const TimelineEvent& e = model.events[i];
         if (e.section && (!anyMarker || e.section != lastSection)) {
             out.sectionMarkers.append(LayoutTimelineSectionMarker{*e.section, y});
@@ -37,25 +38,31 @@ TimelineLayoutModel TimelineLayout::layout(const TimelineModel& model, const Dia
             anyMarker = true;
             y += 46;
         }
-        // Further events of the same period (and section) show only their text.
-        const bool samePeriod =
-            i > 0 && model.events[i - 1].period == e.period && model.events[i - 1].section == e.section;
-        const QString period = samePeriod ? QString() : e.period;
-        const DiagramTextBlock text =
-            DiagramTextBlock::wrapped(e.text, theme.labelTextStyle, innerWidth, 1000);
-        double content = text.size().height();
-        if (!period.isEmpty())
-            content += DiagramTextBlock::wrapped(period, periodStyle(theme), innerWidth, 1).size().height() +
-                       kPeriodGap;
+        // The events of a period written in a row share its card.
+        QStringList events;
+        for (; i < model.events.size() && model.events[i].period == e.period &&
+               model.events[i].section == e.section;
+             ++i)
+            events.append(model.events[i].text);
+        const double textWidth = qMax(1.0, innerWidth - (events.size() > 1 ? kBulletIndent : 0));
+        double content =
+            DiagramTextBlock::wrapped(e.period, periodStyle(theme), innerWidth, 1).size().height() +
+            kPeriodGap + kEventGap * (events.size() - 1);
+        for (const QString& text : std::as_const(events)) {
+            for (const QString& line : text.split(u'\n'))
+                content +=
+                    DiagramTextBlock::wrapped(line, theme.labelTextStyle, textWidth, 1000).size().height();
+        }
         const double h = qMax(std::ceil(content + 2 * kCardPadY) + 4, 56.0);
-        bool onLeft = i % 2 == 0;
+        bool onLeft = card % 2 == 0;
         if (model.sideMode == TimelineSideMode::left)
             onLeft = true;
         if (model.sideMode == TimelineSideMode::right)
             onLeft = false;
         LayoutTimelineEvent laid;
-        laid.period = period;
-        laid.text = e.text;
+        laid.period = e.period;
+        laid.text = events.join(u'\n');
+        laid.events = events;
         laid.x = onLeft ? A - 28 - CW : A + 28;
         laid.y = y;
         laid.width = CW;
@@ -65,6 +72,7 @@ TimelineLayoutModel TimelineLayout::layout(const TimelineModel& model, const Dia
         laid.onLeft = onLeft;
         out.events.append(laid);
         y += h + model.style.cardSpacing;
+        ++card;
     }
     out.height = y + 24;
     return out;

@@ -13,6 +13,10 @@ public:
     static constexpr double kCardPadX = 12;
     static constexpr double kCardPadY = 10;
     static constexpr double kPeriodGap = 6;
+    // Between the events of one card (a divider runs in the middle) and the indent of their
+    // bullets when a card holds several.
+    static constexpr double kEventGap = 9;
+    static constexpr double kBulletIndent = 12;
 
     TimelineLayoutModel layout(const TimelineModel& model, const DiagramConstraints& constraints,
                                const MermaidDiagramTheme& theme) const override;

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace quenda::diagrams {
@@ -43,10 +44,11 @@ struct LayoutTimelineSectionMarker {
     bool operator==(const LayoutTimelineSectionMarker&) const = default;
 };
 
+// One card per period: the events written for it in a row (`2004 : A : B`, `: C` lines) share it.
 struct LayoutTimelineEvent {
-    // Empty on the further cards of a period with several events: the period shows once.
     QString period;
-    QString text;
+    QString text; // the events' texts, one per line
+    QStringList events;
     double x = 0;
     double y = 0;
     double width = 0;

@@ -12,7 +12,8 @@ namespace {
 
 struct Card {
     std::optional<DiagramTextBlock> period;
-    QList<DiagramTextBlock> lines; // one block per written line, each left-aligned
+    // Per event, one block per written line, each left-aligned.
+    QList<QList<DiagramTextBlock>> events;
 };
 
 struct Scene {
@@ -69,9 +70,30 @@ struct Scene {
                 card.period->paint(painter, QPointF(r.left() + TimelineLayout::kCardPadX, y));
                 y += card.period->size().height() + TimelineLayout::kPeriodGap;
             }
-            for (const DiagramTextBlock& line : card.lines) {
-                line.paint(painter, QPointF(r.left() + TimelineLayout::kCardPadX, y));
-                y += line.size().height();
+            const bool bullets = card.events.size() > 1;
+            const double textLeft =
+                r.left() + TimelineLayout::kCardPadX + (bullets ? TimelineLayout::kBulletIndent : 0);
+            QColor divider = theme.nodeStroke;
+            divider.setAlpha(70);
+            for (qsizetype k = 0; k < card.events.size(); ++k) {
+                if (k > 0) {
+                    const double middle = y + TimelineLayout::kEventGap / 2;
+                    painter.setPen(QPen(divider, 1));
+                    painter.drawLine(QPointF(textLeft, middle),
+                                     QPointF(r.right() - TimelineLayout::kCardPadX, middle));
+                    y += TimelineLayout::kEventGap;
+                }
+                if (bullets && !card.events[k].isEmpty()) {
+                    painter.setPen(Qt::NoPen);
+                    painter.setBrush(theme.nodeStroke);
+                    painter.drawEllipse(QPointF(r.left() + TimelineLayout::kCardPadX + 3,
+                                                y + card.events[k].front().size().height() / 2),
+                                        2.5, 2.5);
+                }
+                for (const DiagramTextBlock& line : card.events[k]) {
+                    line.paint(painter, QPointF(textLeft, y));
+                    y += line.size().height();
+                }
             }
         }
         painter.restore();
@@ -93,11 +115,21 @@ DiagramBox TimelineRenderer::render(const TimelineLayoutModel& layout,
                                                          qMax(1.0, layout.width - 40), 1));
     for (const LayoutTimelineEvent& e : layout.events) {
         const double inner = qMax(1.0, e.width - 2 * TimelineLayout::kCardPadX);
+        const double textWidth = qMax(1.0, inner - (e.events.size() > 1 ? TimelineLayout::kBulletIndent : 0));
         Card card;
         if (!e.period.isEmpty())
             card.period = DiagramTextBlock::wrapped(e.period, TimelineLayout::periodStyle(theme), inner, 1);
-        for (const QString& line : e.text.split(u'\n'))
-            card.lines.append(DiagramTextBlock::wrapped(line, theme.labelTextStyle, inner, 1000));
+        for (const QString& event : e.events.isEmpty() ? QStringList{e.text} : e.events) {
+            QList<DiagramTextBlock> lines;
+            // Wrapped lines are set flush left, like the written ones.
+            for (const QString& line : event.split(u'\n')) {
+                const DiagramTextBlock block =
+                    DiagramTextBlock::wrapped(line, theme.labelTextStyle, textWidth, 1000);
+                for (int n = 0; n < block.lineCount(); ++n)
+                    lines.append(DiagramTextBlock::singleLine(block.lineText(n), theme.labelTextStyle));
+            }
+            card.events.append(lines);
+        }
         scene->cards.append(card);
     }
     DiagramBox box;
