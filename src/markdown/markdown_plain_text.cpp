@@ -28,6 +28,15 @@ void addInline(const MdInline& node, QString& out) {
     case MdKind::highlight:
         addInlines(node.as<MdHighlight>()->children, out);
         break;
+    case MdKind::superscript:
+        addInlines(node.as<MdSuperscript>()->children, out);
+        break;
+    case MdKind::subscript:
+        addInlines(node.as<MdSubscript>()->children, out);
+        break;
+    case MdKind::underline:
+        addInlines(node.as<MdUnderline>()->children, out);
+        break;
     case MdKind::inlineCode:
         out += node.as<MdInlineCode>()->code;
         break;

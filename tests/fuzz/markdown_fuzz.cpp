@@ -14,7 +14,8 @@ using namespace quenda::markdown;
 namespace {
 
 void require(bool condition) {
-    if (!condition) std::abort();
+    if (!condition)
+        std::abort();
 }
 
 void checkInlines(const MdInlineList& nodes);
@@ -32,6 +33,15 @@ void checkInline(const MdInline& node) {
         break;
     case MdKind::highlight:
         checkInlines(node.as<MdHighlight>()->children);
+        break;
+    case MdKind::superscript:
+        checkInlines(node.as<MdSuperscript>()->children);
+        break;
+    case MdKind::subscript:
+        checkInlines(node.as<MdSubscript>()->children);
+        break;
+    case MdKind::underline:
+        checkInlines(node.as<MdUnderline>()->children);
         break;
     case MdKind::link:
         checkInlines(node.as<MdLink>()->children);
@@ -95,7 +105,8 @@ void checkBlocks(const MdBlockList& blocks) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
     QString text;
     if (data[0] & 1) {
         text.resize(qsizetype((size - 1) / 2));

@@ -32,7 +32,8 @@ struct Example {
 // The examples as the package itself extracts them; tabs are written "→" in its example text.
 std::vector<Example> loadExamples() {
     const QString modules = quenda::test::nodeModulesDir();
-    if (modules.isEmpty()) return {};
+    if (modules.isEmpty())
+        return {};
     QProcess node;
     node.setWorkingDirectory(quenda::test::sourceDir());
     node.start(QStringLiteral("node"),
@@ -79,7 +80,8 @@ QString normalizeHtml(const QString& html) {
                     text.trimmed().isEmpty() ? QString() : text.mid(text.indexOf(QRegularExpression("\\S")));
         }
         out += text;
-        if (!text.isEmpty()) skipSpace = false;
+        if (!text.isEmpty())
+            skipSpace = false;
     };
     for (auto it = tag.globalMatch(html); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
@@ -87,9 +89,11 @@ QString normalizeHtml(const QString& html) {
         pos = m.capturedEnd();
         const bool closing = !m.captured(1).isEmpty();
         const QString name = m.captured(2).toLower();
-        if (name == "p" && !open.isEmpty() && open.last() == "li") continue;
+        if (name == "p" && !open.isEmpty() && open.last() == "li")
+            continue;
         const bool wasInPre = inPre;
-        if (name == "pre") inPre = !closing;
+        if (name == "pre")
+            inPre = !closing;
         if (containers.contains(name)) {
             if (closing && !open.isEmpty())
                 open.removeLast();
@@ -111,8 +115,11 @@ QString normalizeHtml(const QString& html) {
 }
 
 // Why examples differ from CommonMark: this grammar is line-oriented and reads inline text by
-// leftmost shortest match, by design.
-const char* const kNoEscapes = "backslash escapes are ordinary text";
+// leftmost shortest match, by design. (Escapes, setext headings, closing #s, tilde and longer
+// fences, spaced dividers and delimiters that open before a non-space are read as CommonMark
+// reads them; the examples listed differ for the other reasons.)
+const char* const kNoEscapes =
+    "backslash escapes inside link destinations, titles and code are read differently";
 const char* const kNoEntities = "entity and character references are not decoded";
 const char* const kNoHtml = "raw HTML is text";
 const char* const kNoAutolinks = "no autolinks";
@@ -151,31 +158,29 @@ const std::map<int, const char*> kDiffersByDesign = [] {
         for (int number : numbers)
             reviewed[number] = reason;
     };
-    add(kNoEscapes, {65, 66, 76, 437, 440, 449, 452, 493, 495, 498, 500, 502, 506, 515});
+    add(kNoEscapes, {437, 449, 493, 495, 498, 500, 502, 506});
     add(kNoEntities, {503});
     add(kNoHtml, {308, 309, 344, 475, 476, 477, 524});
     add(kNoAutolinks, {346, 480, 481, 526});
     add(kNoIndentedCode, {48, 69, 231, 236, 252, 253, 264, 270, 271, 272, 273, 274, 289});
-    add(kNoSetext, {59, 141});
+    add(kNoSetext, {});
     add(kNoLazy, {232, 233, 238, 247, 250, 251, 290, 292});
     add(kNoReferences,
         {317, 527, 528, 529, 530, 531, 532, 533, 534, 535, 536, 537, 538, 539, 540, 541, 542, 543, 544,
          545, 549, 550, 552, 553, 554, 555, 556, 557, 558, 559, 560, 561, 562, 563, 564, 565, 566, 567,
          568, 569, 570, 571, 573, 576, 577, 582, 583, 584, 585, 586, 587, 588, 589, 591, 592, 593});
-    add(kFenceRules,
-        {120, 121, 123, 124, 125, 127, 131, 132, 133, 134, 135, 136, 137, 138, 139, 143, 144, 145, 146});
-    add(kHeadingRules, {68, 71, 72, 73, 79});
-    add(kDividerRules, {49, 51, 52, 53, 54, 56, 60, 61});
+    add(kFenceRules, {121, 127, 134, 137, 138, 139, 145});
+    add(kHeadingRules, {68, 71, 79});
+    add(kDividerRules, {49, 56, 60, 61});
     add(kLineText, {70});
     add(kQuoteRules, {230, 259, 260});
-    add(kListRules, {254, 255, 257, 263, 266, 276, 278, 280, 281, 283, 284, 286, 287, 288, 293, 295, 296,
+    add(kListRules, {254, 255, 257, 263, 266, 276, 278, 280, 281, 283, 284, 286, 287, 288, 293, 295,
                      297, 298, 299, 300, 302, 304, 310, 311, 312, 313, 315, 318, 320, 321, 324, 353});
     add(kNoLooseTight, {301});
     add(kEmphasisRules,
-        {55,  351, 352, 354, 358, 362, 366, 368, 369, 371, 373, 375, 376, 379, 380, 383, 385, 386,
-         387, 388, 389, 391, 392, 393, 394, 397, 398, 399, 400, 401, 402, 405, 406, 407, 408, 409,
-         410, 411, 412, 413, 414, 415, 416, 417, 418, 423, 425, 426, 427, 431, 432, 439, 442, 444,
-         445, 451, 454, 455, 456, 457, 459, 464, 465, 466, 467, 468, 470, 471, 472});
+        {55,  352, 354, 358, 362, 368, 369, 371, 373, 375, 376, 380, 385, 386, 387, 388, 389, 392, 393, 398,
+         399, 400, 401, 402, 406, 407, 408, 409, 410, 411, 412, 413, 414, 415, 416, 417, 418, 425, 426, 427,
+         431, 432, 439, 442, 444, 445, 451, 454, 455, 456, 457, 459, 464, 465, 466, 467, 468, 471, 472});
     add(kLinkRules, {482, 484, 485, 486, 487, 488, 489, 490, 491, 492, 494, 496, 497, 499, 504,
                      505, 507, 508, 509, 510, 513, 514, 518, 520, 572, 574, 575, 579, 580});
     add(kCodeSpanRules, {329, 330, 331, 335, 336, 339, 340, 347, 349});
@@ -210,7 +215,8 @@ TEST(CommonMarkSpec, SharedConstructsMatchTheReferenceHtml) {
     int compared = 0;
     int matching = 0;
     for (const Example& example : examples()) {
-        if (!kComparedSections.contains(example.section)) continue;
+        if (!kComparedSections.contains(example.section))
+            continue;
         ++compared;
         const QString ours = normalizeHtml(test::toHtml(parser.parse(example.markdown)));
         const QString expected = normalizeHtml(example.html);

@@ -53,11 +53,14 @@ const Case kCases[] = {
     {"code_and_kbd_tags", "press <kbd>Ctrl</kbd>+<kbd>C</kbd> or run <code>make -j1</code>",
      "press `Ctrl`+`C` or run `make -j1`"},
     {"visual_tags_leave_their_text",
-     "<span style=\"color:red\">red</span> <u>under</u> <font size=2>f</font>", "red under f"},
+     "<span style=\"color:red\">red</span> <abbr title=\"x\">abbr</abbr> <font size=2>f</font>",
+     "red abbr f"},
+    // Underlines, and scripts without a Unicode form, reach the inline parser as marked spans.
+    {"underline_is_marked", "<u>under</u> <ins>ins</ins>", "\uE012under\uE01F \uE012ins\uE01F"},
     {"sup_and_sub_as_unicode", "H<sub>2</sub>O, x<sup>2</sup> + y<SUP>-1</SUP>, 10<sup>(n+1)</sup>",
      "H₂O, x² + y⁻¹, 10⁽ⁿ⁺¹⁾"},
-    {"sup_without_a_unicode_form_stays", "1<sup>st</sup> and x<sub>max</sub>",
-     "1<sup>st</sup> and x<sub>max</sub>"},
+    {"sup_without_a_unicode_form_is_marked", "1<sup>st</sup> and x<sub>max</sub>",
+     "1\uE010st\uE01F and x\uE011max\uE01F"},
     // Reference links (npm and GitHub READMEs).
     {"reference_badges",
      "# p\n\n[![NPM version][npm-image]][npm-url] [![CI][ci-image]][ci-url]\n\n"

@@ -55,10 +55,11 @@ const Case kEmphasis[] = {
     {"underscore_needs_non_word_after", "_a_b", R"("_a_b")"},
     {"underscore_may_span_lines", "_a\nb_", R"(i("a b"))"},
     {"asterisk_emphasis", "*a* b", R"(i("a") " b")"},
-    {"triple_asterisks", "***a***", R"(b("*a") "*")"},
-    {"strong_stays_on_one_line", "**a\nb**", R"("**a b**")"},
+    {"triple_asterisks", "***a***", R"(b(i("a")))"},
+    {"strong_spans_a_soft_break", "**a\nb**", R"(b("a b"))"},
+    {"spaced_asterisks_are_text", "2 * 3 * 4 and a ** b **", R"("2 * 3 * 4 and a ** b **")"},
+    {"spaced_equals_are_text", "a == b == c", R"("a == b == c")"},
     {"strikethrough_and_highlight", "~~s~~ ==h==", R"(s("s") " " mark("h"))"},
-    {"no_escapes", "a\\*b*", R"("a\\" i("b"))"},
 };
 INSTANTIATE_TEST_SUITE_P(Emphasis, InlineGrammar, ::testing::ValuesIn(kEmphasis),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -93,9 +94,9 @@ const Case kCodeAndMath[] = {
     {"display_formula_trimmed_and_multiline", "$$ a\nb $$", R"($$"a\nb")"},
     {"display_beats_inline", "$$ a $$ and $b$", R"($$"a" " and " $"b")"},
     {"inline_formula", "cost $x+1$ here", R"("cost " $"x+1" " here")"},
-    {"price_reads_as_formula", "$5 and $10", R"($"5 and " "10")"},
+    {"prices_stay_text", "costs $5 and $10", R"("costs $5 and $10")"},
     {"inline_formula_one_line", "$a\nb$", R"("$a b$")"},
-    {"inline_formula_not_trimmed", "$ a $", R"($" a ")"},
+    {"formula_opens_before_a_non_space", "$ a $", R"("$ a $")"},
     {"inline_formula_closes_on_lone_dollar", "$a$$b$", R"($"a$" "b$")"},
 };
 INSTANTIATE_TEST_SUITE_P(CodeAndMath, InlineGrammar, ::testing::ValuesIn(kCodeAndMath),

@@ -25,6 +25,12 @@ QString dumpInline(const MdInline& node) {
         return "s(" + dump(node.as<MdStrikethrough>()->children) + ")";
     case MdKind::highlight:
         return "mark(" + dump(node.as<MdHighlight>()->children) + ")";
+    case MdKind::superscript:
+        return "sup(" + dump(node.as<MdSuperscript>()->children) + ")";
+    case MdKind::subscript:
+        return "sub(" + dump(node.as<MdSubscript>()->children) + ")";
+    case MdKind::underline:
+        return "u(" + dump(node.as<MdUnderline>()->children) + ")";
     case MdKind::inlineCode:
         return "code" + quoted(node.as<MdInlineCode>()->code);
     case MdKind::link: {
@@ -147,6 +153,12 @@ QString inlineHtml(const MdInline& node) {
         return "<del>" + inlineHtml(node.as<MdStrikethrough>()->children) + "</del>";
     case MdKind::highlight:
         return "<mark>" + inlineHtml(node.as<MdHighlight>()->children) + "</mark>";
+    case MdKind::superscript:
+        return "<sup>" + inlineHtml(node.as<MdSuperscript>()->children) + "</sup>";
+    case MdKind::subscript:
+        return "<sub>" + inlineHtml(node.as<MdSubscript>()->children) + "</sub>";
+    case MdKind::underline:
+        return "<u>" + inlineHtml(node.as<MdUnderline>()->children) + "</u>";
     case MdKind::inlineCode:
         return "<code>" + escapeHtml(node.as<MdInlineCode>()->code) + "</code>";
     case MdKind::link: {
@@ -194,7 +206,8 @@ QString blockHtml(const MdBlock& node) {
         QString open = code->language ? "<pre><code class=\"language-" + escapeHtml(*code->language) + "\">"
                                       : QStringLiteral("<pre><code>");
         QString body = escapeHtml(code->code);
-        if (!body.isEmpty()) body += u'\n';
+        if (!body.isEmpty())
+            body += u'\n';
         return open + body + "</code></pre>\n";
     }
     case MdKind::latexBlock:

@@ -1,5 +1,7 @@
 #include "regex_oracle.h"
 
+#include "markdown/parser/text_chars.h"
+
 #include <map>
 
 namespace quenda::markdown::test::oracle {
@@ -20,7 +22,7 @@ const std::map<QString, QString>& ecmaBlockPatterns() {
         {"blockquote", R"(^>\s?(.*)$)"},
         {"taskList", R"(^ {0,3}[-*+]\s+\[([ xX])\]\s+(.+)$)"},
         {"unorderedList", R"(^ {0,3}[-*+]\s+(.+)$)"},
-        {"orderedList", R"(^ {0,3}(\d+)\.\s+(.+)$)"},
+        {"orderedList", R"(^ {0,3}(\d+)[.)]\s+(.+)$)"},
         {"footnoteDef", R"(^\[\^([^\]]+)\]:\s*(.+)$)"},
     };
     return patterns;
@@ -131,12 +133,17 @@ const std::vector<QRegularExpression>& inlinePatterns() {
         compile(R"(\[(.+?)\]\(([^)]+)\))"),
         compile(R"(`([^`]+)`)"),
         compile(R"(\$\$([\s\S]+?)\$\$)"),
-        compile(R"((?<!\$)\$(?!\$)(.+?)\$(?!\$))"),
-        compile(R"(\*\*(.+?)\*\*)"),
-        compile(R"(__(.+?)__)"),
-        compile(R"(~~(.+?)~~)"),
-        compile(R"(==(.+?)==)"),
-        compile(R"(\*(.+?)\*)"),
+        // A formula opens before a non-space, closes after one, and not before a digit.
+        // ("$5 and $10": the closing "$" must follow a non-space and come before no digit; checked
+        // where the candidates are gathered).
+        compile(R"((?<!\$)\$(?![\s$])(.+?)\$(?!\$))"),
+        // Strong, strikethrough, highlight and emphasis open before a non-space, close after one,
+        // and run over line feeds.
+        compile(R"(\*\*(?!\s)((?:.|\n)+?)(?<!\s)\*\*)"),
+        compile(R"(__(?!\s)((?:.|\n)+?)(?<!\s)__)"),
+        compile(R"(~~(?!\s)((?:.|\n)+?)(?<!\s)~~)"),
+        compile(R"(==(?!\s)((?:.|\n)+?)(?<!\s)==)"),
+        compile(R"(\*(?!\s)((?:.|\n)+?)(?<!\s)\*)"),
         compile(R"((?<!\w)_([^_]+?)_(?!\w))"),
         compile(R"(:([a-zA-Z0-9_+-]+):)"),
         compile(R"(\[\^([^\]]+)\])"),
@@ -196,7 +203,14 @@ std::optional<Candidate> findFirstMatch(const QString& rest) {
     if (br >= 0)
         offer(br, 3, [] { return MdLineBreak::instance(); });
     for (int rank = 0; rank < count; ++rank) {
-        const QRegularExpressionMatch m = inlinePatterns()[rank].match(rest);
+        QRegularExpressionMatch m = inlinePatterns()[rank].match(rest);
+        // A formula whose closing "$" follows a space or comes before a digit is no formula; the
+        // next "$" may still open one.
+        while (rank == latexInline && m.hasMatch() &&
+               (isMdSpace(rest[m.capturedEnd() - 2]) ||
+                (m.capturedEnd() < rest.size() && rest[m.capturedEnd()].isDigit() &&
+                 rest[m.capturedEnd()].unicode() < 128)))
+            m = inlinePatterns()[rank].match(rest, m.capturedStart() + 1);
         if (!m.hasMatch())
             continue;
         const QString whole = m.captured(0);
@@ -205,6 +219,14 @@ std::optional<Candidate> findFirstMatch(const QString& rest) {
         if (rank == italicA &&
             (whole.startsWith(QStringLiteral("**")) || whole.endsWith(QStringLiteral("**"))))
             continue;
+        // "***a***": strong around emphasis.
+        if (rank == boldA && rest.mid(m.capturedStart(), 3) == QStringLiteral("***") &&
+            m.capturedEnd() < rest.size() && rest[m.capturedEnd()] == u'*' && m.capturedLength(1) > 1) {
+            const QString inner = m.captured(1) + QLatin1Char('*');
+            offer(m.capturedStart(), m.capturedLength() + 1,
+                  [&] { return std::make_shared<const MdBold>(parseInline(inner)); });
+            continue;
+        }
         if (rank == italicU &&
             (whole.startsWith(QStringLiteral("__")) || whole.endsWith(QStringLiteral("__"))))
             continue;

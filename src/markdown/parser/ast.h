@@ -35,6 +35,9 @@ enum class MdKind {
     emoji,
     footnoteRef,
     lineBreak,
+    superscript,
+    subscript,
+    underline,
 };
 
 class MdNode {
@@ -93,6 +96,10 @@ using MdBold = MdInlineContainer<MdKind::bold>;
 using MdItalic = MdInlineContainer<MdKind::italic>;
 using MdStrikethrough = MdInlineContainer<MdKind::strikethrough>;
 using MdHighlight = MdInlineContainer<MdKind::highlight>;
+// Raised, lowered and underlined text, from the <sup>, <sub> and <u>/<ins> tags of a reply.
+using MdSuperscript = MdInlineContainer<MdKind::superscript>;
+using MdSubscript = MdInlineContainer<MdKind::subscript>;
+using MdUnderline = MdInlineContainer<MdKind::underline>;
 
 class MdInlineCode final : public MdInline {
 public:

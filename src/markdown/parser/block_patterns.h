@@ -46,7 +46,7 @@ std::optional<TaskMatch> taskList(QStringView line);
 // ^ {0,3}[-*+]\s+(.+)$ : the item text.
 std::optional<QStringView> unorderedList(QStringView line);
 
-// ^ {0,3}(\d+)\.\s+(.+)$
+// ^ {0,3}(\d+)[.)]\s+(.+)$ : "1." and "1)" items alike.
 struct OrderedMatch {
     QStringView number;
     QStringView text;

@@ -1,5 +1,7 @@
 #include "markdown/parser/html_lite.h"
 
+#include "markdown/parser/text_chars.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
@@ -78,25 +80,44 @@ QString inlineTags(QString s, bool tableRow) {
     s = out + s.mid(at);
     // Inline formatting tags with their closing tag on the same line read as the Markdown they
     // mean; spans and other purely visual tags go and leave their text.
-    static const QRegularExpression strong(QStringLiteral(R"(<(b|strong)\b[^>]*>(.+?)</\1\s*>)"),
+    static const QRegularExpression strong(QStringLiteral(R"(<(b|strong)\b[^>]*>\s*(.+?)\s*</\1\s*>)"),
                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression emphasis(QStringLiteral(R"(<(i|em)\b[^>]*>(.+?)</\1\s*>)"),
+    static const QRegularExpression emphasis(QStringLiteral(R"(<(i|em)\b[^>]*>\s*(.+?)\s*</\1\s*>)"),
                                              QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression code(QStringLiteral(R"(<(code|kbd|tt|samp)\b[^>]*>([^`<]+?)</\1\s*>)"),
                                          QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression visual(QStringLiteral(R"(</?(?:span|font|small|big|u|ins|mark)\b[^>]*>)"),
+    static const QRegularExpression struck(QStringLiteral(R"(<(s|del|strike)\b[^>]*>\s*(.+?)\s*</\1\s*>)"),
                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression script(QStringLiteral(R"(<(sup|sub)\s*>([^<]{1,16})</\1\s*>)"),
+    static const QRegularExpression marked(QStringLiteral(R"(<mark\b[^>]*>\s*(.+?)\s*</mark\s*>)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression underlined(QStringLiteral(R"(<(u|ins)\b[^>]*>(.+?)</\1\s*>)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    // Other inline elements leave their text when they open and close on the line, and so do
+    // block elements ("a <div> element" or "List<b>" in a sentence stays); purely visual tags
+    // always go.
+    static const QRegularExpression visual(QStringLiteral(R"(</?(?:span|font|small|big|wbr|nobr)\b[^<>]*>)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pairedInline(
+        QStringLiteral(
+            R"(<(abbr|acronym|cite|dfn|q|var|time|data|bdi|bdo|label|tt|samp|center|sup|sub)\b[^<>]*>)"
+            R"((.*?)</\1\s*>)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pairedBlock(
+        QStringLiteral(
+            R"(<(div|p|section|article|aside|header|footer|nav|figure|figcaption|blockquote|pre)\b[^<>]*>(.*?)</\1\s*>)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression script(QStringLiteral(R"(<(sup|sub)\b[^>]*>([^<]{1,200})</\1\s*>)"),
                                            QRegularExpression::CaseInsensitiveOption);
     if (s.contains(QLatin1Char('<'))) {
         out.clear();
         at = 0;
         for (auto it = script.globalMatch(s); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
-            const QString shown = scriptCharacters(
-                m.captured(2), m.captured(1).compare(QLatin1String("sup"), Qt::CaseInsensitive) == 0);
+            const bool super = m.captured(1).compare(QLatin1String("sup"), Qt::CaseInsensitive) == 0;
+            QString shown = scriptCharacters(m.captured(2), super);
+            // Other text (1<sup>st</sup>, x<sub>max</sub>) is raised or lowered by the view.
             if (shown.isNull())
-                continue;
+                shown = QChar(super ? kSuperscriptOpen : kSubscriptOpen) + m.captured(2) + QChar(kSpanClose);
             out += s.mid(at, m.capturedStart() - at) + shown;
             at = m.capturedEnd();
         }
@@ -104,6 +125,11 @@ QString inlineTags(QString s, bool tableRow) {
         s.replace(code, QStringLiteral("`\\2`"));
         s.replace(strong, QStringLiteral("**\\2**"));
         s.replace(emphasis, QStringLiteral("*\\2*"));
+        s.replace(struck, QStringLiteral("~~\\2~~"));
+        s.replace(marked, QStringLiteral("==\\1=="));
+        s.replace(underlined, QString(QChar(kUnderlineOpen)) + QStringLiteral("\\2") + QChar(kSpanClose));
+        s.replace(pairedBlock, QStringLiteral("\\2"));
+        s.replace(pairedInline, QStringLiteral("\\2"));
         s.remove(visual);
     }
     // In a table row a break becomes a space: a new line would end the row.

@@ -1,5 +1,6 @@
 #include "markdown/parser/inline_parser.h"
 
+#include "markdown/parser/html_entities.h"
 #include "markdown/parser/inline_scanner.h"
 #include "markdown/parser/text_chars.h"
 
@@ -7,8 +8,12 @@ namespace quenda::markdown {
 namespace {
 
 void appendText(QStringView text, MdInlineList& out) {
-    if (!text.isEmpty())
-        out.push_back(std::make_shared<const MdText>(joinSoftBreaks(text)));
+    if (text.isEmpty())
+        return;
+    QString shown = joinSoftBreaks(text);
+    if (shown.contains(u'&'))
+        shown = decodeEntities(shown);
+    out.push_back(std::make_shared<const MdText>(std::move(shown)));
 }
 
 } // namespace
@@ -64,6 +69,17 @@ MdInlinePtr InlineParser::_build(const InlineHit& hit) const {
         return std::make_shared<const MdEmoji>(hit.group1.toString());
     case InlineRule::footnoteRef:
         return std::make_shared<const MdFootnoteRef>(hit.group1.toString());
+    case InlineRule::escape:
+        return std::make_shared<const MdText>(hit.group1.toString());
+    case InlineRule::scriptSpan: {
+        const char16_t marker = hit.group1.data()[-1].unicode();
+        MdInlineList children = _parseChildren(hit.group1);
+        if (marker == kSuperscriptOpen)
+            return std::make_shared<const MdSuperscript>(std::move(children));
+        if (marker == kSubscriptOpen)
+            return std::make_shared<const MdSubscript>(std::move(children));
+        return std::make_shared<const MdUnderline>(std::move(children));
+    }
     }
     return nullptr;
 }

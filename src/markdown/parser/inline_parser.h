@@ -1,6 +1,7 @@
 // Turns a piece of inline text (a paragraph, a heading's text, a list item's line, a table cell,
-// a footnote) into inline nodes by repeated leftmost search over the inline patterns. There are no
-// escapes: a backslash is ordinary text.
+// a footnote) into inline nodes by repeated leftmost search over the inline patterns. A backslash
+// before ASCII punctuation shows that character as written, and HTML entities in plain text read
+// as their characters.
 #pragma once
 
 #include "markdown/parser/ast.h"

@@ -65,6 +65,32 @@ qsizetype InlineScanner::_nextLineEnd(qsizetype x) {
     return _next(_lineEnd, x, [&](qsizetype i) { return !isDotChar(_t[i]); });
 }
 
+qsizetype InlineScanner::_nextSpanEnd(qsizetype x) {
+    return _next(_spanEnd, x, [&](qsizetype i) { return !isDotChar(_t[i]) && _t[i] != u'\n'; });
+}
+
+bool InlineScanner::_escaped(qsizetype i) const {
+    qsizetype slashes = 0;
+    while (i - slashes - 1 >= 0 && _t[i - slashes - 1] == u'\\')
+        ++slashes;
+    return slashes % 2 == 1;
+}
+
+// A backslash before ASCII punctuation shows that character as it is; before a line feed it
+// breaks the line.
+std::optional<InlineHit> InlineScanner::_escape(qsizetype q) {
+    if (q + 1 >= _n)
+        return std::nullopt;
+    const char16_t c = _t[q + 1].unicode();
+    if (c == u'\n')
+        return _hit(InlineRule::lineBreak, q, q + 2);
+    const bool punctuation = (c >= u'!' && c <= u'/') || (c >= u':' && c <= u'@') ||
+                             (c >= u'[' && c <= u'`') || (c >= u'{' && c <= u'~');
+    if (!punctuation)
+        return std::nullopt;
+    return _hit(InlineRule::escape, q, q + 2, q + 1, q + 2);
+}
+
 InlineHit InlineScanner::_hit(InlineRule rule, qsizetype start, qsizetype end, qsizetype g1, qsizetype g1End,
                               qsizetype g2, qsizetype g2End) const {
     return InlineHit{rule, start, end, _t.mid(g1, g1End - g1), _t.mid(g2, g2End - g2)};
@@ -77,6 +103,11 @@ std::optional<InlineHit> InlineScanner::findFrom(qsizetype from) {
     bool italicOff = false;
     for (qsizetype q = from; q < _n; ++q) {
         const char16_t c = _t[q].unicode();
+        if (c >= kSuperscriptOpen && c <= kUnderlineOpen) {
+            if (auto h = _scriptSpan(q))
+                return h;
+            continue;
+        }
         if (c >= 128 || !kOpeners[c])
             continue;
         switch (c) {
@@ -114,6 +145,8 @@ std::optional<InlineHit> InlineScanner::findFrom(qsizetype from) {
             break;
         case u'\\':
             if (auto h = _latexBackslash(q))
+                return h;
+            if (auto h = _escape(q))
                 return h;
             break;
         case u'*':
@@ -223,12 +256,15 @@ std::optional<InlineHit> InlineScanner::_latexBlock(qsizetype q) {
 }
 
 std::optional<InlineHit> InlineScanner::_latexInline(qsizetype q, qsizetype from) {
-    if ((q > from && _t[q - 1] == u'$') || q + 1 >= _n || _t[q + 1] == u'$')
+    // As in TeX-aware Markdown readers, a formula opens before a non-space and its closing "$"
+    // (the next lone one) follows a non-space and comes before no digit: "costs $5 and $10" is
+    // about money, and so is the "$5" of "$5 and $x$".
+    if ((q > from && _t[q - 1] == u'$') || q + 1 >= _n || _t[q + 1] == u'$' || isMdSpace(_t[q + 1]))
         return std::nullopt;
     const qsizetype lineEnd = _nextLineEnd(q + 1);
-    const qsizetype e =
-        _next(_loneDollar, q + 2, [&](qsizetype i) { return _t[i] == u'$' && !_at(i + 1, u'$'); });
-    if (e >= lineEnd)
+    const qsizetype e = _next(
+        _loneDollar, q + 2, [&](qsizetype i) { return _t[i] == u'$' && !_at(i + 1, u'$') && !_escaped(i); });
+    if (e >= lineEnd || isMdSpace(_t[e - 1]) || (e + 1 < _n && isAsciiDigit(_t[e + 1].unicode())))
         return std::nullopt;
     return _hit(InlineRule::latexInline, q, e + 1, q + 1, e);
 }
@@ -242,7 +278,8 @@ std::optional<InlineHit> InlineScanner::_latexBackslash(qsizetype q) {
     Cursor& cursor = display ? _bracketClose : _parenClose;
     const qsizetype e =
         _next(cursor, q + 2, [&](qsizetype i) { return _t[i] == u'\\' && _at(i + 1, close); });
-    if (e >= _n || e == q + 2)
+    // "\\[text\\](url)" is an escaped link, not a formula.
+    if (e >= _n || e == q + 2 || (display && _at(e + 2, u'(')))
         return std::nullopt;
     return _hit(display ? InlineRule::latexBracket : InlineRule::latexParen, q, e + 2, q + 2, e);
 }
@@ -251,16 +288,29 @@ std::optional<InlineHit> InlineScanner::_doubleDelimited(qsizetype q, InlineRule
     const char16_t ch = _t[q].unicode();
     if (!_at(q + 1, ch))
         return std::nullopt;
-    const qsizetype lineEnd = _nextLineEnd(q + 2);
-    const qsizetype e = _nextPair(pairs, q + 3, ch);
+    // The pair opens before a non-space and closes after one, so "2 ** 3 ** 4" or "a == b == c"
+    // stay text. The content may run over line feeds (a paragraph wrapped by hand) but not over a
+    // carriage return or a paragraph separator.
+    if (q + 2 >= _n || isMdSpace(_t[q + 2]))
+        return std::nullopt;
+    const qsizetype lineEnd = _nextSpanEnd(q + 2);
+    const qsizetype e = _next(pairs, q + 3, [&](qsizetype i) {
+        return _t[i].unicode() == ch && _at(i + 1, ch) && !_escaped(i) && !isMdSpace(_t[i - 1]);
+    });
     if (e >= lineEnd)
         return std::nullopt;
+    // "***a***": strong around emphasis.
+    if (ch == u'*' && _at(q + 2, u'*') && _at(e + 2, u'*') && e > q + 3)
+        return _hit(rule, q, e + 3, q + 2, e + 1);
     return _hit(rule, q, e + 2, q + 2, e);
 }
 
 std::optional<InlineHit> InlineScanner::_italicAsterisk(qsizetype q) {
-    const qsizetype lineEnd = _nextLineEnd(q + 1);
-    const qsizetype e = _nextChar(_star, q + 2, u'*');
+    if (q + 1 >= _n || isMdSpace(_t[q + 1]))
+        return std::nullopt;
+    const qsizetype lineEnd = _nextSpanEnd(q + 1);
+    const qsizetype e = _next(
+        _star, q + 2, [&](qsizetype i) { return _t[i] == u'*' && !_escaped(i) && !isMdSpace(_t[i - 1]); });
     if (e >= lineEnd)
         return std::nullopt;
     return _hit(InlineRule::italicAsterisk, q, e + 1, q + 1, e);
@@ -274,6 +324,13 @@ std::optional<InlineHit> InlineScanner::_italicUnderscore(qsizetype q, qsizetype
     if (e >= _n || e == q + 1 || (e + 1 < _n && isWordChar(_t[e + 1])))
         return std::nullopt;
     return _hit(InlineRule::italicUnderscore, q, e + 1, q + 1, e);
+}
+
+std::optional<InlineHit> InlineScanner::_scriptSpan(qsizetype q) {
+    const qsizetype e = _nextChar(_spanClose, q + 1, kSpanClose);
+    if (e >= _n)
+        return std::nullopt;
+    return _hit(InlineRule::scriptSpan, q, e + 1, q + 1, e);
 }
 
 std::optional<InlineHit> InlineScanner::_emoji(qsizetype q) {

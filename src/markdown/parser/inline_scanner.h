@@ -33,6 +33,8 @@ enum class InlineRule {
     autolink,      // <scheme:...> or a bare http:// or https:// address; the url is the text
     autolinkWww,   // a bare www. address; the url is "http://" + the text
     autolinkEmail, // <name@host>; the url is "mailto:" + the text
+    escape,        // \\ before ASCII punctuation: the character itself (group 1)
+    scriptSpan,    // a superscript, subscript or underline span marked by the HTML reader
 };
 
 struct InlineHit {
@@ -63,6 +65,10 @@ private:
     qsizetype _nextChar(Cursor& c, qsizetype x, char16_t ch) const;
     qsizetype _nextPair(Cursor& c, qsizetype x, char16_t ch) const;
     qsizetype _nextLineEnd(qsizetype x);
+    qsizetype _nextSpanEnd(qsizetype x); // like _nextLineEnd, but line feeds do not end a span
+    bool _escaped(qsizetype i) const;    // whether an odd run of backslashes precedes i
+    std::optional<InlineHit> _escape(qsizetype q);
+    std::optional<InlineHit> _scriptSpan(qsizetype q);
     bool _at(qsizetype i, char16_t ch) const { return i < _n && _t[i].unicode() == ch; }
 
     std::optional<InlineHit> _image(qsizetype q);
@@ -86,6 +92,8 @@ private:
     qsizetype _n;
     bool _autolinks = true;
     Cursor _lineEnd;      // characters "." does not match
+    Cursor _spanEnd;      // the same but line feeds
+    Cursor _spanClose;    // the closer of a marked span
     Cursor _closeBracket; // "]"
     Cursor _imageParen;   // ")" after an image's "]("
     Cursor _linkParen;    // ")" after a link's "]("

@@ -10,8 +10,10 @@ namespace quenda::markdown {
 // Tab, line feed, vertical tab, form feed, carriage return, space, next line, no-break space, the
 // other space separators, line and paragraph separators, and the byte-order mark.
 constexpr bool isMdSpace(char16_t c) {
-    if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
-    if (c < 0x85) return false;
+    if (c <= 0x20)
+        return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+    if (c < 0x85)
+        return false;
     switch (c) {
     case 0x85:
     case 0xA0:
@@ -50,6 +52,14 @@ inline bool isWordChar(QChar c) {
 constexpr bool isAsciiDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
+
+// Private-use characters by which the HTML reader marks the spans Markdown has no syntax for:
+// one of the openers, the text, then the closer ("x<sup>th</sup>" reaches the inline parser as
+// "x" U+E010 "th" U+E01F).
+constexpr char16_t kSuperscriptOpen = 0xE010;
+constexpr char16_t kSubscriptOpen = 0xE011;
+constexpr char16_t kUnderlineOpen = 0xE012;
+constexpr char16_t kSpanClose = 0xE01F;
 
 // Number of leading white-space characters (a tab counts as one).
 inline qsizetype indentationOf(QStringView s) {

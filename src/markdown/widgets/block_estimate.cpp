@@ -27,6 +27,12 @@ const MdInlineList& childrenOf(const MdInline& node) {
         return node.as<MdStrikethrough>()->children;
     case MdKind::highlight:
         return node.as<MdHighlight>()->children;
+    case MdKind::superscript:
+        return node.as<MdSuperscript>()->children;
+    case MdKind::subscript:
+        return node.as<MdSubscript>()->children;
+    case MdKind::underline:
+        return node.as<MdUnderline>()->children;
     case MdKind::link:
         return node.as<MdLink>()->children;
     default:

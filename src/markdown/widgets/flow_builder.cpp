@@ -159,6 +159,27 @@ void FlowBuilder::addInline(Run& run, const MdInline& node, const MdTextStyle& s
         addList(run, node.as<MdHighlight>()->children, s, link);
         break;
     }
+    case MdKind::superscript:
+    case MdKind::subscript:
+    case MdKind::underline: {
+        // The text layout raises or lowers the span and draws it smaller.
+        const MdInlineList& children = node.kind() == MdKind::superscript ? node.as<MdSuperscript>()->children
+                                       : node.kind() == MdKind::subscript ? node.as<MdSubscript>()->children
+                                                                          : node.as<MdUnderline>()->children;
+        const int start = run.cursor.position();
+        addList(run, children, style, link);
+        QTextCursor span(run.cursor.document());
+        span.setPosition(start);
+        span.setPosition(run.cursor.position(), QTextCursor::KeepAnchor);
+        QTextCharFormat f;
+        if (node.kind() == MdKind::underline)
+            f.setFontUnderline(true);
+        else
+            f.setVerticalAlignment(node.kind() == MdKind::superscript ? QTextCharFormat::AlignSuperScript
+                                                                      : QTextCharFormat::AlignSubScript);
+        span.mergeCharFormat(f);
+        break;
+    }
     case MdKind::inlineCode: {
         MdTextStyle s = style.merged(_theme.inlineCodeStyle);
         if (!_theme.inlineCodeStyle.color)

@@ -183,6 +183,12 @@ bool sameInline(const MdInline& a, const MdInline& b) {
         return sameInlines(a.as<MdStrikethrough>()->children, b.as<MdStrikethrough>()->children);
     case MdKind::highlight:
         return sameInlines(a.as<MdHighlight>()->children, b.as<MdHighlight>()->children);
+    case MdKind::superscript:
+        return sameInlines(a.as<MdSuperscript>()->children, b.as<MdSuperscript>()->children);
+    case MdKind::subscript:
+        return sameInlines(a.as<MdSubscript>()->children, b.as<MdSubscript>()->children);
+    case MdKind::underline:
+        return sameInlines(a.as<MdUnderline>()->children, b.as<MdUnderline>()->children);
     case MdKind::inlineCode:
         return a.as<MdInlineCode>()->code == b.as<MdInlineCode>()->code;
     case MdKind::link:
