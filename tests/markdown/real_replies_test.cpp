@@ -97,6 +97,17 @@ const Case kBlocks[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Blocks, RealReply, ::testing::ValuesIn(kBlocks), caseName);
 
+// Addresses in running text.
+const Case kLinks[] = {
+    {"bare_urls_and_email", "See https://example.com/path. Mail help@example.com.",
+     R"(p("See " link<https://example.com/path>("https://example.com/path") ". Mail " link<mailto:help@example.com>("help@example.com") "."))"},
+    {"url_in_parentheses", "(see https://en.wikipedia.org/wiki/Markdown)",
+     R"~(p("(see " link<https://en.wikipedia.org/wiki/Markdown>("https://en.wikipedia.org/wiki/Markdown") ")"))~"},
+    {"at_sign_without_a_host_stays", "@user and a@b and npm i @scope/pkg@1.2",
+     R"(p("@user and a@b and npm i @scope/pkg@1.2"))"},
+};
+INSTANTIATE_TEST_SUITE_P(Links, RealReply, ::testing::ValuesIn(kLinks), caseName);
+
 // Inline HTML: what it means, never its tags.
 const Case kHtml[] = {
     {"ordinal_superscripts", "The 1<sup>st</sup> and x<sup>2</sup>", R"(p("The 1" sup("st") " and x²"))"},

@@ -4,16 +4,46 @@
 #include "markdown/parser/inline_scanner.h"
 #include "markdown/parser/text_chars.h"
 
+#include <QRegularExpression>
+
 namespace quenda::markdown {
 namespace {
 
-void appendText(QStringView text, MdInlineList& out) {
+void appendPlain(QStringView text, MdInlineList& out) {
     if (text.isEmpty())
         return;
     QString shown = joinSoftBreaks(text);
     if (shown.contains(u'&'))
         shown = decodeEntities(shown);
     out.push_back(std::make_shared<const MdText>(std::move(shown)));
+}
+
+// Plain text; with `autolinks`, e-mail addresses in it ("write to help@example.com") become
+// mailto: links, as GitHub reads them.
+void appendText(QStringView text, MdInlineList& out, bool autolinks = true) {
+    if (!autolinks || !text.contains(u'@')) {
+        appendPlain(text, out);
+        return;
+    }
+    static const QRegularExpression email(
+        QStringLiteral(R"((?<![A-Za-z0-9._+\-/:@])[A-Za-z0-9._+\-]+@[A-Za-z0-9\-_]+(?:\.[A-Za-z0-9\-_]+)+)"));
+    qsizetype done = 0;
+    for (auto it = email.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QStringView address = text.mid(m.capturedStart(), m.capturedLength());
+        // The address ends in a letter or digit of its host ("a@b.c." ends before the dot).
+        while (!address.isEmpty() && !address.back().isLetterOrNumber())
+            address.chop(1);
+        const qsizetype at = address.indexOf(u'@');
+        if (at <= 0 || !address.mid(at).contains(u'.'))
+            continue;
+        appendPlain(text.mid(done, m.capturedStart() - done), out);
+        const QString shown = address.toString();
+        out.push_back(std::make_shared<const MdLink>(MdInlineList{std::make_shared<const MdText>(shown)},
+                                                     QStringLiteral("mailto:") + shown));
+        done = m.capturedStart() + address.size();
+    }
+    appendPlain(text.mid(done), out);
 }
 
 } // namespace
@@ -103,11 +133,11 @@ void InlineParser::_parseInto(QStringView text, MdInlineList& out, bool autolink
         const std::optional<InlineHit> hit = scanner.findFrom(p);
         if (!hit)
             break;
-        appendText(text.mid(p, hit->start - p), out);
+        appendText(text.mid(p, hit->start - p), out, autolinks);
         out.push_back(_build(*hit));
         p = hit->end;
     }
-    appendText(text.mid(p), out);
+    appendText(text.mid(p), out, autolinks);
 }
 
 std::optional<InlineParser::InlineMatch> InlineParser::findFirstMatch(QStringView text) const {

@@ -184,8 +184,10 @@ void FlowBuilder::addInline(Run& run, const MdInline& node, const MdTextStyle& s
         MdTextStyle s = style.merged(_theme.inlineCodeStyle);
         if (!_theme.inlineCodeStyle.color)
             s.color = style.color.value_or(run.fallbackColor);
-        addObject(std::make_shared<InlineCodeObject>(node.as<MdInlineCode>()->code, s,
-                                                     _theme.inlineCodeBackground));
+        const QStringList pieces = inlineCodePieces(node.as<MdInlineCode>()->code);
+        for (qsizetype k = 0; k < pieces.size(); ++k)
+            addObject(std::make_shared<InlineCodeObject>(pieces[k], s, _theme.inlineCodeBackground, k == 0,
+                                                         k + 1 == pieces.size()));
         break;
     }
     case MdKind::link: {

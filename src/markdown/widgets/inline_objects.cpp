@@ -21,13 +21,62 @@ formula::MathTextStyle mathStyle(const MdTextStyle& s, qreal size) {
 
 } // namespace
 
-InlineCodeObject::InlineCodeObject(QString code, const MdTextStyle& style, QColor background)
+InlineCodeObject::InlineCodeObject(QString code, const MdTextStyle& style, QColor background, bool first,
+                                   bool last)
     : _code(std::move(code)), _font(style.font()), _color(style.color.value_or(QColor(0, 0, 0, 222))),
-      _background(background) {
+      _background(background), _first(first), _last(last) {
     _shown = _code;
     _shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
     const QFontMetricsF fm(_font);
-    _natural = QSizeF(std::ceil(fm.horizontalAdvance(_shown) + 12), std::ceil(fm.height() + 4));
+    _natural = QSizeF(std::ceil(fm.horizontalAdvance(_shown) + (_first ? 6 : 0) + (_last ? 6 : 0)),
+                      std::ceil(fm.height() + 4));
+}
+
+QStringList inlineCodePieces(const QString& code) {
+    constexpr qsizetype kShort = 24;
+    if (code.size() <= kShort)
+        return {code};
+    auto breaksAfter = [](QChar c) {
+        switch (c.unicode()) {
+        case u' ':
+        case u'\n':
+        case u'.':
+        case u'/':
+        case u'\\':
+        case u'_':
+        case u'-':
+        case u',':
+        case u':':
+        case u';':
+        case u'(':
+        case u'[':
+        case u'{':
+        case u'=':
+        case u'&':
+        case u'?':
+        case u'|':
+            return true;
+        default:
+            return false;
+        }
+    };
+    QStringList pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const qsizetype length = i + 1 - start;
+        // Never inside a surrogate pair.
+        if (code[i].isHighSurrogate())
+            continue;
+        // In a long identifier, a word boundary of camelCase is a better place than any.
+        const bool camel = length >= 10 && i + 1 < code.size() && code[i].isLower() && code[i + 1].isUpper();
+        if ((breaksAfter(code[i]) && length >= 4) || camel || length >= kShort) {
+            pieces << code.mid(start, length);
+            start = i + 1;
+        }
+    }
+    if (start < code.size())
+        pieces << code.mid(start);
+    return pieces;
 }
 
 QSizeF InlineCodeObject::size(qreal availableWidth) const {
@@ -38,13 +87,16 @@ QSizeF InlineCodeObject::size(qreal availableWidth) const {
 void InlineCodeObject::paint(QPainter& painter, const QRectF& rect) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    // A piece inside long code continues its neighbours' box: square on that side.
     QPainterPath path;
-    path.addRoundedRect(rect, 4, 4);
+    path.addRoundedRect(rect.adjusted(_first ? 0 : -8, 0, _last ? 0 : 8, 0), 4, 4);
+    painter.setClipRect(rect);
     painter.fillPath(path, _background);
+    painter.setClipping(false);
     painter.setFont(_font);
     painter.setPen(_color);
     const QFontMetricsF fm(_font);
-    const QRectF inner = rect.adjusted(6, 2, -6, -2);
+    const QRectF inner = rect.adjusted(_first ? 6 : 0, 2, _last ? -6 : 0, -2);
     painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
                      fm.elidedText(_shown, Qt::ElideRight, inner.width() + 1));
     painter.restore();

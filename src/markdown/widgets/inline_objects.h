@@ -6,12 +6,18 @@
 
 #include "formula/render/math_formula.h"
 
+#include <QStringList>
+
 namespace quenda::markdown {
 
-// Code in a rounded box (radius 4, 6 by 2 inside), centred on the line.
+// Code in a rounded box (radius 4, 6 by 2 inside), centred on the line. Long code is laid out as
+// several pieces so that the line can wrap inside it: a piece that does not begin (or end) the
+// code has no rounded corners and no inner spacing on that side, so that pieces on one line read
+// as one box.
 class InlineCodeObject : public InlineObject {
 public:
-    InlineCodeObject(QString code, const MdTextStyle& style, QColor background);
+    InlineCodeObject(QString code, const MdTextStyle& style, QColor background, bool first = true,
+                     bool last = true);
     QSizeF size(qreal availableWidth) const override;
     void paint(QPainter& painter, const QRectF& rect) const override;
     QString copyText() const override { return _code; }
@@ -23,7 +29,14 @@ private:
     QSizeF _natural; // the box at full length (asked on every layout of the line)
     QColor _color;
     QColor _background;
+    bool _first;
+    bool _last;
 };
+
+// The pieces long inline code is laid out in: each ends after a character a line may break at
+// (space, "." "/" "_" "-" "," ":" and the like) once it holds a few characters, or after 24
+// characters of a run without such a character. Short code is one piece.
+QStringList inlineCodePieces(const QString& code);
 
 // A formula drawn by the formula engine; display formulas take the whole width with 16 pixels
 // above and below and shrink when wider than it. A formula that cannot be drawn shows its source
