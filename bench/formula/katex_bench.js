@@ -4,6 +4,8 @@
 const fs = require('fs');
 const path = require('path');
 const katex = require(path.resolve(__dirname, '../../node_modules/katex'));
+// Chemistry (\\ce, \\pu) as KaTeX draws it with its mhchem extension.
+require(path.resolve(__dirname, '../../node_modules/katex/dist/contrib/mhchem.js'));
 
 const [file, passesArg] = process.argv.slice(2);
 const formulas = fs.readFileSync(file, 'utf8').split('\n').filter((line) => line.trim() !== '');

@@ -6,19 +6,24 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 using namespace quenda::formula;
 
 namespace {
 
-QStringList corpus() {
-    QFile file(QStringLiteral(QUENDA_SOURCE_DIR "/bench/formula/model_answers.txt"));
+QStringList corpus(const char* name) {
+    QFile file(QStringLiteral(QUENDA_SOURCE_DIR "/bench/formula/") + QLatin1String(name));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-TEST(ModelAnswerCorpus, EveryFormulaDrawsWithoutSourceText) {
-    const QStringList formulas = corpus();
-    ASSERT_GE(formulas.size(), 200);
+// Chinese and Japanese text is the one thing the system font draws.
+bool hasCjk(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x2E80; });
+}
+
+void expectEveryFormulaDraws(const QStringList& formulas) {
     for (const QString& source : formulas) {
         for (const bool display : {true, false}) {
             MathTextStyle style;
@@ -36,7 +41,8 @@ TEST(ModelAnswerCorpus, EveryFormulaDrawsWithoutSourceText) {
                                  !source.contains(QLatin1String("backslash")))
                         << source.toStdString() << " draws " << item.text.toStdString();
                     // The closed surface integrals are the only signs no KaTeX face has.
-                    if (!item.text.contains(QChar(0x222F)) && !item.text.contains(QChar(0x2230))) {
+                    if (!item.text.contains(QChar(0x222F)) && !item.text.contains(QChar(0x2230)) &&
+                        !hasCjk(item.text)) {
                         EXPECT_NE(item.face, -1) << source.toStdString() << " needs the system font for "
                                                  << item.text.toStdString();
                     }
@@ -45,6 +51,19 @@ TEST(ModelAnswerCorpus, EveryFormulaDrawsWithoutSourceText) {
             EXPECT_GT(formula.size().width(), 0) << source.toStdString();
         }
     }
+}
+
+TEST(ModelAnswerCorpus, EveryFormulaDrawsWithoutSourceText) {
+    const QStringList formulas = corpus("model_answers.txt");
+    ASSERT_GE(formulas.size(), 200);
+    expectEveryFormulaDraws(formulas);
+}
+
+// Chat answers with chemistry (\ce, \pu), equation numbers, text commands, CJK and accented text.
+TEST(ModelAnswerCorpus, ChatAnswersDrawWithoutSourceText) {
+    const QStringList formulas = corpus("chat_answers.txt");
+    ASSERT_GE(formulas.size(), 150);
+    expectEveryFormulaDraws(formulas);
 }
 
 } // namespace

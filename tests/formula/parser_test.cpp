@@ -198,9 +198,14 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"\\begin{align*}a&=b\\\\&=c\\end{align*}",
                  "MatrixNode(align*, [[VariableNode(a), BinaryOpNode(=, GroupNode([]), VariableNode(b))], "
                  "[GroupNode([]), BinaryOpNode(=, GroupNode([]), VariableNode(c))]])"},
-        TreeCase{"\\begin{equation}x\\end{equation}", "MatrixNode(equation, [[VariableNode(x)]])"},
+        // Numbered environments: one number for an equation, one per line of align and its kin.
+        TreeCase{"\\begin{equation}x\\end{equation}",
+                 "GroupNode([MatrixNode(equation, [[VariableNode(x)]]), TagNode(1)])"},
+        TreeCase{"\\begin{equation*}x\\end{equation*}", "MatrixNode(equation*, [[VariableNode(x)]])"},
         TreeCase{"\\begin{alignat}{2}a&=b\\end{alignat}",
-                 "MatrixNode(alignat, [[VariableNode(a), BinaryOpNode(=, GroupNode([]), VariableNode(b))]])"},
+                 "MatrixNode(alignat, [[VariableNode(a), GroupNode([BinaryOpNode(=, GroupNode([]), "
+                 "VariableNode(b)), "
+                 "TagNode(1)])]])"},
         TreeCase{
             "\\begin{array}{|l|r|}\\hline a&b\\\\\\hline\\end{array}",
             "MatrixNode(matrix, [[VariableNode(a), VariableNode(b)]], [-1, 0, 1], none, none, rows [-1, 0], "

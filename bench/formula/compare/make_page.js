@@ -4,6 +4,8 @@ const fs = require('fs');
 const path = require('path');
 const root = path.resolve(__dirname, '../../..');
 const katex = require(path.join(root, 'node_modules/katex'));
+// Chemistry (\\ce, \\pu) as KaTeX draws it with its mhchem extension.
+require(path.resolve(__dirname, '../../../node_modules/katex/dist/contrib/mhchem.js'));
 const [formulasFile, outDir, perPageArg] = process.argv.slice(2);
 const perPage = Number(perPageArg || 10);
 const lines = fs.readFileSync(formulasFile, 'utf8').split('\n');

@@ -197,7 +197,18 @@ QString MathStyleNode::toString() const {
 }
 
 QString ColorNode::toString() const {
-    return QStringLiteral("ColorNode(%1, %2)").arg(_color, _content->toString());
+    QString text = QStringLiteral("ColorNode(%1, %2").arg(_color, _content->toString());
+    if (!_background.isEmpty())
+        text += QStringLiteral(", background %1").arg(_background);
+    if (!_frame.isEmpty())
+        text += QStringLiteral(", frame %1").arg(_frame);
+    return text + QLatin1Char(')');
+}
+
+QString SideSetNode::toString() const {
+    return QStringLiteral("SideSetNode(%1, %2, %3, %4, %5)")
+        .arg(_base->toString(), orNone(_leftSub.get()), orNone(_leftSup.get()), orNone(_rightSub.get()),
+             orNone(_rightSup.get()));
 }
 
 QString OverUnderNode::toString() const {
@@ -206,7 +217,7 @@ QString OverUnderNode::toString() const {
 }
 
 QString TagNode::toString() const {
-    return QStringLiteral("TagNode(%1)").arg(_label);
+    return (_starred ? QStringLiteral("TagNode(%1, starred)") : QStringLiteral("TagNode(%1)")).arg(_label);
 }
 
 } // namespace quenda::formula

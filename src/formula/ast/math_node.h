@@ -43,6 +43,7 @@ enum class MathNodeKind {
     mathStyle,
     color,
     overUnder,
+    sideSet,
 };
 
 class MathNode;
@@ -406,14 +407,20 @@ private:
     MathNodeList _lines;
 };
 
+// An equation's number or tag, drawn at the right edge of the line it stands in.
 class TagNode : public MathNodeOf<MathNodeKind::tag> {
 public:
-    explicit TagNode(QString label) : _label(std::move(label)) {}
+    // `starred` (\tag*): the label is shown without parentheses.
+    explicit TagNode(QString label, bool starred = false) : _label(std::move(label)), _starred(starred) {}
     const QString& label() const { return _label; }
+    bool starred() const { return _starred; }
+    // What is drawn: "(label)", or the label alone when starred.
+    QString shown() const { return _starred ? _label : QLatin1Char('(') + _label + QLatin1Char(')'); }
     QString toString() const override;
 
 private:
     QString _label;
+    bool _starred;
 };
 
 // TeX's classes of atoms; they decide the space between neighbours.
@@ -447,18 +454,48 @@ private:
     MathNodePtr _content;
 };
 
-// \color and \textcolor: content drawn in another ink.
+// \color and \textcolor: content drawn in another ink; \colorbox and \fcolorbox: content on a
+// coloured background (with a frame).
 class ColorNode : public MathNodeOf<MathNodeKind::color> {
 public:
-    ColorNode(QString color, MathNodePtr content) : _color(std::move(color)), _content(std::move(content)) {}
-    // As written: a colour name or a hex value.
+    ColorNode(QString color, MathNodePtr content, QString background = QString(), QString frame = QString())
+        : _color(std::move(color)), _content(std::move(content)), _background(std::move(background)),
+          _frame(std::move(frame)) {}
+    // As written: a colour name or a hex value. Empty: the surrounding ink.
     const QString& color() const { return _color; }
     const MathNode& content() const { return *_content; }
+    // The box's fill and frame colours (empty: none).
+    const QString& background() const { return _background; }
+    const QString& frame() const { return _frame; }
     QString toString() const override;
 
 private:
     QString _color;
     MathNodePtr _content;
+    QString _background;
+    QString _frame;
+};
+
+// Scripts on both sides of a base (\sideset, isotopes): the left ones right-aligned against it.
+class SideSetNode : public MathNodeOf<MathNodeKind::sideSet> {
+public:
+    SideSetNode(MathNodePtr base, MathNodePtr leftSub, MathNodePtr leftSup, MathNodePtr rightSub,
+                MathNodePtr rightSup)
+        : _base(std::move(base)), _leftSub(std::move(leftSub)), _leftSup(std::move(leftSup)),
+          _rightSub(std::move(rightSub)), _rightSup(std::move(rightSup)) {}
+    const MathNode& base() const { return *_base; }
+    const MathNode* leftSub() const { return _leftSub.get(); }
+    const MathNode* leftSup() const { return _leftSup.get(); }
+    const MathNode* rightSub() const { return _rightSub.get(); }
+    const MathNode* rightSup() const { return _rightSup.get(); }
+    QString toString() const override;
+
+private:
+    MathNodePtr _base;
+    MathNodePtr _leftSub;
+    MathNodePtr _leftSup;
+    MathNodePtr _rightSub;
+    MathNodePtr _rightSup;
 };
 
 // Content with something stacked above and/or below it, centred (\overset, \underset, \stackrel).

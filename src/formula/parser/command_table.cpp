@@ -509,6 +509,17 @@ struct Table {
         add("mathsf", CommandClass::font, QString(), MathNodeKind::mathsf);
         add("xrightarrow", CommandClass::xArrow, QStringLiteral("right"));
         add("xleftarrow", CommandClass::xArrow, QStringLiteral("left"));
+        add("xleftrightarrow", CommandClass::xArrow, QStringLiteral("leftright"));
+        add("xrightleftharpoons", CommandClass::xArrow, QStringLiteral("equilibrium"));
+        add("xleftrightharpoons", CommandClass::xArrow, QStringLiteral("equilibrium"));
+        add("xrightequilibrium", CommandClass::xArrow, QStringLiteral("equilibriumRight"));
+        add("xleftequilibrium", CommandClass::xArrow, QStringLiteral("equilibriumLeft"));
+        add("xrightleftarrows", CommandClass::xArrow, QStringLiteral("rightleft"));
+        add("xRightarrow", CommandClass::xArrow, QStringLiteral("Right"));
+        add("xLeftarrow", CommandClass::xArrow, QStringLiteral("Left"));
+        add("xLeftrightarrow", CommandClass::xArrow, QStringLiteral("Leftright"));
+        add("xlongequal", CommandClass::xArrow, QStringLiteral("equal"));
+        add("xmapsto", CommandClass::xArrow, QStringLiteral("mapsto"));
         add("begin", CommandClass::begin);
         add("substack", CommandClass::substack);
         add("{", CommandClass::escapedBrace);
@@ -525,7 +536,6 @@ struct Table {
         add("scriptscriptstyle", CommandClass::mathStyle, QStringLiteral("3"));
         add("color", CommandClass::color);
         add("textcolor", CommandClass::textColor);
-        add("colorbox", CommandClass::textColor);
         const std::pair<const char*, AtomClass> atoms[] = {
             {"mathord", AtomClass::ord},     {"mathop", AtomClass::op},       {"mathbin", AtomClass::bin},
             {"mathrel", AtomClass::rel},     {"mathopen", AtomClass::open},   {"mathclose", AtomClass::close},
@@ -537,8 +547,25 @@ struct Table {
         add("pmod", CommandClass::pmod, QStringLiteral("mod"));
         add("mod", CommandClass::pmod, QStringLiteral("mod "));
         add("pod", CommandClass::pmod, QString());
-        for (const char* n : {"notag", "nonumber", "hline", "hdashline", "relax", "nobreak", "allowbreak",
-                              "displaylimits", "strut", "mathstrut", "cr", "newline"})
+        add("ce", CommandClass::chemistry, QStringLiteral("ce"));
+        add("pu", CommandClass::chemistry, QStringLiteral("pu"));
+        add("verb", CommandClass::verb);
+        add("sideset", CommandClass::sideSet);
+        add("colorbox", CommandClass::colorBox);
+        add("fcolorbox", CommandClass::colorBox, QStringLiteral("f"));
+        add("textsuperscript", CommandClass::textScript, QStringLiteral("sup"));
+        add("textsubscript", CommandClass::textScript, QStringLiteral("sub"));
+        const std::pair<const char*, char16_t> textSymbols[] = {
+            {"AA", u'\u00C5'}, {"aa", u'\u00E5'}, {"ss", u'\u00DF'}, {"ae", u'\u00E6'}, {"AE", u'\u00C6'},
+            {"oe", u'\u0153'}, {"OE", u'\u0152'}, {"o", u'\u00F8'},  {"O", u'\u00D8'},  {"i", u'\u0131'},
+            {"j", u'\u0237'},  {"L", u'\u0141'},  {"l", u'\u0142'},
+        };
+        for (const auto& [name, character] : textSymbols)
+            add(name, CommandClass::textSymbol, QString(QChar(character)));
+        add("notag", CommandClass::noNumber);
+        add("nonumber", CommandClass::noNumber);
+        for (const char* n : {"hline", "hdashline", "relax", "nobreak", "allowbreak", "displaylimits",
+                              "strut", "mathstrut", "cr", "newline"})
             add(n, CommandClass::ignored);
         add("middle", CommandClass::middle);
         add("colon", CommandClass::colon);

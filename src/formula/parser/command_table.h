@@ -45,6 +45,13 @@ enum class CommandClass {
     textFont,     // \textit \textsf \texttt \emph: text in a font
     middle,       // \middle|
     colon,        // \colon
+    chemistry,    // \ce \pu (payload: the name)
+    verb,         // \verb|...|
+    sideSet,      // \sideset{_a^b}{_c^d}\sum
+    colorBox,     // \colorbox{c}{text} \fcolorbox{frame}{c}{text} (payload: "f" for a frame)
+    textScript,   // \textsuperscript \textsubscript (payload: "sup" or "sub")
+    textSymbol,   // \AA \ss ...: an upright text character (payload)
+    noNumber,     // \notag \nonumber
     other,        // anything else: passed on by name
 };
 

@@ -68,8 +68,12 @@ void Parser::fail(const QString& message) const {
 // ---- entry ----
 
 MathNodePtr Parser::parse(const QString& source) {
+    _source = source;
     _tokens = Lexer(source).tokenize();
     _index = 0;
+    _tagCount = 0;
+    _noNumberCount = 0;
+    _equationNumber = 0;
     _bracketDepth = 0;
     _nesting = 0;
     _failedBrackets.clear();
@@ -211,16 +215,24 @@ MathNodePtr Parser::parseCell() {
 }
 
 std::vector<MatrixRow> Parser::parseCellRows(QList<int>* rowLines, QList<int>* dashedRowLines,
-                                             bool* sawAmpersand, bool* sawRowBreak) {
+                                             bool* sawAmpersand, bool* sawRowBreak,
+                                             std::vector<RowNumbering>* numbering) {
     std::vector<MatrixRow> rows;
     MatrixRow row;
     bool afterAmpersand = false;
+    int tagsBefore = _tagCount;
+    int noNumbersBefore = _noNumberCount;
     // A line of one empty cell (an empty line, or what follows a last \\) adds no row.
-    auto storeRow = [&rows](MatrixRow& line) {
+    auto storeRow = [&](MatrixRow& line) {
         const bool blank =
             line.size() == 1 && line.front()->is<GroupNode>() && line.front()->as<GroupNode>()->isEmpty();
-        if (!line.empty() && !blank)
+        if (!line.empty() && !blank) {
             rows.push_back(std::move(line));
+            if (numbering)
+                numbering->push_back({_tagCount > tagsBefore, _noNumberCount > noNumbersBefore});
+        }
+        tagsBefore = _tagCount;
+        noNumbersBefore = _noNumberCount;
         line = MatrixRow();
     };
     while (true) {

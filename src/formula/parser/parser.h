@@ -26,6 +26,8 @@ public:
     // The commands of the last parse that are outside the vocabulary and therefore shown as their
     // source text (without the backslash), in order of appearance, each once.
     const QStringList& unknownCommands() const { return _unknownCommands; }
+    // Whether the last parse gave any equation a number or a tag.
+    bool hasTags() const { return _tagCount > 0 || _equationNumber > 0; }
 
 private:
     friend class NestingGuard;
@@ -57,9 +59,16 @@ private:
     // symbols. Several items become a GroupNode, none an empty one.
     MathNodePtr parseSequence(unsigned stops);
     bool atStop(unsigned stops) const;
+    // Whether a line of cells carries a \tag of its own or a \notag.
+    struct RowNumbering {
+        bool tagged = false;
+        bool unnumbered = false;
+    };
     // Cells separated by & and lines separated by \\ up to \end or the end of the source.
     std::vector<MatrixRow> parseCellRows(QList<int>* rowLines, QList<int>* dashedRowLines, bool* sawAmpersand,
-                                         bool* sawRowBreak);
+                                         bool* sawRowBreak, std::vector<RowNumbering>* numbering = nullptr);
+    // The next equation number as a tag.
+    MathNodePtr nextNumber();
     MathNodePtr parseCell();
     // The body of a group whose opening brace has been consumed, up to and including "}".
     MathNodePtr parseBracedBody(const QString& closeMessage);
@@ -93,6 +102,17 @@ private:
     MathNodePtr parseXArrow(const QString& direction);
     MathNodePtr parseSubstack();
     MathNodePtr parseRestOfGroup();
+    MathNodePtr parseChemistry(const QString& name);
+    MathNodePtr parseVerb();
+    MathNodePtr parseSideSet();
+    MathNodePtr parseColorBox(bool framed);
+    // A text-mode argument ({words $math$ words}) as formula nodes.
+    MathNodePtr parseTextArgument(const QString& name);
+    // The source between the braces of a group whose "{" is the current token; the tokens up to
+    // and including the closing "}" are consumed.
+    QString rawGroup(const QString& name);
+    // Parses formula source made up by the parser itself (\ce, text arguments) into a node.
+    MathNodePtr parseSubSource(const QString& source, const QString& name);
     bool startsArgument() const;
     QString parseDelimiter();
     QString parseRawText(bool keepSpaces);
@@ -102,6 +122,7 @@ private:
     QString readName();
     void expectEnd(const QString& name);
 
+    QString _source;
     std::vector<Token> _tokens;
     size_t _index = 0;
     int _bracketDepth = 0;
@@ -112,6 +133,10 @@ private:
     QStringList _unknownCommands;
     // Whether cells being read belong to the top level (not to an environment).
     bool _topLevel = true;
+    // \tag and \notag seen so far, and the last equation number given.
+    int _tagCount = 0;
+    int _noNumberCount = 0;
+    int _equationNumber = 0;
 };
 
 } // namespace quenda::formula

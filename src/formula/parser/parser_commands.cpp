@@ -1,7 +1,13 @@
 // The command rule: what each backslash command of the vocabulary parses into.
+#include "formula/parser/chemistry.h"
 #include "formula/parser/command_table.h"
 #include "formula/parser/parser.h"
 #include "formula/parser/parser_support.h"
+
+#include "formula/lexer/lexer.h"
+
+#include <QHash>
+#include <QRegularExpression>
 
 namespace quenda::formula {
 
@@ -59,6 +65,18 @@ QString delimiterCommandCharacter(const QString& name) {
     if (name == QLatin1String("Downarrow"))
         return QString(QChar(0x21D3));
     return QString();
+}
+
+// The combining mark of a text accent command (\' \` \^ \" \~ \= \. \c \v \u \H \r \k), or 0.
+char16_t textAccent(const QString& name) {
+    static const QHash<QString, char16_t> marks = {
+        {QStringLiteral("'"), 0x0301},  {QStringLiteral("`"), 0x0300}, {QStringLiteral("^"), 0x0302},
+        {QStringLiteral("\""), 0x0308}, {QStringLiteral("~"), 0x0303}, {QStringLiteral("="), 0x0304},
+        {QStringLiteral("."), 0x0307},  {QStringLiteral("c"), 0x0327}, {QStringLiteral("v"), 0x030C},
+        {QStringLiteral("u"), 0x0306},  {QStringLiteral("H"), 0x030B}, {QStringLiteral("r"), 0x030A},
+        {QStringLiteral("k"), 0x0328},
+    };
+    return marks.value(name, 0);
 }
 
 bool isDelimiterToken(TokenType type) {
@@ -149,9 +167,31 @@ MathNodePtr Parser::parseCommand() {
                           QStringLiteral("Expected \"}\" after ") + name + QStringLiteral(" content"));
         return std::make_unique<OverUnderNode>(std::move(content), std::move(above), nullptr);
     }
-    case CommandClass::tag:
+    case CommandClass::tag: {
+        const bool starred = match(TokenType::multiply);
         expect(TokenType::leftBrace, QStringLiteral("Expected \"{\" after \\tag"));
-        return std::make_unique<TagNode>(parseRawText(false));
+        ++_tagCount;
+        return std::make_unique<TagNode>(parseRawText(true).trimmed(), starred);
+    }
+    case CommandClass::noNumber:
+        ++_noNumberCount;
+        return emptyGroup();
+    case CommandClass::chemistry:
+        return parseChemistry(name);
+    case CommandClass::verb:
+        return parseVerb();
+    case CommandClass::sideSet:
+        return parseSideSet();
+    case CommandClass::colorBox:
+        return parseColorBox(!info.payload.isEmpty());
+    case CommandClass::textScript: {
+        MathNodePtr content = parseTextArgument(name);
+        if (info.payload == QLatin1String("sup"))
+            return std::make_unique<SuperscriptNode>(emptyGroup(), std::move(content));
+        return std::make_unique<SubscriptNode>(emptyGroup(), std::move(content));
+    }
+    case CommandClass::textSymbol:
+        return std::make_unique<TextNode>(info.payload);
     case CommandClass::namedFunction:
         return parseNamedFunction(name);
     case CommandClass::limitFunction: {
@@ -292,6 +332,146 @@ MathNodePtr Parser::parseCommand() {
     if (!_unknownCommands.contains(name))
         _unknownCommands << name;
     return variable(QLatin1Char('\\') + name);
+}
+
+QString Parser::rawGroup(const QString& name) {
+    if (!check(TokenType::leftBrace))
+        fail(QStringLiteral("Expected \"{\" after \\") + name + QStringLiteral(", got ") +
+             tokenTypeName(current().type));
+    const qsizetype open = current().pos;
+    qsizetype close = -1;
+    int depth = 0;
+    for (qsizetype i = open; i < _source.size(); ++i) {
+        const QChar c = _source.at(i);
+        if (c == u'\\') {
+            ++i;
+        } else if (c == u'{') {
+            ++depth;
+        } else if (c == u'}' && --depth == 0) {
+            close = i;
+            break;
+        }
+    }
+    if (close < 0) {
+        while (!atEnd())
+            advance();
+        fail(QStringLiteral("Expected \"}\" after \\") + name + QStringLiteral(" content"));
+    }
+    while (!atEnd() && current().pos <= close)
+        advance();
+    return _source.mid(open + 1, close - open - 1);
+}
+
+MathNodePtr Parser::parseSubSource(const QString& source, const QString& name) {
+    // Source made up from a group of this one is shorter than it, so the depth of these parses is
+    // bounded by the nesting limit like any other group.
+    NestingGuard guard(*this);
+    Parser inner;
+    inner._nesting = _nesting;
+    try {
+        inner._source = source;
+        inner._tokens = Lexer(source).tokenize();
+        MathNodePtr node = inner.atEnd() ? emptyGroup() : inner.parseTopLevel();
+        for (const QString& unknown : inner._unknownCommands) {
+            if (!_unknownCommands.contains(unknown))
+                _unknownCommands << unknown;
+        }
+        return node;
+    } catch (const NestingTooDeepException&) {
+        throw;
+    } catch (const ParseException&) {
+    } catch (const NumberFormatException&) {
+    }
+    // What cannot be read is shown as it was written, and counted as not understood.
+    if (!_unknownCommands.contains(name))
+        _unknownCommands << name;
+    return std::make_unique<MathrmNode>(std::make_unique<TextNode>(source));
+}
+
+MathNodePtr Parser::parseChemistry(const QString& name) {
+    const QString raw = rawGroup(name);
+    const QString source = name == QLatin1String("pu") ? unitsToLatex(raw) : chemistryToLatex(raw);
+    MathNodePtr node = parseSubSource(source, name);
+    if (node->is<MathrmNode>() && node->as<MathrmNode>()->content().is<TextNode>())
+        node = std::make_unique<MathrmNode>(std::make_unique<TextNode>(raw));
+    return std::make_unique<AtomNode>(AtomClass::ord, std::move(node));
+}
+
+MathNodePtr Parser::parseVerb() {
+    // \verb|text|: the characters between the two delimiters as they stand, in typewriter type.
+    const qsizetype start = _tokens[_index - 1].pos + 5;
+    qsizetype at = start;
+    if (at < _source.size() && _source.at(at) == u'*')
+        ++at;
+    if (at >= _source.size())
+        fail(QStringLiteral("Expected delimiter after \\verb"));
+    const QChar delimiter = _source.at(at);
+    const qsizetype close = _source.indexOf(delimiter, at + 1);
+    if (close < 0)
+        fail(QStringLiteral("Expected closing delimiter after \\verb"));
+    while (!atEnd() && current().pos <= close)
+        advance();
+    QString text = _source.mid(at + 1, close - at - 1);
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return std::make_unique<MathttNode>(std::make_unique<TextNode>(text));
+}
+
+MathNodePtr Parser::parseSideSet() {
+    auto sideScripts = [this](MathNodePtr& sub, MathNodePtr& sup) {
+        expect(TokenType::leftBrace, QStringLiteral("Expected \"{\" after \\sideset"));
+        while (!atEnd() && !check(TokenType::rightBrace)) {
+            if (match(TokenType::underscore))
+                sub = parseAtom();
+            else if (match(TokenType::caret))
+                sup = parseAtom();
+            else if (match(TokenType::prime))
+                sup = variable(QString(QChar(0x2032)));
+            else
+                fail(QStringLiteral("Expected \"_\" or \"^\" in \\sideset, got ") +
+                     tokenTypeName(current().type));
+        }
+        expect(TokenType::rightBrace, QStringLiteral("Expected \"}\" after \\sideset scripts"));
+    };
+    MathNodePtr leftSub, leftSup, rightSub, rightSup;
+    sideScripts(leftSub, leftSup);
+    sideScripts(rightSub, rightSup);
+    MathNodePtr base = parseArgument(QStringLiteral("Expected \"{\" for \\sideset base"),
+                                     QStringLiteral("Expected \"}\" after \\sideset base"));
+    return parseBigOperator(std::make_unique<SideSetNode>(
+        std::move(base), std::move(leftSub), std::move(leftSup), std::move(rightSub), std::move(rightSup)));
+}
+
+MathNodePtr Parser::parseColorBox(bool framed) {
+    const QString name = framed ? QStringLiteral("fcolorbox") : QStringLiteral("colorbox");
+    QString frame;
+    if (framed) {
+        expect(TokenType::leftBrace, QStringLiteral("Expected \"{\" after \\fcolorbox"));
+        frame = parseRawText(false).trimmed();
+    }
+    expect(TokenType::leftBrace, QStringLiteral("Expected \"{\" after \\") + name);
+    const QString background = parseRawText(false).trimmed();
+    return std::make_unique<ColorNode>(QString(), parseTextArgument(name), background,
+                                       framed ? frame : QString());
+}
+
+MathNodePtr Parser::parseTextArgument(const QString& name) {
+    // Text with formulas between dollars; an argument written as a formula (x^2, \frac{a}{b})
+    // without dollars is read as one, as a chat reader would mean it.
+    const QString raw = rawGroup(name);
+    static const QRegularExpression mathLike(QStringLiteral("[\\\\^_](?!text|textbf|textit|emph|AA|%|&|#)"));
+    QString source;
+    if (!raw.contains(QLatin1Char('$')) && raw.contains(mathLike)) {
+        source = raw;
+    } else {
+        const QStringList parts = raw.split(QLatin1Char('$'));
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (i % 2 == 1)
+                source += QLatin1Char('{') + parts[i] + QLatin1Char('}');
+            else if (!parts[i].isEmpty())
+                source += QStringLiteral("\\text{") + parts[i] + QLatin1Char('}');
+        }
+    }
+    return parseSubSource(source, name);
 }
 
 MathNodePtr Parser::parseBracedOrAtom(const QString& closeMessage) {
@@ -612,10 +792,35 @@ QString Parser::parseRawText(bool keepSpaces) {
             // Grouping braces and inline-math dollars inside text are not drawn.
         } else if (token.type == TokenType::unknown && token.value == QLatin1String("~")) {
             text += QLatin1Char(' ');
+        } else if (token.type == TokenType::command && textAccent(token.value)) {
+            // An accented letter: caf\'e, \"{o}, \c{c}.
+            const QChar mark(textAccent(token.value));
+            advance();
+            const bool braced = match(TokenType::leftBrace);
+            QString letter;
+            if (check(TokenType::variable) || check(TokenType::unknown)) {
+                letter = advance().value;
+            } else if (check(TokenType::command) &&
+                       lookupCommand(current().value).commandClass == CommandClass::textSymbol) {
+                letter = lookupCommand(advance().value).payload;
+                if (letter == QString(QChar(0x0131)))
+                    letter = QStringLiteral("i");
+                else if (letter == QString(QChar(0x0237)))
+                    letter = QStringLiteral("j");
+            }
+            if (braced)
+                match(TokenType::rightBrace);
+            text += (letter + mark).normalized(QString::NormalizationForm_C);
+            previousEnd = _tokens[_index - 1].pos + _tokens[_index - 1].sourceLength();
+            continue;
         } else if (token.type == TokenType::command && !token.value.isEmpty() &&
                    token.value.at(0).isLetter()) {
-            // A command inside text (\textbf, \quad): its name is not drawn, a space stays a space.
-            if (token.value.contains(QLatin1String("quad")))
+            // A command inside text (\textbf, \quad): its name is not drawn, a space stays a space;
+            // a letter command (\AA, \ss) is its character.
+            const CommandInfo& info = lookupCommand(token.value);
+            if (info.commandClass == CommandClass::textSymbol)
+                text += info.payload;
+            else if (token.value.contains(QLatin1String("quad")))
                 text += QLatin1Char(' ');
         } else if (token.type == TokenType::command &&
                    (token.value == QLatin1String(",") || token.value == QLatin1String(";"))) {

@@ -2,6 +2,8 @@
 #include "formula/parser/parser.h"
 #include "formula/parser/parser_support.h"
 
+#include <algorithm>
+
 namespace quenda::formula {
 
 using namespace detail;
@@ -65,12 +67,49 @@ MathNodePtr Parser::parseEnvironment() {
     if (!isArray) {
         QList<int> rowLines;
         QList<int> dashedRowLines;
-        std::vector<MatrixRow> rows = parseCellRows(&rowLines, &dashedRowLines, nullptr, nullptr);
+        std::vector<RowNumbering> numbering;
+        std::vector<MatrixRow> rows = parseCellRows(&rowLines, &dashedRowLines, nullptr, nullptr, &numbering);
         expectEnd(name);
+        // Numbered environments: equation and multline take one number, align, gather and their
+        // kin one per line; \tag replaces a number and \notag drops it.
+        const bool wholeNumbered = name == QLatin1String("equation") || name == QLatin1String("multline");
+        const bool linesNumbered = name == QLatin1String("align") || name == QLatin1String("gather") ||
+                                   name == QLatin1String("alignat") || name == QLatin1String("flalign");
+        MathNodePtr number;
+        if (wholeNumbered) {
+            const bool marked = std::any_of(numbering.begin(), numbering.end(), [](const RowNumbering& row) {
+                return row.tagged || row.unnumbered;
+            });
+            if (!marked)
+                number = nextNumber();
+            if (number && name == QLatin1String("multline") && !rows.empty() && !rows.back().empty()) {
+                MathNodeList last;
+                last.push_back(std::move(rows.back().back()));
+                last.push_back(std::move(number));
+                rows.back().back() = group(std::move(last));
+            }
+        } else if (linesNumbered) {
+            for (size_t r = 0; r < rows.size() && r < numbering.size(); ++r) {
+                if (numbering[r].tagged || numbering[r].unnumbered || rows[r].empty())
+                    continue;
+                MathNodeList last;
+                last.push_back(std::move(rows[r].back()));
+                last.push_back(nextNumber());
+                rows[r].back() = group(std::move(last));
+            }
+        }
+        MathNodePtr matrix;
         if (rowLines.isEmpty() && dashedRowLines.isEmpty())
-            return std::make_unique<MatrixNode>(name, std::move(rows));
-        return std::make_unique<MatrixNode>(name, std::move(rows), std::nullopt, std::nullopt,
-                                            noneIfEmpty(dashedRowLines), noneIfEmpty(rowLines));
+            matrix = std::make_unique<MatrixNode>(name, std::move(rows));
+        else
+            matrix = std::make_unique<MatrixNode>(name, std::move(rows), std::nullopt, std::nullopt,
+                                                  noneIfEmpty(dashedRowLines), noneIfEmpty(rowLines));
+        if (!number)
+            return matrix;
+        MathNodeList items;
+        items.push_back(std::move(matrix));
+        items.push_back(std::move(number));
+        return group(std::move(items));
     }
 
     expect(TokenType::leftBrace, QStringLiteral("Expected \"{\" after \\begin{") + name + QLatin1Char('}'));
@@ -99,6 +138,10 @@ MathNodePtr Parser::parseEnvironment() {
     return std::make_unique<MatrixNode>(QStringLiteral("matrix"), std::move(rows), noneIfEmpty(columnLines),
                                         noneIfEmpty(dashedColumnLines), noneIfEmpty(dashedRowLines),
                                         noneIfEmpty(rowLines), aligns);
+}
+
+MathNodePtr Parser::nextNumber() {
+    return std::make_unique<TagNode>(QString::number(++_equationNumber));
 }
 
 QString Parser::readName() {

@@ -61,4 +61,11 @@ void ContainerBox::describe(std::vector<BoxItem>& out, QPointF topLeft, bool vis
         child.box->describe(out, topLeft + child.offset, visible);
 }
 
+void ContainerBox::collectTags(std::vector<TagMark>& out, QPointF topLeft) const {
+    if (!_visible)
+        return;
+    for (const Child& child : _children)
+        child.box->collectTags(out, topLeft + child.offset);
+}
+
 } // namespace quenda::formula

@@ -35,6 +35,15 @@ struct BoxItem {
 // A laid-out piece of a formula: a size and a paint function. Boxes are built bottom-up with their
 // final sizes and never change afterwards. Ink may reach outside the box (shifted scripts, brace
 // tips); inkRect() covers it.
+// An equation number or tag found in a laid-out formula: its text and where its line's centre is.
+struct TagMark {
+    QString label;
+    qreal size = 0;
+    QColor color;
+    bool bold = false;
+    QPointF at; // the centre of the line the tag stands in, in formula coordinates
+};
+
 class Box {
 public:
     virtual ~Box() = default;
@@ -51,6 +60,8 @@ public:
 
     virtual void paint(QPainter& painter, QPointF topLeft) const = 0;
     virtual void describe(std::vector<BoxItem>& out, QPointF topLeft, bool visible) const = 0;
+    // The tags of the equations inside, in reading order.
+    virtual void collectTags(std::vector<TagMark>&, QPointF) const {}
 
 protected:
     Box(qreal width, qreal height) : _width(width), _height(height) {}
@@ -99,6 +110,7 @@ public:
 
     void paint(QPainter& painter, QPointF topLeft) const override;
     void describe(std::vector<BoxItem>& out, QPointF topLeft, bool visible) const override;
+    void collectTags(std::vector<TagMark>& out, QPointF topLeft) const override;
 
 private:
     struct Child {
@@ -108,6 +120,23 @@ private:
     std::vector<Child> _children;
     std::unique_ptr<PainterSpec> _painter;
     bool _visible = true;
+};
+
+// Where an equation's tag belongs: takes no space and draws nothing in place; the formula draws
+// the tag at the right edge of its line.
+class TagMarkBox : public Box {
+public:
+    explicit TagMarkBox(TagMark mark) : Box(0, 0), _mark(std::move(mark)) {}
+    void paint(QPainter&, QPointF) const override {}
+    void describe(std::vector<BoxItem>&, QPointF, bool) const override {}
+    void collectTags(std::vector<TagMark>& out, QPointF topLeft) const override {
+        TagMark mark = _mark;
+        mark.at = topLeft;
+        out.push_back(std::move(mark));
+    }
+
+private:
+    TagMark _mark;
 };
 
 } // namespace quenda::formula

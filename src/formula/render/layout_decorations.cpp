@@ -335,26 +335,74 @@ BoxPtr xArrow(const XArrowNode& node, const MathStyle& style) {
     const qreal width = qMax(style.em(3.0), labels + style.em(0.8));
     const qreal height = style.em(0.4);
     const qreal t = qBound<qreal>(1.0, style.em(0.06), 2.0);
-    const bool right = node.direction() != QLatin1String("left");
+    const QString direction = node.direction();
     const QColor color = style.color;
+    // Two-line arrows (equilibria, double arrows) keep their lines this far from the centre.
+    const qreal spread = style.em(0.09);
     PainterSpec painter;
-    painter.name = right ? QStringLiteral("xrightarrow") : QStringLiteral("xleftarrow");
+    painter.name = QStringLiteral("x") + direction + QStringLiteral("arrow");
+    if (direction == QLatin1String("right") || direction == QLatin1String("left"))
+        painter.name = direction == QLatin1String("right") ? QStringLiteral("xrightarrow")
+                                                           : QStringLiteral("xleftarrow");
     painter.color = color;
     painter.ink = QRectF(-t, -t, width + 2 * t, height + 2 * t);
-    painter.paint = [right, color, t](QPainter& p, const QRectF& box) {
+    painter.paint = [direction, color, t, spread](QPainter& p, const QRectF& box) {
         const qreal W = box.width();
         const qreal H = box.height();
         const qreal d = 0.35 * H;
+        const qreal y = H / 2;
         p.save();
         p.translate(box.topLeft());
         p.setPen(strokePen(color, t));
-        p.drawLine(QPointF(0, H / 2), QPointF(W, H / 2));
-        if (right) {
-            const QPointF head[] = {QPointF(W - d, H / 2 - d), QPointF(W, H / 2), QPointF(W - d, H / 2 + d)};
-            p.drawPolyline(head, 3);
+        // A head at x pointing right (+1) or left (-1); a harpoon draws only its upper or lower barb.
+        auto head = [&](qreal x, qreal at, int towards, int barbs) {
+            if (barbs & 1)
+                p.drawLine(QPointF(x, at), QPointF(x - towards * d, at - d));
+            if (barbs & 2)
+                p.drawLine(QPointF(x, at), QPointF(x - towards * d, at + d));
+        };
+        auto line = [&](qreal from, qreal to, qreal at) { p.drawLine(QPointF(from, at), QPointF(to, at)); };
+        if (direction == QLatin1String("left")) {
+            line(0, W, y);
+            head(0, y, -1, 3);
+        } else if (direction == QLatin1String("leftright")) {
+            line(0, W, y);
+            head(0, y, -1, 3);
+            head(W, y, 1, 3);
+        } else if (direction == QLatin1String("mapsto")) {
+            line(0, W, y);
+            head(W, y, 1, 3);
+            p.drawLine(QPointF(0, y - d), QPointF(0, y + d));
+        } else if (direction == QLatin1String("equal")) {
+            line(0, W, y - spread);
+            line(0, W, y + spread);
+        } else if (direction.startsWith(QLatin1String("equilibrium"))) {
+            // The longer harpoon shows the side the equilibrium favours.
+            const bool favourRight = direction == QLatin1String("equilibriumRight");
+            const bool favourLeft = direction == QLatin1String("equilibriumLeft");
+            const qreal inset = 0.22 * W;
+            line(favourLeft ? inset : 0, favourLeft ? W - inset : W, y - spread);
+            head(favourLeft ? W - inset : W, y - spread, 1, 1);
+            line(favourRight ? inset : 0, favourRight ? W - inset : W, y + spread);
+            head(favourRight ? inset : 0, y + spread, -1, 2);
+        } else if (direction == QLatin1String("rightleft")) {
+            line(0, W, y - 1.6 * spread);
+            head(W, y - 1.6 * spread, 1, 3);
+            line(0, W, y + 1.6 * spread);
+            head(0, y + 1.6 * spread, -1, 3);
+        } else if (direction.at(0).isUpper()) {
+            // Double arrows: \xRightarrow, \xLeftarrow, \xLeftrightarrow.
+            const bool toRight = direction != QLatin1String("Left");
+            const bool toLeft = direction != QLatin1String("Right");
+            line(toLeft ? d * 0.6 : 0, toRight ? W - d * 0.6 : W, y - spread);
+            line(toLeft ? d * 0.6 : 0, toRight ? W - d * 0.6 : W, y + spread);
+            if (toRight)
+                head(W, y, 1, 3);
+            if (toLeft)
+                head(0, y, -1, 3);
         } else {
-            const QPointF head[] = {QPointF(d, H / 2 - d), QPointF(0, H / 2), QPointF(d, H / 2 + d)};
-            p.drawPolyline(head, 3);
+            line(0, W, y);
+            head(W, y, 1, 3);
         }
         p.restore();
     };

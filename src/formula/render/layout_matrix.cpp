@@ -195,7 +195,10 @@ BoxPtr matrix(const MatrixNode& node, const MathStyle& style) {
     if (kind.endsWith(QLatin1Char('*')) && kind.contains(QLatin1String("matrix")))
         kind.chop(1);
     GridSpec spec;
-    MathStyle cellStyle = style;
+    // Matrices, arrays and cases set their cells in text style, also inside a display formula
+    // (a fraction in a cell is text-sized); the aligned and gathered lines and dcases in display
+    // style.
+    MathStyle cellStyle = style.level == 0 ? styleAtLevel(style, 1) : style;
     QString open;
     QString close;
     if (alignedKinds.contains(kind)) {

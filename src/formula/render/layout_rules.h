@@ -52,6 +52,7 @@ BoxPtr functionWithName(BoxPtr nameBox, const FunctionNode& node, const MathStyl
 // layout_scripts.cpp
 BoxPtr scripts(const ScriptNode& node, const MathStyle& style);
 BoxPtr overUnder(const OverUnderNode& node, const MathStyle& style);
+BoxPtr sideSet(const SideSetNode& node, const MathStyle& style);
 bool isLargeOperatorBase(const MathNode& base);
 
 // layout_radicals.cpp

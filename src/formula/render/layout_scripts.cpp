@@ -82,6 +82,8 @@ BoxPtr withLimits(const ScriptNode& node, const MathStyle& style) {
 } // namespace
 
 bool isLargeOperatorBase(const MathNode& base) {
+    if (const auto* sideSet = base.as<SideSetNode>())
+        return isLargeOperatorBase(sideSet->base());
     if (const auto* var = base.as<VariableNode>())
         return isLargeOperatorName(var->name());
     if (const auto* fn = base.as<FunctionNode>()) {
@@ -154,7 +156,7 @@ bool isCharacterBase(const MathNode& base, const Box& box, const MathStyle& styl
 // superscript) below it, at least four rule widths between the two, and the whole followed by
 // the script space.
 BoxPtr besideBase(BoxPtr base, const MathNode* sub, const MathNode* sup, const MathStyle& style,
-                  bool characterBase, qreal subKern = 0) {
+                  bool characterBase, qreal subKern = 0, bool rightAligned = false) {
     const MathStyle scriptStyle = style.script();
     const qreal xHeight = style.em(0.431);
     const qreal rule = style.em(0.04);
@@ -210,10 +212,14 @@ BoxPtr besideBase(BoxPtr base, const MathNode* sub, const MathNode* sup, const M
         std::make_unique<ContainerBox>(baseWidth + qMax(supWidth, subWidth) + scriptSpace, base->height());
     box->setTextBaseline(base->textBaseline());
     box->addChild(std::move(base), QPointF(0, 0));
+    // Scripts before a base (\sideset, isotopes) end flush against it.
+    const qreal column = qMax(supWidth, subWidth);
+    const qreal supX = rightAligned ? baseWidth + column - supWidth + scriptSpace : baseWidth + italic;
+    const qreal subX = rightAligned ? baseWidth + column - subWidth + scriptSpace : baseWidth - subKern;
     if (supBox)
-        box->addChild(std::move(supBox), QPointF(baseWidth + italic, baseline - u - supBaseline));
+        box->addChild(std::move(supBox), QPointF(supX, baseline - u - supBaseline));
     if (subBox)
-        box->addChild(std::move(subBox), QPointF(baseWidth - subKern, baseline + v - subBaseline));
+        box->addChild(std::move(subBox), QPointF(subX, baseline + v - subBaseline));
     box->finish();
     return box;
 }
@@ -293,6 +299,31 @@ BoxPtr scripts(const ScriptNode& node, const MathStyle& style) {
 } // namespace quenda::formula::layout
 
 namespace quenda::formula::layout {
+
+BoxPtr sideSet(const SideSetNode& node, const MathStyle& style) {
+    BoxPtr base = layout::node(node.base(), style);
+    const bool characterBase = isCharacterBase(node.base(), *base, style);
+    BoxPtr left;
+    if (node.leftSub() || node.leftSup()) {
+        // The left scripts are placed as if on a base as tall as the real one, with no width.
+        auto stand = std::make_unique<SpaceBox>(0, base->height());
+        stand->setTextBaseline(base->textBaseline());
+        left = besideBase(std::move(stand), node.leftSub(), node.leftSup(), style, characterBase, 0, true);
+    }
+    BoxPtr right = node.rightSub() || node.rightSup()
+                       ? besideBase(std::move(base), node.rightSub(), node.rightSup(), style, characterBase)
+                       : std::move(base);
+    if (!left)
+        return right;
+    const std::optional<qreal> baseline = right->textBaseline();
+    auto box = std::make_unique<ContainerBox>(left->width() + right->width(), right->height());
+    box->setTextBaseline(baseline);
+    const qreal leftWidth = left->width();
+    box->addChild(std::move(left), QPointF(0, 0));
+    box->addChild(std::move(right), QPointF(leftWidth, 0));
+    box->finish();
+    return box;
+}
 
 BoxPtr overUnder(const OverUnderNode& node, const MathStyle& style) {
     // Labels at script size, centred over and under the base; the base stays centred in the box

@@ -124,7 +124,8 @@ std::vector<Item> flatten(const MathNode& root) {
         }
         Item item;
         item.node = &node;
-        item.space = node.kind() == MathNodeKind::space;
+        // A space and an equation's tag take no part in the spacing of their neighbours.
+        item.space = node.kind() == MathNodeKind::space || node.kind() == MathNodeKind::tag;
         if (!item.space) {
             item.left = leftClass(node);
             item.right = rightClass(node);
@@ -228,6 +229,9 @@ AtomClass leftClass(const MathNode& node) {
             continue;
         case MathNodeKind::overUnder:
             current = &current->as<OverUnderNode>()->base();
+            continue;
+        case MathNodeKind::sideSet:
+            current = &current->as<SideSetNode>()->base();
             continue;
         case MathNodeKind::decoration: {
             const auto* decoration = current->as<DecorationNode>();

@@ -1,6 +1,8 @@
 // Numbers, variables and symbols, text, tags, spaces, groups and the font nodes.
 #include "formula/render/layout_rules.h"
 
+#include <QPainter>
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -152,9 +154,13 @@ BoxPtr textNode(const TextNode& node, const MathStyle& style) {
 }
 
 BoxPtr tag(const TagNode& node, const MathStyle& style) {
-    // A quad keeps the number apart from the equation it labels.
-    return makeRow(boxes(makeSpace(style.em(1)), text(QLatin1Char('(') + node.label() + QLatin1Char(')'),
-                                                      style, MathFamily::main, false)));
+    // Only the place: the formula draws the tag at the right edge of the line.
+    TagMark mark;
+    mark.label = node.shown();
+    mark.size = style.size;
+    mark.color = style.color;
+    mark.bold = style.bold;
+    return std::make_unique<TagMarkBox>(std::move(mark));
 }
 
 BoxPtr space(const SpaceNode& node, const MathStyle& style) {
@@ -240,17 +246,50 @@ BoxPtr mathStyle(const MathStyleNode& node, const MathStyle& style) {
     return layout::node(node.content(), styleAtLevel(style, node.level()));
 }
 
-BoxPtr color(const ColorNode& node, const MathStyle& style) {
-    MathStyle inner = style;
-    QString name = node.color().trimmed();
-    // Hex colours are written with or without "#".
+namespace {
+
+// A colour as formulas write it: a name, "#rrggbb", or hex digits without "#". Invalid if unknown.
+QColor parseColor(QString name) {
+    name = name.trimmed();
     static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{6}$|^[0-9A-Fa-f]{3}$"));
     if (hex.match(name).hasMatch())
         name.prepend(QLatin1Char('#'));
-    const QColor color = QColor::fromString(name);
+    return QColor::fromString(name);
+}
+
+} // namespace
+
+BoxPtr color(const ColorNode& node, const MathStyle& style) {
+    MathStyle inner = style;
+    const QColor color = parseColor(node.color());
     if (color.isValid())
         inner.color = color;
-    return layout::node(node.content(), inner);
+    if (node.background().isEmpty() && node.frame().isEmpty())
+        return layout::node(node.content(), inner);
+    // \colorbox, \fcolorbox: the content on a filled box with TeX's \fboxsep around it.
+    const QColor fill = parseColor(node.background());
+    const QColor frame = parseColor(node.frame());
+    const qreal pad = style.em(0.3);
+    const qreal rule = node.frame().isEmpty() ? 0 : qMax<qreal>(1.0, style.em(0.04));
+    BoxPtr content = makePadding(layout::node(node.content(), inner), pad, pad * 0.6, pad, pad * 0.6);
+    const std::optional<qreal> baseline = content->textBaseline();
+    PainterSpec painter;
+    painter.name = node.frame().isEmpty() ? QStringLiteral("colorbox") : QStringLiteral("fcolorbox");
+    painter.color = fill.isValid() ? fill : QColor(Qt::transparent);
+    painter.paint = [fill, frame, rule](QPainter& p, const QRectF& box) {
+        p.save();
+        if (fill.isValid())
+            p.fillRect(box, fill);
+        if (rule > 0 && frame.isValid()) {
+            p.setPen(QPen(frame, rule));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(box.adjusted(rule / 2, rule / 2, -rule / 2, -rule / 2));
+        }
+        p.restore();
+    };
+    BoxPtr box = makePainted(std::move(content), std::move(painter));
+    box->setTextBaseline(baseline);
+    return box;
 }
 
 BoxPtr atom(const AtomNode& node, const MathStyle& style) {

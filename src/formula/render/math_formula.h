@@ -49,10 +49,16 @@ public:
     QRectF bounds() const;
     const Box* box() const { return _box.get(); }
 
-    // Paints with the layout box's top-left corner at `topLeft`.
-    void paint(QPainter& painter, QPointF topLeft) const;
-    // Everything drawn, with positions in layout coordinates.
-    std::vector<BoxItem> describe() const;
+    // Whether equation numbers or tags are drawn at the right edge of their lines.
+    bool hasTags() const { return _tagged; }
+
+    // Paints with the layout box's top-left corner at `topLeft`. With a `lineWidth` wider than the
+    // formula, a formula with tags is set as a display line of that width: centred, with its tags
+    // at the right edge.
+    void paint(QPainter& painter, QPointF topLeft, qreal lineWidth = 0) const;
+    // Everything drawn, with positions in layout coordinates (set on a line of `lineWidth`, as
+    // paint() does).
+    std::vector<BoxItem> describe(qreal lineWidth = 0) const;
     // The formula on an image of its bounds plus a margin on every side (logical pixels).
     QImage toImage(qreal devicePixelRatio = 1, const QColor& background = Qt::transparent,
                    qreal margin = 0) const;
@@ -61,6 +67,7 @@ private:
     std::shared_ptr<const Box> _box;
     QString _error;
     QStringList _unknownCommands;
+    bool _tagged = false;
 };
 
 } // namespace quenda::formula

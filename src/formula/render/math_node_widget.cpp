@@ -77,6 +77,8 @@ BoxPtr node(const MathNode& node, const MathStyle& style) {
         return matrix(*node.as<MatrixNode>(), style);
     case MathNodeKind::substack:
         return substack(*node.as<SubstackNode>(), style);
+    case MathNodeKind::sideSet:
+        return sideSet(*node.as<SideSetNode>(), style);
     case MathNodeKind::tag:
         return tag(*node.as<TagNode>(), style);
     }

@@ -94,6 +94,38 @@ qreal negationWidth(qreal size) {
     return qMax<qreal>(0.05 * size, 1.0);
 }
 
+// The spacing accent the KaTeX fonts draw for a combining mark (é is e with ˊ over it), or 0.
+char32_t spacingAccent(char32_t mark) {
+    switch (mark) {
+    case 0x0300:
+        return 0x02CB;
+    case 0x0301:
+        return 0x02CA;
+    case 0x0302:
+        return 0x02C6;
+    case 0x0303:
+        return 0x02DC;
+    case 0x0304:
+        return 0x02C9;
+    case 0x0306:
+        return 0x02D8;
+    case 0x0307:
+        return 0x02D9;
+    case 0x0308:
+        return 0x00A8;
+    case 0x030A:
+        return 0x02DA;
+    case 0x030B:
+        return 0x02DD;
+    case 0x030C:
+        return 0x02C7;
+    case 0x0327:
+        return 0x00B8;
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 TextBox::TextBox(const QString& text, const TextSpec& spec) : Box(0, 0), _text(text), _spec(spec) {
@@ -131,6 +163,8 @@ TextBox::TextBox(const QString& text, const TextSpec& spec) : Box(0, 0), _text(t
                 continue;
             }
         }
+        if (addAccented(characters, primary, x, flushSystem))
+            continue;
         pendingSystem += characters;
     }
     flushSystem();
@@ -220,6 +254,47 @@ void TextBox::addGlyph(FontFace face, const GlyphInfo& glyph, const QString& tex
     }
     _baselineInk = _baselineInk.united(bounds);
     x += advance;
+}
+
+bool TextBox::addAccented(const QString& characters, FontFace primary, qreal& x,
+                          const std::function<void()>& flushSystem) {
+    // An accented Latin letter the fonts lack (Å, é, ö, ç): its letter with the accent over it
+    // (or the cedilla under it), as TeX builds it.
+    const QString parts = characters.normalized(QString::NormalizationForm_D);
+    if (parts.size() < 2 || parts.at(0).isSurrogate())
+        return false;
+    KatexFonts& fonts = KatexFonts::instance();
+    const auto face = findFace(fonts, primary, parts.at(0).unicode());
+    if (!face)
+        return false;
+    std::vector<GlyphInfo> accents;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const char32_t accent = spacingAccent(parts.at(i).unicode());
+        if (!accent || !fonts.glyph(*face, accent).present)
+            return false;
+        accents.push_back(fonts.glyph(*face, accent));
+    }
+    flushSystem();
+    const GlyphInfo base = fonts.glyph(*face, parts.at(0).unicode());
+    const qreal size = _spec.size;
+    const qreal left = x;
+    addGlyph(*face, base, characters, false, x);
+    // Accents are drawn for letters of x-height: over a taller letter they rise by the difference.
+    qreal rise = qMax<qreal>(0, -base.bounds.y() - 0.431) * size;
+    Segment& segment = _segments.back();
+    for (const GlyphInfo& accent : accents) {
+        const bool below = accent.index == fonts.glyph(*face, 0x00B8).index;
+        const qreal ax = left + (base.advance - accent.advance) * size / 2;
+        const qreal dy = below ? 0 : -rise;
+        segment.glyphs.append(accent.index);
+        segment.positions.append(QPointF(ax, dy));
+        _baselineInk =
+            _baselineInk.united(QRectF(accent.bounds.x() * size + ax, accent.bounds.y() * size + dy,
+                                       accent.bounds.width() * size, accent.bounds.height() * size));
+        if (!below)
+            rise += 0.25 * size; // a second accent stacks over the first
+    }
+    return true;
 }
 
 void TextBox::addSystemText(const QString& text, qreal& x) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "formula/render/box.h"
 
 #include <QList>
@@ -47,6 +49,8 @@ private:
 
     void addGlyph(FontFace face, const GlyphInfo& glyph, const QString& text, bool negated, qreal& x);
     void addSystemText(const QString& text, qreal& x);
+    bool addAccented(const QString& characters, FontFace primary, qreal& x,
+                     const std::function<void()>& flushSystem);
 
     QString _text;
     TextSpec _spec;

@@ -66,7 +66,9 @@ void MathFormulaWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.translate(0, (height() - bounds.height() * scale) / 2);
     painter.scale(scale, scale);
-    _formula.paint(painter, -bounds.topLeft());
+    // A numbered equation given a whole line: centred, its numbers at the right edge.
+    const qreal lineWidth = width() - (bounds.width() - _formula.size().width());
+    _formula.paint(painter, -bounds.topLeft(), lineWidth);
 }
 
 } // namespace quenda::formula

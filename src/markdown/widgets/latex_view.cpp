@@ -167,8 +167,12 @@ void LatexWidget::resizeEvent(QResizeEvent*) {
     const QSize natural = _formula->sizeHint();
     const int holderWidth = std::max(natural.width(), width());
     _holder->resize(holderWidth, natural.height());
-    _formula->setGeometry(_display ? (holderWidth - natural.width()) / 2 : 0, 0, natural.width(),
-                          natural.height());
+    // A numbered display equation takes the whole line: its numbers stand at the right edge.
+    if (_display && _formula->formula().hasTags())
+        _formula->setGeometry(0, 0, holderWidth, natural.height());
+    else
+        _formula->setGeometry(_display ? (holderWidth - natural.width()) / 2 : 0, 0, natural.width(),
+                              natural.height());
     _scroll->setGeometry(0, top, width(), height() - (_display ? 32 : 0));
 }
 
