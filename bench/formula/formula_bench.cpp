@@ -22,15 +22,21 @@ namespace {
 
 const QString kBenchDir = QStringLiteral(QUENDA_SOURCE_DIR "/bench/formula");
 
-const QStringList& formulas() {
-    static const QStringList list = [] {
-        QFile file(kBenchDir + QStringLiteral("/model_answers.txt"));
-        if (!file.open(QIODevice::ReadOnly))
-            qFatal("cannot read %s", qPrintable(file.fileName()));
-        QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        return lines;
-    }();
-    return list;
+const QString kModelAnswers = QStringLiteral("model_answers.txt");
+// Chat answers: chemistry (\ce, \pu), numbered equations, text commands, CJK and accented text.
+const QString kChatAnswers = QStringLiteral("chat_answers.txt");
+
+QStringList readFormulas(const QString& name) {
+    QFile file(kBenchDir + QLatin1Char('/') + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(file.fileName()));
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+const QStringList& formulas(const QString& name = kModelAnswers) {
+    static const QStringList model = readFormulas(kModelAnswers);
+    static const QStringList chat = readFormulas(kChatAnswers);
+    return name == kChatAnswers ? chat : model;
 }
 
 MathTextStyle displayStyle() {
@@ -42,25 +48,20 @@ MathTextStyle displayStyle() {
 
 // KaTeX's renderToString over the same formulas, timed inside node: milliseconds per pass over all
 // of them (negative when node or katex is not available).
-double katexMillisecondsPerPass() {
-    static const double ms = [] {
-        QProcess node;
-        node.start(QStringLiteral("node"),
-                   {kBenchDir + QStringLiteral("/katex_bench.js"),
-                    kBenchDir + QStringLiteral("/model_answers.txt"), QStringLiteral("50")});
-        if (!node.waitForFinished(300000) || node.exitCode() != 0) {
-            std::fprintf(stderr, "katex comparison unavailable: %s\n",
-                         node.readAllStandardError().constData());
-            return -1.0;
-        }
-        const QJsonObject result = QJsonDocument::fromJson(node.readAllStandardOutput()).object();
-        return result.value(QStringLiteral("msPerPass")).toDouble(-1);
-    }();
-    return ms;
+double katexMillisecondsPerPass(const QString& name) {
+    QProcess node;
+    node.start(QStringLiteral("node"), {kBenchDir + QStringLiteral("/katex_bench.js"),
+                                        kBenchDir + QLatin1Char('/') + name, QStringLiteral("50")});
+    if (!node.waitForFinished(300000) || node.exitCode() != 0) {
+        std::fprintf(stderr, "katex comparison unavailable: %s\n", node.readAllStandardError().constData());
+        return -1.0;
+    }
+    const QJsonObject result = QJsonDocument::fromJson(node.readAllStandardOutput()).object();
+    return result.value(QStringLiteral("msPerPass")).toDouble(-1);
 }
 
-void BM_ParseAndLayout200(benchmark::State& state) {
-    const QStringList& list = formulas();
+void parseAndLayout(benchmark::State& state, const QString& name) {
+    const QStringList& list = formulas(name);
     for (const QString& f : list) // first use loads the fonts and fills the glyph caches
         if (!MathFormula::build(f, displayStyle()).isValid())
             state.SkipWithError(qPrintable(QStringLiteral("formula does not parse: ") + f));
@@ -75,13 +76,22 @@ void BM_ParseAndLayout200(benchmark::State& state) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
         double(state.iterations());
     state.counters["formulas"] = list.size();
-    const double katex = katexMillisecondsPerPass();
+    const double katex = katexMillisecondsPerPass(name);
     if (katex > 0) {
-        state.counters["katex_ms_per_200"] = katex;
+        state.counters["katex_ms_per_pass"] = katex;
         state.counters["times_faster_than_katex"] = katex / ours;
     }
 }
+
+void BM_ParseAndLayout200(benchmark::State& state) {
+    parseAndLayout(state, kModelAnswers);
+}
 BENCHMARK(BM_ParseAndLayout200)->Unit(benchmark::kMillisecond);
+
+void BM_ParseAndLayoutChatAnswers(benchmark::State& state) {
+    parseAndLayout(state, kChatAnswers);
+}
+BENCHMARK(BM_ParseAndLayoutChatAnswers)->Unit(benchmark::kMillisecond);
 
 void BM_ParseOnly200(benchmark::State& state) {
     const QStringList& list = formulas();

@@ -347,9 +347,12 @@ using MathitNode = FontNodeOf<MathNodeKind::mathit>;
 class XArrowNode : public MathNodeOf<MathNodeKind::xArrow> {
 public:
     // `direction` is "right" or "left".
-    XArrowNode(QString direction, MathNodePtr above, MathNodePtr below)
-        : _direction(std::move(direction)), _above(std::move(above)), _below(std::move(below)) {}
+    // `minWidth`: the shortest the arrow gets, in em (reaction arrows are shorter than \xrightarrow's).
+    XArrowNode(QString direction, MathNodePtr above, MathNodePtr below, qreal minWidth = 3.0)
+        : _direction(std::move(direction)), _above(std::move(above)), _below(std::move(below)),
+          _minWidth(minWidth) {}
     const QString& direction() const { return _direction; }
+    qreal minWidth() const { return _minWidth; }
     const MathNode& above() const { return *_above; }
     const MathNode* below() const { return _below.get(); }
     QString toString() const override;
@@ -358,6 +361,7 @@ private:
     QString _direction;
     MathNodePtr _above;
     MathNodePtr _below;
+    qreal _minWidth;
 };
 
 using MatrixRow = MathNodeList;

@@ -94,7 +94,7 @@ private:
 QString ChemistryWriter::number(const QString& digits) {
     const qsizetype slash = digits.indexOf(u'/');
     if (slash > 0)
-        return QStringLiteral("\\frac{%1}{%2}").arg(digits.left(slash), digits.mid(slash + 1));
+        return QStringLiteral("\\tfrac{%1}{%2}").arg(digits.left(slash), digits.mid(slash + 1));
     return digits;
 }
 

@@ -112,7 +112,7 @@ private:
     // and including the closing "}" are consumed.
     QString rawGroup(const QString& name);
     // Parses formula source made up by the parser itself (\ce, text arguments) into a node.
-    MathNodePtr parseSubSource(const QString& source, const QString& name);
+    MathNodePtr parseSubSource(const QString& source, const QString& name, bool chemistry = false);
     bool startsArgument() const;
     QString parseDelimiter();
     QString parseRawText(bool keepSpaces);
@@ -137,6 +137,8 @@ private:
     int _tagCount = 0;
     int _noNumberCount = 0;
     int _equationNumber = 0;
+    // Reading the source a \ce made: its arrows are reaction arrows.
+    bool _chemistry = false;
 };
 
 } // namespace quenda::formula

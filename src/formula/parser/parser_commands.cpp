@@ -362,12 +362,13 @@ QString Parser::rawGroup(const QString& name) {
     return _source.mid(open + 1, close - open - 1);
 }
 
-MathNodePtr Parser::parseSubSource(const QString& source, const QString& name) {
+MathNodePtr Parser::parseSubSource(const QString& source, const QString& name, bool chemistry) {
     // Source made up from a group of this one is shorter than it, so the depth of these parses is
     // bounded by the nesting limit like any other group.
     NestingGuard guard(*this);
     Parser inner;
     inner._nesting = _nesting;
+    inner._chemistry = chemistry || _chemistry;
     try {
         inner._source = source;
         inner._tokens = Lexer(source).tokenize();
@@ -391,7 +392,7 @@ MathNodePtr Parser::parseSubSource(const QString& source, const QString& name) {
 MathNodePtr Parser::parseChemistry(const QString& name) {
     const QString raw = rawGroup(name);
     const QString source = name == QLatin1String("pu") ? unitsToLatex(raw) : chemistryToLatex(raw);
-    MathNodePtr node = parseSubSource(source, name);
+    MathNodePtr node = parseSubSource(source, name, true);
     if (node->is<MathrmNode>() && node->as<MathrmNode>()->content().is<TextNode>())
         node = std::make_unique<MathrmNode>(std::make_unique<TextNode>(raw));
     return std::make_unique<AtomNode>(AtomClass::ord, std::move(node));
@@ -735,7 +736,8 @@ MathNodePtr Parser::parseXArrow(const QString& direction) {
     expect(TokenType::leftBrace,
            QStringLiteral("Expected \"{\" after \\x") + direction + QStringLiteral("arrow"));
     MathNodePtr above = parseBracedBody(QStringLiteral("Expected \"}\" after xarrow label"));
-    return std::make_unique<XArrowNode>(direction, std::move(above), std::move(below));
+    return std::make_unique<XArrowNode>(direction, std::move(above), std::move(below),
+                                        _chemistry ? 2.0 : 3.0);
 }
 
 MathNodePtr Parser::parseSubstack() {

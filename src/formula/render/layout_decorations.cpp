@@ -332,7 +332,7 @@ BoxPtr xArrow(const XArrowNode& node, const MathStyle& style) {
     BoxPtr belowBox = node.below() ? layout::node(*node.below(), labelStyle) : nullptr;
     // The arrow reaches past its longest label.
     const qreal labels = qMax(aboveBox->width(), belowBox ? belowBox->width() : 0);
-    const qreal width = qMax(style.em(3.0), labels + style.em(0.8));
+    const qreal width = qMax(style.em(node.minWidth()), labels + style.em(0.8));
     const qreal height = style.em(0.4);
     const qreal t = qBound<qreal>(1.0, style.em(0.06), 2.0);
     const QString direction = node.direction();
