@@ -288,6 +288,40 @@ TEST(FlowchartLayoutTest, FramesSubgraphsAroundTheirNodes) {
     EXPECT_EQ(layout.subgraphs[1].rect, QRectF());
 }
 
+TEST(FlowchartLayoutTest, LinksToASubgraphRunToItsFrame) {
+    for (const char* header : {"flowchart TD", "flowchart LR", "flowchart BT"}) {
+        const FlowchartLayoutModel layout =
+            layoutOf(QString::fromUtf8(header) +
+                     QStringLiteral("\nA[Start] --> G\nsubgraph G[Group]\nx --> y\nend\nG --> Z[After]"));
+        ASSERT_EQ(layout.nodes.size(), 4) << header;
+        EXPECT_EQ(nodeById(layout, QStringLiteral("G")), nullptr) << header;
+        ASSERT_EQ(layout.subgraphs.size(), 1);
+        const QRectF frame = layout.subgraphs[0].rect;
+        const QRectF a = node(layout, "A").rect();
+        const QRectF z = node(layout, "Z").rect();
+        // The ends sit before and after the whole group, outside its frame.
+        EXPECT_FALSE(frame.intersects(a)) << header;
+        EXPECT_FALSE(frame.intersects(z)) << header;
+        auto onBorder = [](const QRectF& r, QPointF p) {
+            const bool inside = r.adjusted(-1, -1, 1, 1).contains(p);
+            const bool onSide = qAbs(p.x() - r.left()) < 1 || qAbs(p.x() - r.right()) < 1 ||
+                                qAbs(p.y() - r.top()) < 1 || qAbs(p.y() - r.bottom()) < 1;
+            return inside && onSide;
+        };
+        const LayoutEdge& in = edge(layout, "A", "G");
+        const LayoutEdge& out = edge(layout, "G", "Z");
+        ASSERT_GE(in.points.size(), 2) << header;
+        ASSERT_GE(out.points.size(), 2) << header;
+        EXPECT_TRUE(onBorder(a, in.points.front())) << header;
+        EXPECT_TRUE(onBorder(frame, in.points.back())) << header;
+        EXPECT_TRUE(onBorder(frame, out.points.front())) << header;
+        EXPECT_TRUE(onBorder(z, out.points.back())) << header;
+        // Inside the drawing.
+        for (const QPointF& p : in.points + out.points)
+            EXPECT_TRUE(QRectF(0, 0, layout.width, layout.height).contains(p)) << header;
+    }
+}
+
 TEST(FlowchartLayoutTest, HandlesEmptyAndUnplacedInput) {
     FlowchartModel empty;
     const FlowchartLayoutModel none =

@@ -349,6 +349,21 @@ TEST(FlowchartParserTest, ReadsSubgraphTitlesAndNesting) {
     EXPECT_EQ(edgeList(model), (QStringList{"a>b", "b>d"}));
 }
 
+TEST(FlowchartParserTest, LinksToASubgraphMeanTheWholeSubgraph) {
+    const FlowchartModel model =
+        parse(QStringLiteral("flowchart TB\nc1-->a2\nsubgraph one\na1-->a2\nend\nsubgraph two\nb1-->b2\nend\n"
+                             "subgraph three[Third]\nc1-->c2\nend\none --> two\nthree --> two\ntwo --> c2\n"
+                             "subgraph S\nx\nend\nS[A node named like its subgraph] --> x"));
+    EXPECT_EQ(model.nodes.ids(), (QStringList{"c1", "a2", "a1", "b1", "b2", "c2", "x", "S"}));
+    EXPECT_EQ(edgeList(model),
+              (QStringList{"c1>a2", "a1>a2", "b1>b2", "c1>c2", "one>two", "three>two", "two>c2", "S>x"}));
+    EXPECT_EQ(model.subgraphIndex(QStringLiteral("two")), 1);
+    EXPECT_EQ(model.subgraphIndex(QStringLiteral("S")), -1); // a node
+    EXPECT_EQ(model.subgraphIndex(QStringLiteral("c1")), -1);
+    for (const FlowSubgraph& subgraph : model.subgraphs)
+        EXPECT_FALSE(subgraph.nodeIds.contains(QStringLiteral("two"))) << subgraph.id.toStdString();
+}
+
 TEST(FlowchartParserTest, NeedsAHeaderAndANode) {
     const QStringList noNodes = {
         QStringLiteral("graph TD"),

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <optional>
 
 namespace quenda::diagrams {
 
@@ -73,6 +74,45 @@ void groupSubgraphMembers(const FlowchartModel& model, const FlowchartLayering& 
                          [&](int a, int b) { return groupRank(a) < groupRank(b); });
 }
 
+// The model with every link to or from a subgraph replaced by links to or from each of its nodes;
+// the model itself when it has no such link.
+FlowchartModel withSubgraphLinksExpanded(const FlowchartModel& model) {
+    auto membersOf = [&](const QString& id) {
+        const qsizetype index = model.subgraphIndex(id);
+        if (index < 0)
+            return QStringList{id};
+        QStringList members;
+        for (const QString& member : model.subgraphs[index].nodeIds) {
+            if (model.nodes.contains(member))
+                members.append(member);
+        }
+        return members;
+    };
+    FlowchartModel expanded;
+    expanded.direction = model.direction;
+    expanded.nodes = model.nodes;
+    expanded.subgraphs = model.subgraphs;
+    bool any = false;
+    for (const FlowEdge& edge : model.edges) {
+        const QStringList sources = membersOf(edge.from);
+        const QStringList targets = membersOf(edge.to);
+        any = any || sources != QStringList{edge.from} || targets != QStringList{edge.to};
+        for (const QString& from : sources) {
+            for (const QString& to : targets) {
+                if (from == to && (sources.size() > 1 || targets.size() > 1))
+                    continue;
+                FlowEdge copy = edge;
+                copy.from = from;
+                copy.to = to;
+                expanded.edges.append(copy);
+            }
+        }
+    }
+    if (!any)
+        expanded.edges = model.edges;
+    return expanded;
+}
+
 } // namespace
 
 QRectF FlowchartLayout::frameTitleRect(const QRectF& frame, const QString& title,
@@ -126,8 +166,9 @@ FlowchartLayoutModel FlowchartLayout::layout(const FlowchartModel& model, const 
                 flowchart_geometry::edgeLabelSize(*model.edges[e].label, theme, model.edges[e].labelEmphases);
     }
 
-    // 2.-4. Back edges, layers and the order within them.
-    const FlowchartLayering layering(model);
+    // 2.-4. Back edges, layers and the order within them. A link to a whole subgraph places its
+    // nodes as links to each of them would.
+    const FlowchartLayering layering(withSubgraphLinksExpanded(model));
     QList<QList<int>> layers = layering.layers();
     groupSubgraphMembers(model, layering, &layers);
     const int layerCount = int(layers.size());
@@ -371,6 +412,63 @@ FlowchartLayoutModel FlowchartLayout::layout(const FlowchartModel& model, const 
                 obstacles.append(frameTitleRect(frame, subgraph.title, theme));
         }
         frames.append(frame);
+    }
+
+    // Links to or from a whole subgraph run between its frame and the other end.
+    auto routeBoxOf = [&](const QString& id) -> std::optional<RouteBox> {
+        if (const int node = layering.nodeIndex(id); node >= 0)
+            return boxes[node];
+        const qsizetype index = model.subgraphIndex(id);
+        if (index < 0 || frames[index].isNull())
+            return std::nullopt;
+        const QRectF& frame = frames[index];
+        RouteBox box;
+        box.x = frame.center().x();
+        box.y = frame.center().y();
+        box.width = frame.width();
+        box.height = frame.height();
+        return box;
+    };
+    for (qsizetype e = 0; e < model.edges.size(); ++e) {
+        const FlowEdge& edge = model.edges[e];
+        LayoutEdge& laid = result.edges[e];
+        if (!laid.points.isEmpty() ||
+            (layering.nodeIndex(edge.from) >= 0 && layering.nodeIndex(edge.to) >= 0))
+            continue;
+        const std::optional<RouteBox> s = routeBoxOf(edge.from);
+        const std::optional<RouteBox> t = routeBoxOf(edge.to);
+        if (!s || !t)
+            continue;
+        const QRectF sRect(s->left(), s->top(), s->width, s->height);
+        const QRectF tRect(t->left(), t->top(), t->width, t->height);
+        if (sRect.intersects(tRect))
+            continue; // one inside the other: no line to draw between them
+        // Side by side along the flow (a tall frame beside a node): straight across between the
+        // facing sides, in the middle of what they share.
+        const bool vertical =
+            model.direction == FlowDirection::topDown || model.direction == FlowDirection::bottomTop;
+        const double low = vertical ? qMax(sRect.top(), tRect.top()) : qMax(sRect.left(), tRect.left());
+        const double high =
+            vertical ? qMin(sRect.bottom(), tRect.bottom()) : qMin(sRect.right(), tRect.right());
+        if (high - low > 4) {
+            const double at = (low + high) / 2;
+            if (vertical) {
+                const bool rightwards = tRect.center().x() > sRect.center().x();
+                laid.points = {{rightwards ? sRect.right() : sRect.left(), at},
+                               {rightwards ? tRect.left() : tRect.right(), at}};
+            } else {
+                const bool downwards = tRect.center().y() > sRect.center().y();
+                laid.points = {{at, downwards ? sRect.bottom() : sRect.top()},
+                               {at, downwards ? tRect.top() : tRect.bottom()}};
+            }
+            if (edge.label)
+                laid.labelPosition = laid.points[0] + 0.33 * (laid.points[1] - laid.points[0]);
+            continue;
+        }
+        const EdgeRoute route = router.forward(*s, *t, RouteHint::none);
+        laid.points = route.points;
+        if (edge.label)
+            laid.labelPosition = route.labelPosition;
     }
 
     // Labels that would cover a node or a frame's title slide along their edge to a free place.

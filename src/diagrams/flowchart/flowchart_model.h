@@ -83,6 +83,7 @@ public:
     void insertOrReplace(const FlowNode& node);
     // Stores the node only when its id is not known yet.
     void insertIfAbsent(const FlowNode& node);
+    void remove(const QString& id);
 
     QList<FlowNode>::const_iterator begin() const { return _nodes.cbegin(); }
     QList<FlowNode>::const_iterator end() const { return _nodes.cend(); }
@@ -98,8 +99,13 @@ class FlowchartModel : public DiagramModel {
 public:
     FlowDirection direction = FlowDirection::topDown;
     FlowNodeMap nodes;
+    // An end of an edge is a node id or, for links to a whole subgraph (`A --> Group`), the id of
+    // a subgraph.
     QList<FlowEdge> edges;
     QList<FlowSubgraph> subgraphs;
+
+    // The index of the subgraph with this id that is no node, or -1.
+    qsizetype subgraphIndex(const QString& id) const;
 };
 
 } // namespace quenda::diagrams

@@ -3,6 +3,7 @@
 #include "diagrams/core/diagram_syntax.h"
 #include "diagrams/error/mermaid_diagram_error.h"
 
+#include <QSet>
 #include <array>
 
 namespace quenda::diagrams {
@@ -523,6 +524,29 @@ QString unquoted(const QString& text, bool* wasQuoted, bool* markdown) {
     return inner;
 }
 
+// A link to or from a subgraph's id (`A --> Group`, `Group1 --> Group2`) means the whole
+// subgraph: the id is no node of its own unless the chart gives it a label or shape somewhere.
+void linkSubgraphs(FlowchartModel* model) {
+    QSet<QString> ids;
+    for (const FlowSubgraph& subgraph : std::as_const(model->subgraphs))
+        ids.insert(subgraph.id);
+    QSet<QString> linked;
+    for (const FlowEdge& edge : std::as_const(model->edges)) {
+        for (const QString& end : {edge.from, edge.to}) {
+            if (!ids.contains(end))
+                continue;
+            const FlowNode* node = model->nodes.find(end);
+            if (node && node->label == end && node->shape == NodeShape::rectangle)
+                linked.insert(end);
+        }
+    }
+    for (const QString& id : std::as_const(linked)) {
+        model->nodes.remove(id);
+        for (FlowSubgraph& subgraph : model->subgraphs)
+            subgraph.nodeIds.removeAll(id);
+    }
+}
+
 } // namespace
 
 StyledText FlowchartParser::readLabel(const QString& label) {
@@ -637,6 +661,7 @@ FlowchartModel FlowchartParser::parse(const QString& source) const {
             state.line(statement);
         }
     }
+    linkSubgraphs(&state.model);
     if (state.model.nodes.isEmpty())
         throw DiagramFormatError(QStringLiteral("No flowchart nodes found in input:\n") + source);
     return std::move(state.model);
