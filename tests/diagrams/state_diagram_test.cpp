@@ -2,6 +2,8 @@
 #include "diagrams/state/state_diagram_layout.h"
 #include "diagrams/state/state_diagram_parser.h"
 
+#include "diagrams/core/diagram_text.h"
+
 #include <gtest/gtest.h>
 
 using namespace quenda::diagrams;
@@ -182,6 +184,45 @@ TEST(StateDiagramLayoutTest, DrawsNestedFramesInsideTheirParents) {
             }
         }
     }
+}
+
+TEST(StateDiagramLayoutTest, LabelsInsideACompositeStayApartAndInsideIt) {
+    const StateDiagramLayoutModel layout = layoutOf(QStringLiteral(
+        "[*] --> Active\nstate Active {\n[*] --> NumLockOff\nNumLockOff --> NumLockOn : EvNumLockPressed\n"
+        "NumLockOn --> NumLockOff : EvNumLockPressed\n--\n[*] --> CapsLockOff\n"
+        "CapsLockOff --> CapsLockOn : EvCapsLockPressed\nCapsLockOn --> CapsLockOff : EvCapsLockPressed\n"
+        "NumLockOff --> CapsLockOn : EvJump\n}"));
+    const LayoutStateNode* active = node(layout, QStringLiteral("Active"));
+    ASSERT_NE(active, nullptr);
+    const QRectF frame = active->rect();
+    EXPECT_TRUE(QRectF(0, 0, layout.width, layout.height).contains(frame));
+    const MermaidDiagramTheme theme = MermaidDiagramTheme::light();
+    int back = 0;
+    for (const LayoutStateEdge& e : active->edges) {
+        if (!e.label)
+            continue;
+        const double label = measureTextLine(*e.label, theme.labelTextStyle).width();
+        if (e.points.size() == 2) {
+            // Down the column, its label on the right of the line, short of the lines going back.
+            EXPECT_LE(e.points[0].x() + 6 + label, frame.right()) << e.label->toStdString();
+            continue;
+        }
+        ASSERT_EQ(e.points.size(), 4) << e.label->toStdString();
+        const double lane = e.points[1].x();
+        if (lane > e.points[0].x()) {
+            ++back;
+            // Back up on the right: clear of every label going down, its own label inside the frame.
+            EXPECT_GE(lane,
+                      active->x + 6 +
+                          measureTextLine(QStringLiteral("EvCapsLockPressed"), theme.labelTextStyle).width())
+                << e.label->toStdString();
+            EXPECT_LE(lane + 6 + label, frame.right()) << e.label->toStdString();
+        } else {
+            // Round the left, its label left of the line and inside the frame.
+            EXPECT_GE(lane - 6 - label, frame.left()) << e.label->toStdString();
+        }
+    }
+    EXPECT_EQ(back, 2);
 }
 
 TEST(StateDiagramParserTest, CapsTheNestingOfHostileInput) {

@@ -9,6 +9,26 @@
 
 namespace quenda::diagrams {
 
+namespace {
+
+// The widest label of the transitions drawn inside composite `s`, 0 when none has a label.
+double innerLabelWidth(const StateNode& s, const MermaidDiagramTheme& theme) {
+    double widest = 0;
+    for (const StateTransition& t : s.transitions) {
+        if (t.label)
+            widest = qMax(widest, measureTextLine(*t.label, theme.labelTextStyle).width());
+    }
+    return widest;
+}
+
+// How far right of the column's centre the lines going back up run inside a composite: clear of
+// the states and of the labels beside the lines going down.
+double backLaneOffset(double widest, double labelWidth) {
+    return qMax(widest / 2, labelWidth > 0 ? labelWidth + 12 : 0.0) + 10;
+}
+
+} // namespace
+
 QSizeF StateDiagramLayout::measure(const StateNode& node, const MermaidDiagramTheme& theme) {
     switch (node.type) {
     case StateType::start:
@@ -41,6 +61,9 @@ QSizeF StateDiagramLayout::measure(const StateNode& node, const MermaidDiagramTh
             sum += size.height() + 40;
         }
         width = qMax(width, widest + 40);
+        // Room for the labels beside the lines on either side of the column.
+        if (const double label = innerLabelWidth(node, theme); label > 0)
+            width = qMax(width, 2 * (backLaneOffset(widest, label) + 6 + label + 10));
         height = qMax(height, sum + kCompositeHeader + 40);
     }
     return {qMax(width, 80.0), qMax(height, 40.0)};
@@ -140,10 +163,10 @@ void placeChildren(LayoutStateNode* c, const StateNode& s, const MermaidDiagramT
         const LayoutStateNode& g = c->children[b];
         LayoutStateEdge e{t.from, t.to, t.label, {}, {}};
         if (a == b || g.y < f.y) {
-            const double r = c->x + widest / 2 + 10;
+            const double r = c->x + backLaneOffset(widest, innerLabelWidth(s, theme));
             e.points = {{f.x + f.width / 2, f.y}, {r, f.y}, {r, g.y}, {g.x + g.width / 2, g.y}};
         } else if (row[b] > row[a] + 1) {
-            const double l = c->x - widest / 2 - 10;
+            const double l = c->x - backLaneOffset(widest, innerLabelWidth(s, theme));
             e.points = {{f.x - f.width / 2, f.y}, {l, f.y}, {l, g.y}, {g.x - g.width / 2, g.y}};
         } else {
             e.points = {{f.x, f.y + f.height / 2}, {g.x, g.y - g.height / 2}};

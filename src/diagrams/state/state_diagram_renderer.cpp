@@ -140,8 +140,10 @@ struct Scene {
                         (e.points[e.points.size() / 2 - 1] + e.points[e.points.size() / 2]) / 2;
                     const DiagramTextBlock block =
                         DiagramTextBlock::singleLine(*e.label, theme.labelTextStyle);
-                    texts.append(
-                        PlacedText{block, QPointF(mid.x() + 6, mid.y() - block.size().height() / 2), -1});
+                    // A line that goes round the left of the column has its label on its left.
+                    const bool leftward = mid.x() < e.points.front().x() - 1;
+                    const double left = leftward ? mid.x() - 6 - block.size().width() : mid.x() + 6;
+                    texts.append(PlacedText{block, QPointF(left, mid.y() - block.size().height() / 2), -1});
                 }
             }
         }
