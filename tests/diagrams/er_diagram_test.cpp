@@ -67,6 +67,35 @@ TEST(ErDiagramParserTest, ReadsRelationshipsAndBlocks) {
     EXPECT_EQ(model.entities[1].attributes.size(), 1);
 }
 
+TEST(ErDiagramParserTest, ReadsRelationshipsWrittenInWords) {
+    using C = Cardinality;
+    const struct {
+        const char* line;
+        Cardinality from;
+        Cardinality to;
+        ErLineStyle style;
+    } cases[] = {
+        {"MANUFACTURER only one to zero or more CAR : makes", C::exactlyOne, C::zeroOrMore,
+         ErLineStyle::solid},
+        {"A one or zero optionally to one or more B : x", C::zeroOrOne, C::oneOrMore, ErLineStyle::dashed},
+        {"A 1 to many(0) B : x", C::exactlyOne, C::zeroOrMore, ErLineStyle::solid},
+        {"A 1+ to 0+ B : x", C::oneOrMore, C::zeroOrMore, ErLineStyle::solid},
+        {"A zero or one to one or many B : x", C::zeroOrOne, C::oneOrMore, ErLineStyle::solid},
+        {"A Only One to Zero Or Many B : x", C::exactlyOne, C::zeroOrMore, ErLineStyle::solid},
+    };
+    for (const auto& c : cases) {
+        const ErDiagramModel model = parse(QString::fromUtf8(c.line));
+        ASSERT_EQ(model.relationships.size(), 1) << c.line;
+        const ErRelationship& r = model.relationships[0];
+        EXPECT_EQ(r.fromCardinality, c.from) << c.line;
+        EXPECT_EQ(r.toCardinality, c.to) << c.line;
+        EXPECT_EQ(r.lineStyle, c.style) << c.line;
+        EXPECT_EQ(model.entities.size(), 2) << c.line;
+    }
+    // Words that are no cardinality leave the line alone.
+    EXPECT_THROW(parse(QStringLiteral("A some to many B")), DiagramFormatError);
+}
+
 TEST(ErDiagramParserTest, ReportsMissingHeaderAndEmptyDiagram) {
     for (const auto& [source, message] : QList<std::pair<QString, QString>>{
              {QStringLiteral("A ||--|| B"), QStringLiteral("Missing erDiagram header")},

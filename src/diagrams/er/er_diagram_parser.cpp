@@ -12,6 +12,8 @@ using syntax::ecmaRegex;
 
 // An entity name: letters, digits, `_` and `-`, or any text in double quotes ("LINE ITEM").
 const QString kName = QStringLiteral(R"re(("[^"]+"|[\p{L}\p{N}_-]+))re");
+const QString kWordEnd = QStringLiteral(
+    R"re((one or zero|zero or one|one or more|one or many|many\(1\)|1\+|zero or more|zero or many|many\(0\)|0\+|only one|exactly one|1))re");
 const QString kEnd = QStringLiteral(R"re((\|\||\|o|o\||\}\||\|\{|\}o|o\{|\|))re");
 
 struct Patterns {
@@ -26,6 +28,12 @@ struct Patterns {
         ecmaRegex(QStringLiteral(R"re(^\s*)re") + kName + QStringLiteral(R"re(\s*)re") + kEnd +
                   QStringLiteral(R"re((--|\.\.))re") + kEnd + QStringLiteral(R"re(\s*)re") + kName +
                   QStringLiteral(R"re((?:\s*:\s*(.+?))?\s*$)re"));
+    // The same in words: `MANUFACTURER only one to zero or more CAR : makes`.
+    QRegularExpression wordRelation =
+        ecmaRegex(QStringLiteral(R"re(^\s*)re") + kName + QStringLiteral(R"re(\s+)re") + kWordEnd +
+                      QStringLiteral(R"re(\s+(to|optionally\s+to)\s+)re") + kWordEnd +
+                      QStringLiteral(R"re(\s+)re") + kName + QStringLiteral(R"re((?:\s*:\s*(.+?))?\s*$)re"),
+                  true);
     QRegularExpression attribute = ecmaRegex(
         R"re(^\s*([\p{L}\p{N}_~<>]+(?:\([^)]*\))?(?:\[\d*\])*)\s+([\p{L}\p{N}_-]+(?:\[\d*\])?)((?:\s*,?\s*(?:PK|FK|UK)\b)*)(?:\s+"([^"]*)")?\s*$)re",
         true);
@@ -37,7 +45,15 @@ const Patterns& patterns() {
     return instance;
 }
 
-Cardinality cardinality(const QString& text) {
+Cardinality cardinality(const QString& written) {
+    static const QRegularExpression spaces(QStringLiteral(R"re(\s+)re"));
+    const QString text = written.toLower().replace(spaces, QStringLiteral(" "));
+    if (text == u"one or zero" || text == u"zero or one")
+        return Cardinality::zeroOrOne;
+    if (text == u"one or more" || text == u"one or many" || text == u"many(1)" || text == u"1+")
+        return Cardinality::oneOrMore;
+    if (text == u"zero or more" || text == u"zero or many" || text == u"many(0)" || text == u"0+")
+        return Cardinality::zeroOrMore;
     if (text == u"o|" || text == u"|o")
         return Cardinality::zeroOrOne;
     if (text == u"}|" || text == u"|{")
@@ -132,13 +148,15 @@ ErDiagramModel ErDiagramParser::parse(const QString& source) const {
             if (m.hasCaptured(2) && !syntax::trimmed(m.captured(2)).isEmpty())
                 entity.label = syntax::trimmed(m.captured(2));
             entity.attributes = attributes;
-        } else if ((m = p.relation.match(line)).hasMatch()) {
+        } else if ((m = p.relation.match(line)).hasMatch() || (m = p.wordRelation.match(line)).hasMatch()) {
             ErRelationship r;
             r.from = unquote(m.captured(1));
             r.to = unquote(m.captured(5));
             r.fromCardinality = cardinality(m.captured(2));
             r.toCardinality = cardinality(m.captured(4));
-            r.lineStyle = m.captured(3) == u".." ? ErLineStyle::dashed : ErLineStyle::solid;
+            const QString link = m.captured(3).toLower();
+            r.lineStyle =
+                link == u".." || link.startsWith(u"optionally") ? ErLineStyle::dashed : ErLineStyle::solid;
             if (m.hasCaptured(6)) {
                 const QString label = diagramText(unquote(m.captured(6)));
                 if (!label.isEmpty())
