@@ -29,15 +29,31 @@ TEST(ClassDiagramParserTest, ReadsEveryRelationWithTheMarkerOnItsWrittenSide) {
         const char* line;
         RelationType type;
         bool markerAtFrom;
+        bool markerAtBoth = false;
     };
     const QList<Case> cases = {
-        {"A <|-- B", RelationType::inheritance, true}, {"A --|> B", RelationType::inheritance, false},
-        {"A <|.. B", RelationType::realization, true}, {"A ..|> B", RelationType::realization, false},
-        {"A *-- B", RelationType::composition, true},  {"A --* B", RelationType::composition, false},
-        {"A o-- B", RelationType::aggregation, true},  {"A --o B", RelationType::aggregation, false},
-        {"A --> B", RelationType::association, false}, {"A <-- B", RelationType::association, true},
-        {"A ..> B", RelationType::dependency, false},  {"A <.. B", RelationType::dependency, true},
-        {"A -- B", RelationType::link, false},         {"A .. B", RelationType::dashedLink, false},
+        {"A <|-- B", RelationType::inheritance, true},
+        {"A --|> B", RelationType::inheritance, false},
+        {"A <|.. B", RelationType::realization, true},
+        {"A ..|> B", RelationType::realization, false},
+        {"A *-- B", RelationType::composition, true},
+        {"A --* B", RelationType::composition, false},
+        {"A o-- B", RelationType::aggregation, true},
+        {"A --o B", RelationType::aggregation, false},
+        {"A --> B", RelationType::association, false},
+        {"A <-- B", RelationType::association, true},
+        {"A ..> B", RelationType::dependency, false},
+        {"A <.. B", RelationType::dependency, true},
+        {"A -- B", RelationType::link, false},
+        {"A .. B", RelationType::dashedLink, false},
+        // Two-way relations mark both ends.
+        {"A <|--|> B", RelationType::inheritance, true, true},
+        {"A <|..|> B", RelationType::realization, true, true},
+        {"A *--* B", RelationType::composition, true, true},
+        {"A o--o B", RelationType::aggregation, true, true},
+        {"A <--> B", RelationType::association, true, true},
+        {"A <..> B", RelationType::dependency, true, true},
+        {"A \"1\" <--> \"*\" B : knows", RelationType::association, true, true},
     };
     for (const Case& c : cases) {
         const ClassDiagramModel model = parse(QString::fromUtf8(c.line));
@@ -46,6 +62,7 @@ TEST(ClassDiagramParserTest, ReadsEveryRelationWithTheMarkerOnItsWrittenSide) {
         EXPECT_EQ(r.from + u'>' + r.to, QStringLiteral("A>B")) << c.line;
         EXPECT_EQ(r.type, c.type) << c.line;
         EXPECT_EQ(r.markerAtFrom, c.markerAtFrom) << c.line;
+        EXPECT_EQ(r.markerAtBoth, c.markerAtBoth) << c.line;
     }
     const ClassRelation r = parse(QStringLiteral("Customer \"1\" --> \"*\" Order : places")).relations[0];
     EXPECT_EQ(r.fromCardinality, QStringLiteral("1"));

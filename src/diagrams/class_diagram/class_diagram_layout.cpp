@@ -175,6 +175,7 @@ ClassDiagramLayoutModel ClassDiagramLayout::layout(const ClassDiagramModel& mode
         const LayoutClassNode& t = nodes[b];
         LayoutClassEdge edge{r.from,          r.to,           r.type, r.label, r.fromCardinality,
                              r.toCardinality, r.markerAtFrom, {},     {}};
+        edge.markerAtBoth = r.markerAtBoth;
         const QSizeF labelSize = r.label ? measureTextLine(*r.label, theme.labelTextStyle) : QSizeF();
         QPointF label;
         if (a == b) {

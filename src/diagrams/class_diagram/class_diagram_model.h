@@ -64,6 +64,8 @@ struct ClassRelation {
     // The end that carries the marker (triangle, arrow or diamond): the side the arrow's head is
     // written on. `Animal <|-- Duck` marks Animal, `Duck --|> Animal` marks Animal too.
     bool markerAtFrom = false;
+    // Two-way relations (`A <|--|> B`, `A *--* B`, `A <--> B`) carry the marker at both ends.
+    bool markerAtBoth = false;
 
     bool operator==(const ClassRelation&) const = default;
 };
@@ -132,6 +134,7 @@ struct LayoutClassEdge {
     bool markerAtFrom = false;
     QList<QPointF> points; // from the `from` class to the `to` class
     std::optional<QPointF> labelPosition;
+    bool markerAtBoth = false;
 
     bool operator==(const LayoutClassEdge&) const = default;
 };

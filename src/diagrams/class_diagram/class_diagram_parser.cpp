@@ -10,6 +10,8 @@ namespace {
 
 using syntax::ecmaRegex;
 
+const QString kArrowsBoth =
+    QStringLiteral(R"re(<\|--\|>|<\|\.\.\|>|\*--\*|\*\.\.\*|o--o|o\.\.o|<-->|<\.\.>)re");
 const QString kArrowsLeft = QStringLiteral(R"re(<\|--|<\|\.\.|\*--|\*\.\.|o--|o\.\.|<--|<\.\.)re");
 const QString kArrowsRight = QStringLiteral(R"re(--\|>|\.\.\|>|--\*|--o|-->|\.\.>|\.\.|--)re");
 
@@ -17,8 +19,8 @@ const QString kArrowsRight = QStringLiteral(R"re(--\|>|\.\.\|>|--\*|--o|-->|\.\.
 #define CLASS_ID R"re((?:`[^`]+`|[\p{L}\p{N}_]+))re"
 
 QString relationPattern() {
-    return QStringLiteral(R"re(^\s*()re" CLASS_ID R"re((?:~[^~]+~)?)(?:\s+"([^"]*)")?\s*()re") + kArrowsLeft +
-           u'|' + kArrowsRight +
+    return QStringLiteral(R"re(^\s*()re" CLASS_ID R"re((?:~[^~]+~)?)(?:\s+"([^"]*)")?\s*()re") + kArrowsBoth +
+           u'|' + kArrowsLeft + u'|' + kArrowsRight +
            QStringLiteral(R"re()\s*(?:"([^"]*)"\s*)?()re" CLASS_ID
                           R"re((?:~[^~]+~)?)(?:\s*:\s*(.+?))?\s*$)re");
 }
@@ -98,17 +100,17 @@ ClassRelation relationFrom(const QRegularExpressionMatch& m) {
     relation.from = cutGeneric(m.captured(1));
     relation.to = cutGeneric(m.captured(5));
     const QString arrow = m.captured(3);
-    if (arrow == u"<|--" || arrow == u"--|>")
+    if (arrow.startsWith(u"<|--") || arrow == u"--|>")
         relation.type = RelationType::inheritance;
-    else if (arrow == u"<|.." || arrow == u"..|>")
+    else if (arrow.startsWith(u"<|..") || arrow == u"..|>")
         relation.type = RelationType::realization;
     else if (arrow.contains(u'*'))
         relation.type = RelationType::composition;
     else if (arrow.startsWith(u'o') || arrow.endsWith(u'o'))
         relation.type = RelationType::aggregation;
-    else if (arrow == u"-->" || arrow == u"<--")
+    else if (arrow == u"-->" || arrow.startsWith(u"<--"))
         relation.type = RelationType::association;
-    else if (arrow == u"..>" || arrow == u"<..")
+    else if (arrow == u"..>" || arrow.startsWith(u"<.."))
         relation.type = RelationType::dependency;
     else if (arrow == u"..")
         relation.type = RelationType::dashedLink;
@@ -116,6 +118,8 @@ ClassRelation relationFrom(const QRegularExpressionMatch& m) {
         relation.type = RelationType::link;
     const QChar first = arrow.front();
     relation.markerAtFrom = first == u'<' || first == u'*' || first == u'o';
+    const QChar last = arrow.back();
+    relation.markerAtBoth = relation.markerAtFrom && (last == u'>' || last == u'*' || last == u'o');
     if (m.hasCaptured(2))
         relation.fromCardinality = m.captured(2);
     if (m.hasCaptured(4))

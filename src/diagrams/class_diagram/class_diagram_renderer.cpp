@@ -88,9 +88,15 @@ struct Scene {
         painter.setPen(QPen(theme.lineColor, 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
         painter.setBrush(Qt::NoBrush);
         paint::drawPolyline(painter, e.points, dashed ? 6 : 0, 4);
-        // The marked end and the direction towards it.
-        const QPointF end = e.markerAtFrom ? e.points.front() : e.points.back();
-        const QPointF before = e.markerAtFrom ? e.points[1] : e.points[e.points.size() - 2];
+        // The marked end (both ends of a two-way relation) and the direction towards it.
+        paintMarker(painter, e, e.markerAtFrom);
+        if (e.markerAtBoth)
+            paintMarker(painter, e, !e.markerAtFrom);
+    }
+
+    void paintMarker(QPainter& painter, const LayoutClassEdge& e, bool atFrom) const {
+        const QPointF end = atFrom ? e.points.front() : e.points.back();
+        const QPointF before = atFrom ? e.points[1] : e.points[e.points.size() - 2];
         switch (e.type) {
         case RelationType::inheritance:
         case RelationType::realization:
