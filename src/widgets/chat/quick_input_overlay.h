@@ -8,7 +8,6 @@
 
 #include "models/quick_input.h"
 
-#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -63,7 +62,6 @@ private:
     int _scroll = 0;
     bool _keySelected = false; // _hovered was picked with the arrow keys
     bool _manageEnabled = false;
-    QPixmap _backdrop;
 };
 
 } // namespace quenda

@@ -23,6 +23,27 @@ void styleTextField(QWidget* field) {
     field->setStyleSheet(sheet);
 }
 
+void styleRadioButton(QWidget* button) {
+    const MaterialScheme& s = currentTheme().scheme;
+    button->setFont(AppFonts::text(14));
+    button->setCursor(Qt::PointingHandCursor);
+    const QString sheet =
+        QStringLiteral(
+            "QRadioButton { color: %1; spacing: 10px; padding: 2px 0; }"
+            "QRadioButton:disabled { color: %2; }"
+            "QRadioButton::indicator { width: 14px; height: 14px; border-radius: 9px; border: 2px solid %3; "
+            "background: transparent; }"
+            "QRadioButton::indicator:hover, QRadioButton::indicator:focus { border-color: %1; "
+            "background: %4; }"
+            "QRadioButton::indicator:checked { border-color: %5; background: qradialgradient(cx: 0.5, "
+            "cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 %5, stop: 0.55 %5, stop: 0.6 transparent); }"
+            "QRadioButton::indicator:disabled { border-color: %2; }")
+            .arg(s.onSurface.name(), AppTheme::alpha(s.onSurface, 0.38).name(QColor::HexArgb),
+                 s.onSurfaceVariant.name(), AppTheme::alpha(s.onSurface, 0.08).name(QColor::HexArgb),
+                 s.primary.name());
+    button->setStyleSheet(sheet);
+}
+
 void styleSectionLabel(QWidget* label) {
     QFont font = AppFonts::text(12, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);

@@ -1,5 +1,7 @@
 #include "widgets/skills/skill_install_dialog.h"
 
+#include "widgets/dialogs/combo_field.h"
+#include "widgets/dialogs/form_style.h"
 #include "widgets/shared/text_button.h"
 #include "widgets/style/app_fonts.h"
 #include "widgets/theme/app_theme.h"
@@ -32,13 +34,13 @@ SkillInstallDialog::SkillInstallDialog(bool projectAvailable, Continue onContinu
     body()->addWidget(sectionLabel(QStringLiteral("安装范围："), this));
     auto* scopes = new QButtonGroup(this);
     _global = new QRadioButton(QStringLiteral("全局（推荐）"), this);
-    _global->setFont(AppFonts::text(14));
+    styleRadioButton(_global);
     _global->setChecked(true);
     scopes->addButton(_global);
     body()->addWidget(_global);
     if (projectAvailable) {
         _project = new QRadioButton(QStringLiteral("项目（仅当前 workspace）"), this);
-        _project->setFont(AppFonts::text(14));
+        styleRadioButton(_project);
         scopes->addButton(_project);
         body()->addWidget(_project);
     }
@@ -48,8 +50,7 @@ SkillInstallDialog::SkillInstallDialog(bool projectAvailable, Continue onContinu
     body()->addWidget(hint);
     body()->addSpacing(6);
     body()->addWidget(sectionLabel(QStringLiteral("同名冲突处理："), this));
-    _strategy = new QComboBox(this);
-    _strategy->setFont(AppFonts::text(14));
+    _strategy = new ComboField(this);
     _strategy->addItem(QStringLiteral("取消导入"), static_cast<int>(SkillConflictStrategy::cancel));
     _strategy->addItem(QStringLiteral("覆盖安装"), static_cast<int>(SkillConflictStrategy::overwrite));
     _strategy->addItem(QStringLiteral("自动重命名"), static_cast<int>(SkillConflictStrategy::rename));

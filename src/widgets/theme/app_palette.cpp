@@ -27,6 +27,21 @@ void applyAppPalette(const AppTheme& theme) {
     p.setColor(QPalette::Light, s.surfaceContainerHighest);
     QApplication::setPalette(p);
     QToolTip::setPalette(p);
+
+    // Qt's own popups (a text field's edit menu, a combo box's list) paint their background from
+    // Base, which is transparent for the pages: give them the opaque popup surface instead, or the
+    // content behind shows through them.
+    QPalette popup = p;
+    popup.setColor(QPalette::Window, theme.popupSurface());
+    popup.setColor(QPalette::Base, theme.popupSurface());
+    popup.setColor(QPalette::Button, theme.popupSurface());
+    popup.setColor(QPalette::Highlight, s.secondaryContainer);
+    popup.setColor(QPalette::HighlightedText, s.onSecondaryContainer);
+    popup.setColor(QPalette::Disabled, QPalette::Text, AppTheme::alpha(s.onSurface, 0.38));
+    popup.setColor(QPalette::Disabled, QPalette::WindowText, AppTheme::alpha(s.onSurface, 0.38));
+    popup.setColor(QPalette::Disabled, QPalette::ButtonText, AppTheme::alpha(s.onSurface, 0.38));
+    for (const char* popupClass : {"QMenu", "QComboBoxPrivateContainer"})
+        QApplication::setPalette(popup, popupClass);
 }
 
 } // namespace quenda

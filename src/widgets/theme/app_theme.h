@@ -16,6 +16,10 @@ struct AppTheme {
     QColor pageBackground; // behind every page
     QColor titleBarDivider;
 
+    // The surface of popups (menus, drop-down lists, the quick-input card): opaque, so what lies
+    // behind never shows through and the entries read the same over any content.
+    QColor popupSurface() const { return dark ? scheme.surfaceContainerHigh : scheme.surfaceContainerLowest; }
+
     static const AppTheme& light();     // seed #DCDBDE, page #F4F4F9
     static const AppTheme& darkTheme(); // seed #ADADAE, page #0F1117
 
