@@ -7,8 +7,10 @@
 #include "updater/update_service.h"
 #include "widgets/chat/chat_sidebar.h"
 #include "widgets/chat/quick_input_overlay.h"
+#include "widgets/navigation/navigator.h"
 #include "widgets/settings/quick_input_manager_dialog.h"
 #include "widgets/settings/settings_dialog.h"
+#include "widgets/settings/shortcut_list.h"
 #include "widgets/shared/icon_button.h"
 #include "widgets/shared/text_button.h"
 #include "widgets/theme/app_theme.h"
@@ -18,6 +20,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QWheelEvent>
 
 namespace quenda::test {
 namespace {
@@ -83,6 +87,72 @@ TEST_F(SettingsUiTest, ThemeCardsSwitchTheWholeWindowAtOnce) {
     EXPECT_EQ(reread->themeMode(), ThemeMode::dark);
     QTest::mouseClick(d->themeCards()[0], Qt::LeftButton);
     EXPECT_FALSE(currentTheme().dark);
+}
+
+// At the window's smallest size the sections do not fit the dialog: they scroll instead of being
+// squeezed over each other, and the keyboard reaches every control, scrolling it into view.
+TEST_F(SettingsUiTest, AtTheSmallestWindowEverySectionScrollsIntoReach) {
+    app->resize(app->minimumSize());
+    spin(50);
+    screen->openSettings();
+    SettingsDialog* d = shown<SettingsDialog>();
+    ASSERT_TRUE(d);
+    spin(50);
+    ASSERT_TRUE(d->shortcutList()->isVisible());
+    const QRect navigator(app->navigator()->mapTo(app.get(), QPoint(0, 0)), app->navigator()->size());
+    EXPECT_TRUE(navigator.contains(QRect(d->mapTo(app.get(), QPoint(0, 0)), d->size())));
+    QScrollArea* area = d->sectionsArea();
+    ASSERT_TRUE(area);
+    ASSERT_GT(area->widget()->height(), area->viewport()->height()) << "the test needs a dialog too short";
+    // Nothing is squeezed below the height it needs.
+    for (QWidget* part : {static_cast<QWidget*>(d->shortcutList()), static_cast<QWidget*>(d->themeCards()[0]),
+                          static_cast<QWidget*>(d->checkButton())})
+        EXPECT_GE(part->height(), part->minimumSizeHint().height()) << part->metaObject()->className();
+
+    // The shortcuts go into one column rather than cut their descriptions short.
+    const ShortcutList* keys = d->shortcutList();
+    EXPECT_EQ(keys->columnCount(), 1);
+    for (int i = 0; i < keys->entries().size(); ++i)
+        EXPECT_EQ(keys->shownLabel(i), keys->entries()[i].second);
+
+    const auto inView = [&](QWidget* w) {
+        const QRect shown(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+        return area->viewport()->rect().contains(shown);
+    };
+    EXPECT_TRUE(inView(d->themeCards()[0]));
+    EXPECT_FALSE(inView(d->checkButton()));
+    // Tab goes from the theme cards to the update button, which scrolls into view; Space runs it.
+    d->themeCards()[0]->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 10 && QApplication::focusWidget() != d->checkButton(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), d->checkButton());
+    spin(30);
+    EXPECT_TRUE(inView(d->checkButton()));
+    saveShot(QStringLiteral("settings_smallest_window_scrolled"));
+    // The wheel brings the first section back.
+    QWheelEvent up(QPointF(20, 20), area->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, 1200),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(area->viewport(), &up);
+    spin(30);
+    EXPECT_TRUE(inView(d->themeCards()[0]));
+    // A theme card chosen from the keyboard.
+    d->themeCards()[1]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(d->themeCards()[1], Qt::Key_Space);
+    EXPECT_EQ(settings().themeMode(), ThemeMode::dark);
+    d->close();
+    spin(30);
+
+    // In a wide window the dialog shows everything at once, the shortcuts in two columns.
+    app->resize(1200, 900);
+    spin(50);
+    screen->openSettings();
+    d = shown<SettingsDialog>();
+    ASSERT_TRUE(d);
+    spin(50);
+    EXPECT_EQ(d->shortcutList()->columnCount(), 2);
+    for (int i = 0; i < d->shortcutList()->entries().size(); ++i)
+        EXPECT_EQ(d->shortcutList()->shownLabel(i), d->shortcutList()->entries()[i].second);
+    EXPECT_LE(d->sectionsArea()->widget()->height(), d->sectionsArea()->viewport()->height());
 }
 
 TEST_F(SettingsUiTest, UpdateCheckStatesOneRequestAtATime) {

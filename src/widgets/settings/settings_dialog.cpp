@@ -6,6 +6,7 @@
 #include "updater/update_service.h"
 #include "widgets/dialogs/form_style.h"
 #include "widgets/navigation/navigator.h"
+#include "widgets/shared/overlay_scroll_bar.h"
 #include "widgets/shared/text_button.h"
 #include "widgets/shared/toast.h"
 #include "widgets/style/app_fonts.h"
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -53,6 +55,11 @@ void ThemeCard::paintEvent(QPaintEvent*) {
     } else {
         p.fillPath(shape, AppTheme::alpha(theme.scheme.onSurface, hovered() ? 0.06 : 0.03));
         p.strokePath(shape, QPen(AppTheme::alpha(theme.scheme.outline, 0.3), 1));
+    }
+    if (hasFocus()) { // the keyboard's place, also on the chosen card
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12.5, 12.5);
+        p.strokePath(ring, QPen(theme.scheme.primary, 2));
     }
     const QColor accent = _selected ? theme.scheme.primary : theme.scheme.onSurfaceVariant;
     drawIcon(p, QRectF(0, 14, width(), 28), _icon, accent, 26);
@@ -119,11 +126,23 @@ SettingsDialog::SettingsDialog(SettingsProvider& settings, QWidget* parent)
     : DialogCard(QStringLiteral("设置"), true, parent), _settings(settings) {
     setObjectName(QStringLiteral("settingsDialog"));
     setRadius(16);
-    body()->setSpacing(12);
+    body()->setSpacing(0);
+    // The sections scroll when the window leaves the dialog less room than they need.
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("settingsScroll"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    _content = new QWidget(_scroll);
+    auto* sections = new QVBoxLayout(_content);
+    sections->setContentsMargins(0, 0, 0, 0);
+    sections->setSpacing(12);
 
-    auto* appearance = new QLabel(QStringLiteral("外观"), this);
+    auto* appearance = new QLabel(QStringLiteral("外观"), _content);
     appearance->setObjectName(QStringLiteral("sectionLabel"));
-    body()->addWidget(appearance);
+    sections->addWidget(appearance);
     auto* cards = new QHBoxLayout;
     cards->setSpacing(12);
     const struct {
@@ -134,7 +153,7 @@ SettingsDialog::SettingsDialog(SettingsProvider& settings, QWidget* parent)
                    {ThemeMode::dark, icons::darkMode, "深色"},
                    {ThemeMode::system, icons::brightnessAuto, "跟随系统"}};
     for (const auto& choice : choices) {
-        auto* card = new ThemeCard(choice.mode, choice.icon, QString::fromUtf8(choice.label), this);
+        auto* card = new ThemeCard(choice.mode, choice.icon, QString::fromUtf8(choice.label), _content);
         connect(card, &ThemeCard::clicked, this, [this, mode = choice.mode] {
             if (_settings.themeMode() == mode)
                 return;
@@ -147,12 +166,12 @@ SettingsDialog::SettingsDialog(SettingsProvider& settings, QWidget* parent)
         _cards.append(card);
         cards->addWidget(card, 1);
     }
-    body()->addLayout(cards);
-    body()->addSpacing(8);
-    body()->addWidget(divider(this));
-    body()->addSpacing(4);
+    sections->addLayout(cards);
+    sections->addSpacing(8);
+    sections->addWidget(divider(_content));
+    sections->addSpacing(4);
 
-    _shortcutSection = new QWidget(this);
+    _shortcutSection = new QWidget(_content);
     auto* shortcutColumn = new QVBoxLayout(_shortcutSection);
     shortcutColumn->setContentsMargins(0, 0, 0, 0);
     shortcutColumn->setSpacing(8);
@@ -164,12 +183,12 @@ SettingsDialog::SettingsDialog(SettingsProvider& settings, QWidget* parent)
     shortcutColumn->addSpacing(8);
     shortcutColumn->addWidget(divider(_shortcutSection));
     _shortcutSection->hide();
-    body()->addWidget(_shortcutSection);
+    sections->addWidget(_shortcutSection);
 
-    auto* about = new QLabel(QStringLiteral("关于"), this);
+    auto* about = new QLabel(QStringLiteral("关于"), _content);
     about->setObjectName(QStringLiteral("sectionLabel"));
-    body()->addWidget(about);
-    auto* card = new AboutCard(this);
+    sections->addWidget(about);
+    auto* card = new AboutCard(_content);
     card->setFixedHeight(72);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(56, 10, 14, 10);
@@ -185,8 +204,11 @@ SettingsDialog::SettingsDialog(SettingsProvider& settings, QWidget* parent)
     _check = new TextButton(QStringLiteral("检查更新"), TextButton::Style::outlined, card);
     connect(_check, &TextButton::clicked, this, &SettingsDialog::checkForUpdates);
     row->addWidget(_check, 0, Qt::AlignVCenter);
-    body()->addWidget(card);
-    body()->addStretch(1);
+    sections->addWidget(card);
+    sections->addStretch(1);
+    _scroll->setWidget(_content);
+    applyOverlayScrollBars(_scroll);
+    body()->addWidget(_scroll, 1);
 
     // The version, read once when the dialog opens.
     const QString version = UpdateService::instance().localVersion();
@@ -202,13 +224,14 @@ void SettingsDialog::setShortcuts(const QList<QPair<QString, QString>>& entries)
     _shortcutSection->setVisible(!entries.isEmpty());
     syncThemeCards();
     // The list of keys makes the content taller than the dialog's usual 500 pixels: grow to fit
-    // it, as far as the window leaves room, instead of squeezing the sections over each other.
+    // it, as far as the window leaves room; what still does not fit scrolls.
     if (layout()) {
         layout()->activate();
         int room = QWIDGETSIZE_MAX;
         if (const Navigator* navigator = Navigator::of(this))
             room = navigator->height() - 80;
-        const int wanted = std::max(height(), layout()->sizeHint().height());
+        // What the dialog needs to show every section without scrolling.
+        const int wanted = height() - _scroll->height() + _content->sizeHint().height();
         setFixedHeight(std::max(height(), std::min(wanted, room)));
     }
 }

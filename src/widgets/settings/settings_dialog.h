@@ -8,6 +8,7 @@
 #include "widgets/shared/pressable.h"
 
 class QLabel;
+class QScrollArea;
 
 namespace quenda {
 
@@ -53,6 +54,8 @@ public:
     // The "快捷键" section: (keys, what they do); hidden while empty.
     void setShortcuts(const QList<QPair<QString, QString>>& entries);
     ShortcutList* shortcutList() const { return _shortcuts; }
+    // The sections scroll in this area when the dialog is shorter than they are.
+    QScrollArea* sectionsArea() const { return _scroll; }
 
     void checkForUpdates();
 
@@ -61,6 +64,8 @@ private:
     void syncThemeCards();
 
     SettingsProvider& _settings;
+    QScrollArea* _scroll;
+    QWidget* _content;
     QList<ThemeCard*> _cards;
     QLabel* _version;
     QWidget* _shortcutSection;
