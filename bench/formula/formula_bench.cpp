@@ -143,9 +143,5 @@ int main(int argc, char** argv) {
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const double katex = katexMillisecondsPerPass();
-    if (katex > 0)
-        std::printf("KaTeX renderToString, same %lld formulas: %.2f ms per pass\n",
-                    static_cast<long long>(formulas().size()), katex);
     return 0;
 }

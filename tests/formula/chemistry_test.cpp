@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{"\\ce{CuSO4*5H2O}", "CuSO4\u00B75H2O", ""}, DrawCase{"\\ce{^{14}_{6}C}", "146C", ""},
         DrawCase{"\\ce{^{235}U}", "235U", ""}, DrawCase{"\\ce{[Cu(NH3)4]^2+}", "[Cu(NH3)4]2+", ""},
         DrawCase{"\\ce{CH3-CH3}", "CH3\u2212CH3", ""}, DrawCase{"\\ce{CH2=CH2}", "CH2=CH2", ""},
-        DrawCase{"\\pu{1.2e-3 mol L-1}", "1.2\u00D710\u22123molL\u22121", ""},
+        DrawCase{"\\pu{1.2e-3 mol L-1}", "1.2\u00B710\u22123molL\u22121", ""},
         DrawCase{"\\pu{9.81 m/s^2}", "9.81m/s2", ""}),
     [](const ::testing::TestParamInfo<DrawCase>& info) { return quenda::test::caseName(info.param.source); });
 
@@ -146,6 +146,32 @@ TEST(Chemistry, ArrowLabelsStandAboveAndBelowTheArrow) {
     ASSERT_TRUE(arrow && a && w);
     EXPECT_LT(a->baseline, arrow->rect.top() + 1);
     EXPECT_GT(w->rect.top(), arrow->rect.center().y());
+}
+
+TEST(Chemistry, WordsOfALabelStayApartAndSignsAfterAGasMarkKeepTheirSpace) {
+    const auto label = items(QStringLiteral("\\ce{2Al + Fe2O3 ->[high temp] Al2O3 + 2Fe}"));
+    const BoxItem* h = glyphs(label, QStringLiteral("h"), 1);
+    const BoxItem* t = glyphs(label, QStringLiteral("t"));
+    ASSERT_TRUE(h && t);
+    EXPECT_GT(t->rect.left() - h->rect.right(), 0.15 * h->fontSize);
+    // A gas or precipitate mark is no relation: the plus after it is still an operator.
+    struct MarkCase {
+        const char* source;
+        char16_t mark;
+    };
+    for (const MarkCase& c : {MarkCase{"\\ce{Zn + 2HCl -> ZnCl2 + H2 ^ + Q}", 0x2191},
+                              MarkCase{"\\ce{BaSO4 v + 2NaCl}", 0x2193}}) {
+        const auto list = items(QString::fromUtf8(c.source));
+        const BoxItem* mark = glyphs(list, QString(QChar(c.mark)));
+        ASSERT_TRUE(mark) << c.source;
+        const BoxItem* plus = nullptr;
+        for (int i = 0; const BoxItem* p = glyphs(list, QStringLiteral("+"), i); ++i) {
+            if (!plus && p->rect.left() > mark->rect.right())
+                plus = p;
+        }
+        ASSERT_TRUE(plus) << c.source;
+        EXPECT_NEAR(plus->rect.left() - mark->rect.right(), 4.0 / 18 * kSize, 0.05 * kSize) << c.source;
+    }
 }
 
 // ---- what a model may write wrongly never breaks the reply ----

@@ -100,6 +100,7 @@ QString ChemistryWriter::number(const QString& digits) {
 
 QString ChemistryWriter::sentence(const QString& text) {
     QString out;
+    bool lastWasWord = false;
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
@@ -124,12 +125,14 @@ QString ChemistryWriter::sentence(const QString& text) {
             if (!labels[1].isEmpty())
                 out += QLatin1Char('[') + labels[1] + QLatin1Char(']');
             out += QLatin1Char('{') + labels[0] + QStringLiteral("} ");
+            lastWasWord = false;
             continue;
         }
         const bool spaceBefore = i == 0 || isSpace(text.at(i - 1));
         const bool spaceAfter = i + 1 >= n || isSpace(text.at(i + 1));
         if (c == u'+' && spaceBefore && spaceAfter) {
             out += QStringLiteral(" + ");
+            lastWasWord = false;
             ++i;
             continue;
         }
@@ -161,18 +164,26 @@ QString ChemistryWriter::sentence(const QString& text) {
         j = qMin(j, n);
         const QString piece = text.mid(i, j - i);
         i = j;
+        const bool wasWord = lastWasWord;
+        lastWasWord = false;
         if (piece == QLatin1String("v") || piece == QLatin1String("(v)")) {
-            out += QStringLiteral("\\downarrow ");
+            out += QStringLiteral("\\,\\mathord{\\downarrow} ");
         } else if (piece == QLatin1String("^") || piece == QLatin1String("(^)")) {
-            out += QStringLiteral("\\uparrow ");
+            out += QStringLiteral("\\,\\mathord{\\uparrow} ");
         } else if (piece == QLatin1String("=") || piece == QLatin1String("-")) {
             out += QLatin1Char(' ') + piece + QLatin1Char(' ');
         } else {
+            // Words written apart stay apart ("high temp" over an arrow).
+            if (wasWord && !stateAt(piece, 0))
+                out += QStringLiteral("\\ ");
+            lastWasWord = true;
             out += word(piece);
             // A lone stoichiometric number keeps a thin space before the species it counts.
             static const QRegularExpression lone(QStringLiteral("^\\(?\\d+([./]\\d+)?\\)?$"));
-            if (lone.match(piece).hasMatch() && i < n)
+            if (lone.match(piece).hasMatch() && i < n) {
                 out += QStringLiteral("\\,");
+                lastWasWord = false;
+            }
             out += QLatin1Char(' ');
         }
     }
@@ -308,7 +319,8 @@ QString ChemistryWriter::word(const QString& text) {
                 continue;
             }
             if (text.mid(k, 3) == QLatin1String("(v)") || text.mid(k, 3) == QLatin1String("(^)")) {
-                out += text.at(k + 1) == u'v' ? QStringLiteral("\\downarrow ") : QStringLiteral("\\uparrow ");
+                out += text.at(k + 1) == u'v' ? QStringLiteral("\\,\\mathord{\\downarrow} ")
+                                              : QStringLiteral("\\,\\mathord{\\uparrow} ");
                 k += 3;
                 continue;
             }
@@ -361,7 +373,7 @@ QString ChemistryWriter::word(const QString& text) {
         if (c == u'.' || c == u'*') {
             // An addition dot: CuSO4.5H2O, CuSO4*5H2O.
             flush();
-            out += QStringLiteral("\\mkern1mu\\mathord{\\cdot}\\mkern1mu");
+            out += QStringLiteral("\\,\\mathord{\\cdot}\\,");
             afterAtom = false;
             ++k;
             continue;
@@ -425,7 +437,7 @@ QString unitsToLatex(const QString& text) {
         out += number.captured(1);
         const QString exponent = number.captured(2).isEmpty() ? number.captured(3) : number.captured(2);
         if (!exponent.isEmpty())
-            out += QStringLiteral("\\times 10^{") + exponent + QLatin1Char('}');
+            out += QStringLiteral("\\cdot 10^{") + exponent + QLatin1Char('}');
         rest = rest.mid(number.capturedLength()).trimmed();
         if (!rest.isEmpty())
             out += QStringLiteral("\\,");

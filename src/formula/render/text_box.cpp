@@ -275,7 +275,14 @@ bool TextBox::addAccented(const QString& characters, FontFace primary, qreal& x,
         accents.push_back(fonts.glyph(*face, accent));
     }
     flushSystem();
-    const GlyphInfo base = fonts.glyph(*face, parts.at(0).unicode());
+    // An accent over i or j replaces its dot (ï is a dotless i with a dieresis).
+    char32_t letter = parts.at(0).unicode();
+    if ((letter == u'i' || letter == u'j') && parts.at(1).unicode() != 0x0327) {
+        const char32_t dotless = letter == u'i' ? 0x0131 : 0x0237;
+        if (fonts.glyph(*face, dotless).present)
+            letter = dotless;
+    }
+    const GlyphInfo base = fonts.glyph(*face, letter);
     const qreal size = _spec.size;
     const qreal left = x;
     addGlyph(*face, base, characters, false, x);
