@@ -138,7 +138,7 @@ const Case kLists[] = {
     {"nested_code", "- a\n  ```js\n  let x;\n    y\n  ```\n- b",
      R"(ul{li{p("a") pre<js>"let x;\n  y"} li{p("b")}})"},
     {"nested_heading_is_text", "- a\n  # b", R"(ul{li{p("a") p("# b")}})"},
-    {"nested_quote_is_text", "- a\n  > b", R"(ul{li{p("a") p("> b")}})"},
+    {"nested_quote", "- a\n  > b", R"(ul{li{p("a") quote{p("b")}}})"},
     {"item_text_inline_parsed", "- **a** b", R"(ul{li{p(b("a") " b")}})"},
     {"marker_needs_space", "-a", R"(p("-a"))"},
     {"list_interrupts_paragraph", "a\n- b", R"(p("a") ul{li{p("b")}})"},

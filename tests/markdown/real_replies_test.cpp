@@ -108,6 +108,19 @@ const Case kLinks[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Links, RealReply, ::testing::ValuesIn(kLinks), caseName);
 
+// Blocks inside list items.
+const Case kInsideItems[] = {
+    {"table_in_an_item", "1. Compare:\n\n   | A | B |\n   |---|---|\n   | 1 | 2 |\n\n2. Pick one.",
+     R"(ol1{li{p("Compare:") table[ll]{hdr("A"|"B") row("1"|"2")}} li{p("Pick one.")}})"},
+    {"quote_in_an_item", "- Note:\n  > quoted **text**\n  > more\n- next",
+     R"(ul{li{p("Note:") quote{p("quoted " b("text") " more")}} li{p("next")}})"},
+    {"display_math_in_an_item", "1. Compute:\n   $$\n   x = 1\n   $$\n2. Done.",
+     R"(ol1{li{p("Compute:") p($$"x = 1")} li{p("Done.")}})"},
+    {"wikipedia_link", "See [Rust](https://en.wikipedia.org/wiki/Rust_(programming_language)).",
+     R"~(p("See " link<https://en.wikipedia.org/wiki/Rust_(programming_language)>("Rust") "."))~"},
+};
+INSTANTIATE_TEST_SUITE_P(InsideItems, RealReply, ::testing::ValuesIn(kInsideItems), caseName);
+
 // Inline HTML: what it means, never its tags.
 const Case kHtml[] = {
     {"ordinal_superscripts", "The 1<sup>st</sup> and x<sup>2</sup>", R"(p("The 1" sup("st") " and x²"))"},

@@ -1,5 +1,6 @@
 #include "regex_oracle.h"
 
+#include "markdown/parser/inline_scanner.h"
 #include "markdown/parser/text_chars.h"
 
 #include <map>
@@ -166,10 +167,11 @@ struct Candidate {
 MdInlinePtr build(int rank, const QRegularExpressionMatch& m) {
     switch (rank) {
     case image:
-        return std::make_shared<const MdImage>(m.captured(1), m.captured(2));
+        return std::make_shared<const MdImage>(m.captured(1), linkDestination(m.captured(2)).toString());
     case linkedImage:
     case link:
-        return std::make_shared<const MdLink>(parseInline(m.captured(1)), m.captured(2));
+        return std::make_shared<const MdLink>(parseInline(m.captured(1)),
+                                              linkDestination(m.captured(2)).toString());
     case code:
         return std::make_shared<const MdInlineCode>(m.captured(1));
     case latexBlock:
@@ -216,6 +218,18 @@ std::optional<Candidate> findFirstMatch(const QString& rest) {
         const QString whole = m.captured(0);
         if (rank == link && m.capturedStart() > 0 && rest[m.capturedStart() - 1] == u'!')
             continue;
+        // A URL with parentheses of its own ends at the ")" that balances them.
+        if (rank == link) {
+            const qsizetype end = balancedUrlEnd(rest, m.capturedStart(2), m.capturedEnd(2));
+            if (end != m.capturedEnd(2)) {
+                const QString text = m.captured(1);
+                const QString url = rest.mid(m.capturedStart(2), end - m.capturedStart(2));
+                offer(m.capturedStart(), end + 1 - m.capturedStart(), [&] {
+                    return std::make_shared<const MdLink>(parseInline(text), linkDestination(url).toString());
+                });
+                continue;
+            }
+        }
         if (rank == italicA &&
             (whole.startsWith(QStringLiteral("**")) || whole.endsWith(QStringLiteral("**"))))
             continue;

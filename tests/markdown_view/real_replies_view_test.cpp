@@ -1,6 +1,7 @@
 // Replies as models write them, as the view shows and copies them: long inline code that must
 // wrap, raised and lowered text from HTML, text that reads without its markup.
 #include "markdown/markdown_preview.h"
+#include "markdown/widgets/flow_builder.h"
 #include "markdown/widgets/inline_objects.h"
 #include "markdown/widgets/text_flow.h"
 
@@ -99,6 +100,16 @@ TEST(RealReplyView, HtmlScriptsAreRaisedAndLoweredAndCopyAsText) {
     view->selectAll();
     EXPECT_EQ(view->selectedText(),
               QStringLiteral("The 1st of xmax and this, with bold text that spans two lines."));
+}
+
+// The shortcodes models write, from the GitHub set; unknown names stay as typed.
+TEST(RealReplyView, CommonEmojiShortcodesShowTheirEmoji) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"white_check_mark", "✅"},          {"tada", "🎉"}, {"+1", "👍"}, {"bulb", "💡"}, {"sparkles", "✨"},
+        {"no_such_code", ":no_such_code:"},
+    };
+    for (const auto& [name, shown] : rows)
+        EXPECT_EQ(emojiFor(QString::fromUtf8(name)), QString::fromUtf8(shown)) << name;
 }
 
 } // namespace

@@ -154,6 +154,17 @@ QStringView withoutClosingHashes(QStringView text) {
     return trimmedView(t.left(end));
 }
 
+// A table starts at line i inside a list item: a line with "|" and, indented as deeply, a
+// separator line after it.
+bool nestedTableAt(const std::vector<QStringView>& lines, qsizetype i, qsizetype parentIndent) {
+    if (i + 1 >= qsizetype(lines.size()) || !lines[i].contains(u'|'))
+        return false;
+    const QStringView next = lines[i + 1];
+    const qsizetype indent = indentationOf(next);
+    return indent > parentIndent && indentationOf(lines[i]) > parentIndent &&
+           patterns::tableSeparator(next.mid(indent)) && next.contains(u'-') && next.contains(u'|');
+}
+
 std::optional<QString> languageOf(QStringView word) {
     if (word.isEmpty())
         return std::nullopt;
@@ -517,7 +528,23 @@ BlockParser::NestedContentResult BlockParser::_parseNestedContent(const Lines& l
             parsed = _parseNestedCodeBlock(lines, i, fence->language, indent);
         else if (auto kind = listsAllowed ? listItemKind(content) : std::nullopt)
             parsed = _parseList(lines, i, *kind == ListKind::ordered, *kind == ListKind::task, indent, depth);
-        else {
+        else if (nestedTableAt(lines, i, parentIndent) || (listsAllowed && patterns::blockquote(content))) {
+            // A table or a quote inside the item: its lines without their indentation.
+            const bool table = !patterns::blockquote(content);
+            Lines block;
+            for (qsizetype j = i; j < n; ++j) {
+                const QStringView next = lines[j];
+                const qsizetype nextIndent = indentationOf(next);
+                if (isBlank(next) || nextIndent <= parentIndent)
+                    break;
+                const QStringView nextContent = next.mid(nextIndent);
+                if (table ? !nextContent.contains(u'|') : !patterns::blockquote(nextContent))
+                    break;
+                block.push_back(nextContent);
+            }
+            ParseResult inner = table ? _parseTable(block, 0) : _parseBlockquote(block, 0, depth);
+            parsed = {std::move(inner.block), i + inner.lastLine};
+        } else {
             // A paragraph of the following lines, each without its indentation. A blank line ends
             // it and is consumed; a less indented line or a list or fence line ends it unconsumed.
             Lines taken{content};
@@ -532,7 +559,8 @@ BlockParser::NestedContentResult BlockParser::_parseNestedContent(const Lines& l
                 const qsizetype nextIndent = indentationOf(next);
                 const QStringView nextContent = next.mid(nextIndent);
                 if (nextIndent <= parentIndent || fenceOpen(nextContent, true) ||
-                    (listsAllowed && listItemKind(nextContent)))
+                    (listsAllowed && (listItemKind(nextContent) || patterns::blockquote(nextContent))) ||
+                    nestedTableAt(lines, j, parentIndent))
                     break;
                 taken.push_back(nextContent);
                 last = j;

@@ -59,12 +59,12 @@ MdInlinePtr InlineParser::_build(const InlineHit& hit) const {
     case InlineRule::lineBreak:
         return MdLineBreak::instance();
     case InlineRule::image:
-        return std::make_shared<const MdImage>(hit.group1.toString(), hit.group2.toString());
+        return std::make_shared<const MdImage>(hit.group1.toString(), linkDestination(hit.group2).toString());
     case InlineRule::link: {
         // A link's text holds no further link.
         MdInlineList children;
         _parseInto(hit.group1, children, false);
-        return std::make_shared<const MdLink>(std::move(children), hit.group2.toString());
+        return std::make_shared<const MdLink>(std::move(children), linkDestination(hit.group2).toString());
     }
     case InlineRule::autolink:
     case InlineRule::autolinkWww:

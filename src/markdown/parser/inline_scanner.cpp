@@ -218,8 +218,39 @@ std::optional<InlineHit> InlineScanner::_link(qsizetype q) {
     });
     if (e >= lineEnd)
         return std::nullopt;
-    const qsizetype k = _nextChar(_linkParen, e + 3, u')');
+    const qsizetype k = balancedUrlEnd(_t, e + 2, _nextChar(_linkParen, e + 3, u')'));
     return _hit(InlineRule::link, q, k + 1, q + 1, e, e + 2, k);
+}
+
+qsizetype balancedUrlEnd(QStringView text, qsizetype urlStart, qsizetype firstClose) {
+    qsizetype depth = 0;
+    const qsizetype limit = std::min(text.size(), urlStart + 2048);
+    for (qsizetype i = urlStart; i < limit; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            if (depth == 0)
+                return i;
+            --depth;
+        }
+    }
+    return firstClose;
+}
+
+QStringView linkDestination(QStringView url) {
+    const QStringView t = trimmedView(url);
+    if (t.startsWith(u'<')) {
+        const qsizetype close = t.indexOf(u'>');
+        if (close > 0)
+            return t.mid(1, close - 1);
+    }
+    for (qsizetype i = 1; i + 1 < t.size(); ++i) {
+        const char16_t c = t[i + 1].unicode();
+        if (isMdSpace(t[i]) && (c == u'"' || c == u'\'') && t.back() == t[i + 1])
+            return trimmedView(t.left(i));
+    }
+    return url;
 }
 
 std::optional<InlineHit> InlineScanner::_linkedImage(qsizetype q) {

@@ -37,6 +37,13 @@ enum class InlineRule {
     scriptSpan,    // a superscript, subscript or underline span marked by the HTML reader
 };
 
+// Where a link's URL that starts at `urlStart` ends: at the ")" that balances the parentheses it
+// holds ("https://en.wikipedia.org/wiki/Rust_(programming_language)"), or at `firstClose` when
+// none does.
+qsizetype balancedUrlEnd(QStringView text, qsizetype urlStart, qsizetype firstClose);
+// A link's destination without a title ("url \"Title\"") and without angle brackets ("<a b>").
+QStringView linkDestination(QStringView url);
+
 struct InlineHit {
     InlineRule rule;
     qsizetype start; // the whole match is [start, end)
