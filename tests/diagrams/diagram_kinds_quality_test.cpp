@@ -9,8 +9,10 @@
 #include "diagrams/core/diagram_text.h"
 #include "diagrams/er/er_diagram_layout.h"
 #include "diagrams/er/er_diagram_parser.h"
+#include "diagrams/er/er_diagram_renderer.h"
 #include "diagrams/gantt/gantt_layout.h"
 #include "diagrams/gantt/gantt_parser.h"
+#include "diagrams/gantt/gantt_renderer.h"
 #include "diagrams/pie/pie_layout.h"
 #include "diagrams/pie/pie_parser.h"
 #include "diagrams/sequence/sequence_layout.h"
@@ -211,6 +213,68 @@ INSTANTIATE_TEST_SUITE_P(Examples, DiagramKindsQualityTest, ::testing::ValuesIn(
                                           QStringLiteral("_"));
                              return name.toStdString();
                          });
+
+// The lightest and darkest pixel of a region of a drawing.
+std::pair<int, int> lightnessRange(const QImage& image, const QRectF& region) {
+    int lightest = 0;
+    int darkest = 255;
+    const QRect r = region.toAlignedRect().intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const int l = QColor(image.pixel(x, y)).lightness();
+            lightest = qMax(lightest, l);
+            darkest = qMin(darkest, l);
+        }
+    }
+    return {lightest, darkest};
+}
+
+QImage drawn(const DiagramBox& box, const MermaidDiagramTheme& theme) {
+    QImage image(qCeil(box.size.width()), qCeil(box.size.height()), QImage::Format_RGB32);
+    image.fill(theme.background);
+    QPainter painter(&image);
+    box.paintOn(painter);
+    painter.end();
+    return image;
+}
+
+// Texts stand out from what lies under them in both themes: light text on the dark theme's
+// background and fills, dark text on the light ones.
+TEST(DiagramKindsThemesTest, TextsReadOnTheirBackgroundInBothThemes) {
+    for (const MermaidDiagramTheme& theme : {MermaidDiagramTheme::light(), MermaidDiagramTheme::dark()}) {
+        const bool dark = theme.background.lightness() < 128;
+        const char* name = dark ? "dark" : "light";
+        const DiagramConstraints c{800, std::numeric_limits<qreal>::infinity()};
+        // Gantt: a name beside its short bar, and one inside a critical bar.
+        const GanttLayoutModel gantt = GanttLayout().layout(
+            GanttParser().parse(QStringLiteral("gantt\nShort :2024-01-01, 1d\nLong :crit, 2024-01-02, 40d")),
+            c, theme);
+        const QImage chart = drawn(GanttRenderer().render(gantt, theme), theme);
+        const GanttLayoutTask& shortTask = gantt.tasks[0];
+        const auto [besideLight, besideDark] =
+            lightnessRange(chart, QRectF(shortTask.endX + 6, shortTask.y - 5, 30, 10));
+        if (dark)
+            EXPECT_GT(besideLight, 170) << name;
+        else
+            EXPECT_LT(besideDark, 90) << name;
+        const GanttLayoutTask& critical = gantt.tasks[1];
+        const auto [insideLight, insideDark] =
+            lightnessRange(chart, QRectF(critical.startX + 6, critical.y - 5, 30, 10));
+        EXPECT_LT(insideDark, 90) << name << ": the name inside a critical bar";
+        (void)insideLight;
+        // ER: the type column of an attribute row.
+        const ErDiagramLayoutModel er = ErDiagramLayout().layout(
+            ErDiagramParser().parse(QStringLiteral("erDiagram\nA {\n  varchar something\n}")), c, theme);
+        const QImage entities = drawn(ErDiagramRenderer().render(er, theme), theme);
+        const LayoutErEntity& entity = er.entities[0];
+        const QRectF row(entity.rect().left() + 6, entity.rect().top() + entity.headerHeight + 4, 40, 14);
+        const auto [typeLight, typeDark] = lightnessRange(entities, row);
+        if (dark)
+            EXPECT_GT(typeLight, theme.nodeFill.lightness() + 80) << name;
+        else
+            EXPECT_LT(typeDark, theme.nodeFill.lightness() - 80) << name;
+    }
+}
 
 TEST(DiagramKindsExamplesTest, CoverEveryKind) {
     QSet<DiagramKind> kinds;

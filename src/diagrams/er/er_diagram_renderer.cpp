@@ -103,9 +103,12 @@ DiagramBox ErDiagramRenderer::render(const ErDiagramLayoutModel& layout,
     auto scene = std::make_shared<Scene>();
     scene->layout = layout;
     scene->theme = theme;
-    const DiagramTextStyle keyStyle =
-        theme.labelTextStyle.withWeight(600).withSize(10).withColor(QColor(0x1565C0));
-    const DiagramTextStyle typeStyle = theme.labelTextStyle.withColor(QColor(0x6A1B9A));
+    // Keys in blue and types in purple, lighter shades on a dark theme so they read on its fill.
+    const bool darkTheme = theme.nodeFill.lightness() < 128;
+    const DiagramTextStyle keyStyle = theme.labelTextStyle.withWeight(600).withSize(10).withColor(
+        darkTheme ? QColor(0x90CAF9) : QColor(0x1565C0));
+    const DiagramTextStyle typeStyle =
+        theme.labelTextStyle.withColor(darkTheme ? QColor(0xCE93D8) : QColor(0x6A1B9A));
     for (const LayoutErEntity& n : layout.entities) {
         const QRectF r = n.rect();
         const DiagramTextBlock title = DiagramTextBlock::wrapped(n.label, theme.nodeTextStyle.withWeight(600),

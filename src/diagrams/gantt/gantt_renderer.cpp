@@ -143,9 +143,16 @@ DiagramBox GanttRenderer::render(const GanttLayoutModel& layout, const MermaidDi
         scene->tickLabels.append(PlacedText{block, topLeft, -1});
         occupied.append(QRectF(topLeft, block.size()).adjusted(-2, -2, 2, 2));
     }
-    const DiagramTextStyle nameStyle =
-        theme.nodeTextStyle.withSize(11).withWeight(500).withColor(QColor(0x212121));
+    // Names in the theme's text colour (light on a dark theme); inside a bar, a colour that reads on
+    // its fill: white on the strong fill of an active task, dark on the pale one of a critical task.
+    const DiagramTextStyle nameStyle = theme.nodeTextStyle.withSize(11).withWeight(500).withColor(
+        theme.nodeTextStyle.color.isValid() ? theme.nodeTextStyle.color : QColor(0x212121));
+    const QColor white(Qt::white);
+    const QColor dark(0x212121);
     for (const GanttLayoutTask& t : layout.tasks) {
+        const QColor* inside = t.status == GanttTaskStatus::active ? &white
+                               : t.status == GanttTaskStatus::crit ? &dark
+                                                                   : nullptr;
         auto at = [&](double maxWidth, const QColor* color) {
             DiagramTextStyle style = nameStyle;
             if (color)
@@ -159,9 +166,7 @@ DiagramBox GanttRenderer::render(const GanttLayoutModel& layout, const MermaidDi
         const double room = (t.endX - t.startX) - 12;
         const bool fitsInside = measureTextLine(t.name, nameStyle).width() <= room;
         if (!t.isMilestone && room >= 44 && fitsInside) {
-            const QColor white(Qt::white);
-            const DiagramTextBlock block =
-                at((t.endX - t.startX) - 12, t.status == GanttTaskStatus::active ? &white : nullptr);
+            const DiagramTextBlock block = at((t.endX - t.startX) - 12, inside);
             const QRectF r(QPointF(t.startX + 6, t.y - block.size().height() / 2), block.size());
             if (!collides(r, occupied)) {
                 chosen = PlacedText{block, r.topLeft(), -1};
@@ -191,9 +196,7 @@ DiagramBox GanttRenderer::render(const GanttLayoutModel& layout, const MermaidDi
                     chosen = PlacedText{leftBlock, leftRect.topLeft(), -1};
                     occupied.append(leftRect.adjusted(-2, -2, 2, 2));
                 } else if (!t.isMilestone && room >= 44) {
-                    const QColor white(Qt::white);
-                    const DiagramTextBlock block =
-                        at(room, t.status == GanttTaskStatus::active ? &white : nullptr);
+                    const DiagramTextBlock block = at(room, inside);
                     const QRectF r(QPointF(t.startX + 6, t.y - block.size().height() / 2), block.size());
                     chosen = PlacedText{block, r.topLeft(), -1};
                     occupied.append(r.adjusted(-1.5, -1.5, 1.5, 1.5));
