@@ -116,6 +116,8 @@ const Case kInsideItems[] = {
      R"(ul{li{p("Note:") quote{p("quoted " b("text") " more")}} li{p("next")}})"},
     {"display_math_in_an_item", "1. Compute:\n   $$\n   x = 1\n   $$\n2. Done.",
      R"(ol1{li{p("Compute:") p($$"x = 1")} li{p("Done.")}})"},
+    {"footnote_over_indented_lines", "[^1]: A note that\n    goes on.\n\nText[^1]",
+     R"(fndef<1>("A note that goes on.") p("Text" fn<1>))"},
     {"wikipedia_link", "See [Rust](https://en.wikipedia.org/wiki/Rust_(programming_language)).",
      R"~(p("See " link<https://en.wikipedia.org/wiki/Rust_(programming_language)>("Rust") "."))~"},
 };

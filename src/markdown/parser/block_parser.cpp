@@ -278,10 +278,18 @@ BlockParser::ParseResult BlockParser::_parseBlock(const Lines& lines, qsizetype 
     if (auto kind = listItemKind(line))
         return _parseList(lines, i, *kind == ListKind::ordered, *kind == ListKind::task, indentationOf(line),
                           depth);
-    if (auto footnote = patterns::footnoteDef(line))
-        return {std::make_shared<const MdFootnoteDef>(footnote->id.toString(),
-                                                      _inlineParser.parse(footnote->text)),
-                i};
+    if (auto footnote = patterns::footnoteDef(line)) {
+        // Indented lines after the definition continue its text.
+        Lines text{footnote->text};
+        qsizetype last = i;
+        while (last + 1 < qsizetype(lines.size()) && !isBlank(lines[last + 1]) &&
+               indentationOf(lines[last + 1]) >= 2 && !patterns::footnoteDef(trimmedLeft(lines[last + 1])))
+            text.push_back(trimmedLeft(lines[++last]));
+        QString storage;
+        const QStringView joined = joinLines(text, 0, qsizetype(text.size()) - 1, storage);
+        return {std::make_shared<const MdFootnoteDef>(footnote->id.toString(), _inlineParser.parse(joined)),
+                last};
+    }
     return _parseParagraph(lines, i, depth);
 }
 
