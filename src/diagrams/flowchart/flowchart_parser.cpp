@@ -31,7 +31,9 @@ struct Patterns {
     QRegularExpression directive = ecmaRegex(R"(^(style|classDef|class|click|linkStyle)\s+\w)");
     QRegularExpression direction = ecmaRegex(R"(^direction\s+(TD|TB|BT|LR|RL)$)");
     QRegularExpression classSuffix = ecmaRegex(R"(:::[\w-]+)");
-    std::array<ShapePattern, 13> shapes{{
+    std::array<ShapePattern, 14> shapes{{
+        // The double circle `(((text)))` is drawn as a circle.
+        {node(R"(\(\(\((.+?)\)\)\))"), NodeShape::circle, QStringLiteral("((("), QStringLiteral(")))")},
         {node(R"(\(\[(.+?)\]\))"), NodeShape::stadium, QStringLiteral("(["), QStringLiteral("])")},
         {node(R"(\[\[(.+?)\]\])"), NodeShape::subroutine, QStringLiteral("[["), QStringLiteral("]]")},
         {node(R"(\[\((.+?)\)\])"), NodeShape::cylinder, QStringLiteral("[("), QStringLiteral(")]")},
@@ -467,14 +469,40 @@ private:
     }
 };
 
+QString decodeCharacterCodes(const QString& text) {
+    // Character codes: `#9829;`, `&#9829;`, `&#x2665;`.
+    static const QRegularExpression code(QStringLiteral(R"(&?#(x[0-9A-Fa-f]{1,6}|\d{1,7});)"));
+    QString out;
+    qsizetype last = 0;
+    for (auto it = code.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString digits = m.captured(1);
+        bool ok = false;
+        const uint value = digits.startsWith(u'x') ? digits.mid(1).toUInt(&ok, 16) : digits.toUInt(&ok, 10);
+        // Only characters that can be shown: no controls, surrogates or values past Unicode.
+        if (!ok || value < 0x20 || (value >= 0x7F && value < 0xA0) || (value >= 0xD800 && value < 0xE000) ||
+            value > 0x10FFFF)
+            continue;
+        out += QStringView(text).mid(last, m.capturedStart(0) - last);
+        const char32_t character = value;
+        out += QString::fromUcs4(&character, 1);
+        last = m.capturedEnd(0);
+    }
+    if (last == 0)
+        return text;
+    out += QStringView(text).mid(last);
+    return out;
+}
+
 QString decodeEntities(QString text) {
     static const QList<std::pair<QString, QString>> entities = {
-        {"#quot;", "\""}, {"&quot;", "\""}, {"#amp;", "&"},  {"&amp;", "&"},  {"#lt;", "<"},
-        {"&lt;", "<"},    {"#gt;", ">"},    {"&gt;", ">"},   {"&nbsp;", " "}, {"#nbsp;", " "},
-        {"&#39;", "'"},   {"#39;", "'"},    {"&apos;", "'"}, {"#35;", "#"},   {"#59;", ";"},
+        {"#quot;", "\""}, {"&quot;", "\""}, {"#amp;", "&"},  {"&amp;", "&"},  {"#lt;", "<"},   {"&lt;", "<"},
+        {"#gt;", ">"},    {"&gt;", ">"},    {"&nbsp;", " "}, {"#nbsp;", " "}, {"&apos;", "'"},
     };
     if (!text.contains(u'#') && !text.contains(u'&'))
         return text;
+    if (text.contains(u';'))
+        text = decodeCharacterCodes(text);
     for (const auto& [entity, value] : entities)
         text.replace(entity, value);
     return text;
