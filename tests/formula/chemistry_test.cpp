@@ -154,6 +154,12 @@ TEST(Chemistry, WordsOfALabelStayApartAndSignsAfterAGasMarkKeepTheirSpace) {
     const BoxItem* t = glyphs(label, QStringLiteral("t"));
     ASSERT_TRUE(h && t);
     EXPECT_GT(t->rect.left() - h->rect.right(), 0.15 * h->fontSize);
+    // A temperature is no pair of words: 170 °C keeps its unit next to the degree sign.
+    const auto temperature = items(QStringLiteral("\\ce{A ->[170^\\circ C] B}"));
+    const BoxItem* degree = glyphs(temperature, QString(QChar(0x2218)));
+    const BoxItem* c = glyphs(temperature, QStringLiteral("C"));
+    ASSERT_TRUE(degree && c);
+    EXPECT_LT(c->rect.left() - degree->rect.right(), 0.1 * c->fontSize);
     // A gas or precipitate mark is no relation: the plus after it is still an operator.
     struct MarkCase {
         const char* source;

@@ -174,9 +174,11 @@ QString ChemistryWriter::sentence(const QString& text) {
             out += QLatin1Char(' ') + piece + QLatin1Char(' ');
         } else {
             // Words written apart stay apart ("high temp" over an arrow).
-            if (wasWord && !stateAt(piece, 0))
+            static const QRegularExpression letters(QStringLiteral("^\\p{L}+$"));
+            const bool plainWord = letters.match(piece).hasMatch();
+            if (wasWord && plainWord)
                 out += QStringLiteral("\\ ");
-            lastWasWord = true;
+            lastWasWord = plainWord;
             out += word(piece);
             // A lone stoichiometric number keeps a thin space before the species it counts.
             static const QRegularExpression lone(QStringLiteral("^\\(?\\d+([./]\\d+)?\\)?$"));
