@@ -42,23 +42,107 @@ bool isSearchedRole(MessageRole role) {
     return role == MessageRole::user || role == MessageRole::assistant;
 }
 
-// Appends one message's text (NULs, which separate messages, become spaces) and its folded form.
+size_t contentKeyOf(const QString& content) {
+    return qHash(content, 0x5eed) ^ static_cast<size_t>(content.size());
+}
+
+void appendNumber(std::string& out, quint32 value) {
+    while (value >= 0x80) {
+        out.push_back(static_cast<char>(0x80 | (value & 0x7F)));
+        value >>= 7;
+    }
+    out.push_back(static_cast<char>(value));
+}
+
+quint32 readNumber(const char*& p) {
+    quint32 value = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*p++);
+        value |= static_cast<quint32>(byte & 0x7F) << shift;
+        if (!(byte & 0x80))
+            return value;
+    }
+}
+
+int utf8Length(char32_t code) {
+    return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+}
+
+// Code points of `text` (surrogate pairs joined); false when a surrogate is unpaired.
+template <typename F> bool forEachCodePoint(QStringView text, F&& f) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t code = text[i].unicode();
+        if (QChar::isSurrogate(code)) {
+            if (!QChar::isHighSurrogate(code) || i + 1 >= text.size() || !text[i + 1].isLowSurrogate())
+                return false;
+            code = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        f(code);
+    }
+    return true;
+}
+
+// Appends one message's text (NULs, which separate messages, become spaces): its folded form, and
+// where that differs from the text as written, the code points as written.
 void appendMessage(SearchDocument& doc, const QString& id, int index, const QString& content) {
     QString clean = content;
     clean.replace(QChar(0), QChar(u' '));
-    const QByteArray text = clean.toUtf8();
-    const QByteArray folded = foldForSearch(clean).toUtf8();
+    const QString foldedText = foldForSearch(clean);
+    const QByteArray folded = foldedText.toUtf8();
     SearchDocument::Message m;
     m.id = id;
     m.index = index;
-    m.textStart = static_cast<quint32>(doc.text.size());
-    doc.text.append(text.constData(), static_cast<size_t>(text.size()));
-    m.textEnd = static_cast<quint32>(doc.text.size());
-    doc.text.push_back('\0');
+    m.contentKey = contentKeyOf(content);
+    m.caseStart = static_cast<quint32>(doc.cases.size());
+    std::vector<char32_t> foldedCodes;
+    foldedCodes.reserve(static_cast<size_t>(foldedText.size()));
+    bool paired = forEachCodePoint(foldedText, [&](char32_t code) { foldedCodes.push_back(code); });
+    size_t next = 0;
+    quint32 at = 0;   // bytes of `folded` passed
+    quint32 last = 0; // end of the last changed code point in `folded`
+    bool aligned = true;
+    paired = paired && forEachCodePoint(clean, [&](char32_t code) {
+                 if (next >= foldedCodes.size()) {
+                     aligned = false;
+                     return;
+                 }
+                 const char32_t foldedCode = foldedCodes[next++];
+                 if (foldedCode != code) {
+                     appendNumber(doc.cases, at - last);
+                     const QByteArray written = QString::fromUcs4(&code, 1).toUtf8();
+                     doc.cases.append(written.constData(), static_cast<size_t>(written.size()));
+                     last = at + static_cast<quint32>(utf8Length(foldedCode));
+                 }
+                 at += static_cast<quint32>(utf8Length(foldedCode));
+             });
+    if (!paired || !aligned || next != foldedCodes.size() || at != static_cast<quint32>(folded.size())) {
+        // Unpaired surrogates or a fold that is not one code point for one: keep the text whole.
+        doc.cases.resize(m.caseStart);
+        const QByteArray written = clean.toUtf8();
+        doc.cases.append(written.constData(), static_cast<size_t>(written.size()));
+        m.whole = true;
+    }
+    m.caseEnd = static_cast<quint32>(doc.cases.size());
     m.foldedStart = static_cast<quint32>(doc.folded.size());
     doc.folded.append(folded.constData(), static_cast<size_t>(folded.size()));
     m.foldedEnd = static_cast<quint32>(doc.folded.size());
     doc.folded.push_back('\0');
+    doc.messages.push_back(std::move(m));
+}
+
+// Appends a message of an earlier document unchanged.
+void appendReused(SearchDocument& doc, const SearchDocument& from, const SearchDocument::Message& message,
+                  int index) {
+    SearchDocument::Message m = message;
+    m.index = index;
+    m.foldedStart = static_cast<quint32>(doc.folded.size());
+    doc.folded.append(from.folded, message.foldedStart, message.foldedEnd - message.foldedStart);
+    m.foldedEnd = static_cast<quint32>(doc.folded.size());
+    doc.folded.push_back('\0');
+    m.caseStart = static_cast<quint32>(doc.cases.size());
+    doc.cases.append(from.cases, message.caseStart, message.caseEnd - message.caseStart);
+    m.caseEnd = static_cast<quint32>(doc.cases.size());
     doc.messages.push_back(std::move(m));
 }
 
@@ -115,23 +199,64 @@ QString foldForSearch(QStringView text) {
     return out;
 }
 
-SearchDocument SearchDocument::fromConversation(const Conversation& conversation) {
+SearchDocument SearchDocument::fromConversation(const Conversation& conversation,
+                                                const SearchDocument* previous) {
     SearchDocument doc;
     doc.mode = conversation.mode;
     doc.id = conversation.id;
     doc.title = conversation.title;
     doc.updatedAt = conversation.updatedAt;
     doc.foldedTitle = foldedUtf8(conversation.title);
+    QHash<QString, const Message*> earlier;
+    if (previous) {
+        earlier.reserve(static_cast<qsizetype>(previous->messages.size()));
+        for (const Message& m : previous->messages)
+            earlier.insert(m.id, &m);
+    }
     for (qsizetype i = 0; i < conversation.messages.size(); ++i) {
         const ChatMessage& m = *conversation.messages[i];
-        if (isSearchedRole(m.role) && !m.content.isEmpty())
+        if (!isSearchedRole(m.role) || m.content.isEmpty())
+            continue;
+        const Message* before = m.id.isEmpty() ? nullptr : earlier.value(m.id);
+        if (before && before->contentKey == contentKeyOf(m.content))
+            appendReused(doc, *previous, *before, static_cast<int>(i));
+        else
             appendMessage(doc, m.id, static_cast<int>(i), m.content);
     }
+    doc.folded.shrink_to_fit();
+    doc.cases.shrink_to_fit();
     return doc;
 }
 
+QString SearchDocument::textOf(const Message& message) const {
+    const char* c = cases.data() + message.caseStart;
+    const char* const caseEnd = cases.data() + message.caseEnd;
+    if (message.whole)
+        return QString::fromUtf8(c, caseEnd - c);
+    auto sequenceLength = [](char lead) -> size_t {
+        const auto b = static_cast<unsigned char>(lead);
+        return b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    };
+    const char* f = folded.data() + message.foldedStart;
+    const char* const foldedEnd = folded.data() + message.foldedEnd;
+    std::string text;
+    text.reserve(static_cast<size_t>(foldedEnd - f) + static_cast<size_t>(caseEnd - c));
+    while (c < caseEnd) {
+        // The folded text up to the next changed code point, then that code point as written.
+        const quint32 kept = readNumber(c);
+        text.append(f, kept);
+        f += kept;
+        f += sequenceLength(*f);
+        const size_t written = sequenceLength(*c);
+        text.append(c, written);
+        c += written;
+    }
+    text.append(f, static_cast<size_t>(foldedEnd - f));
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 size_t SearchDocument::byteSize() const {
-    return sizeof(SearchDocument) + text.capacity() + folded.capacity() + foldedTitle.capacity() +
+    return sizeof(SearchDocument) + folded.capacity() + cases.capacity() + foldedTitle.capacity() +
            messages.capacity() * sizeof(Message) + static_cast<size_t>(title.size() + id.size()) * 2;
 }
 
@@ -263,10 +388,7 @@ SearchResults searchDocuments(const std::vector<SearchDocumentPtr>& documents, c
                 if (!listed)
                     break; // counted as matching; the details are not needed
                 if (matches.hits.size() < limits.maxHitsPerConversation) {
-                    const QString text =
-                        QString::fromUtf8(doc.text.data() + message.textStart,
-                                          static_cast<qsizetype>(message.textEnd - message.textStart));
-                    SearchHit hit = makeHit(text, terms, limits);
+                    SearchHit hit = makeHit(doc.textOf(message), terms, limits);
                     hit.messageId = message.id;
                     hit.messageIndex = message.index;
                     matches.hits.append(std::move(hit));
@@ -349,8 +471,8 @@ SearchDocumentPtr ConversationSearchIndex::readFile(const QString& path, Convers
                 appendMessage(*doc, optionalString(m, "id").value_or(QString()), position, *content);
             }
         }
-        doc->text.shrink_to_fit();
         doc->folded.shrink_to_fit();
+        doc->cases.shrink_to_fit();
         return doc;
     } catch (const std::exception& error) {
         qDebug().noquote() << "[ConversationSearch] skipped" << path << error.what();
@@ -450,8 +572,9 @@ void ConversationSearchIndex::adopt(const std::vector<SearchDocumentPtr>& built)
 
 void ConversationSearchIndex::conversationSaved(const Conversation& conversation) {
     const QString key = keyOf(conversation.mode, conversation.id);
-    _documents.insert(key,
-                      std::make_shared<const SearchDocument>(SearchDocument::fromConversation(conversation)));
+    const SearchDocumentPtr previous = _documents.value(key);
+    _documents.insert(key, std::make_shared<const SearchDocument>(
+                               SearchDocument::fromConversation(conversation, previous.get())));
     if (_build)
         _touchedDuringBuild.insert(key);
     emit changed();

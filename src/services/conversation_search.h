@@ -29,17 +29,20 @@ namespace quenda {
 
 class ConversationService;
 
-// What is searched of one conversation. The text of its messages sits in one UTF-8 buffer (and a
-// case-folded copy of it), each message's text followed by a NUL so that no match spans two
-// messages.
+// What is searched of one conversation. The case-folded text of its messages sits in one UTF-8
+// buffer, each message's text followed by a NUL so that no match spans two messages. The text as
+// written is not kept beside it, only where it differs: for each message the code points that
+// folding changed (read back only for the lines a search shows).
 struct SearchDocument {
     struct Message {
         QString id;
         int index = 0;           // position in the conversation's message list
         quint32 foldedStart = 0; // [start, end) in `folded`
         quint32 foldedEnd = 0;
-        quint32 textStart = 0; // [start, end) in `text`
-        quint32 textEnd = 0;
+        quint32 caseStart = 0; // [start, end) in `cases`
+        quint32 caseEnd = 0;
+        bool whole = false;    // `cases` holds the whole text as written (folding changed its length)
+        size_t contentKey = 0; // hash of the text as written: an unchanged message is reused
     };
 
     ConversationMode mode = ConversationMode::ask;
@@ -47,13 +50,19 @@ struct SearchDocument {
     QString title;
     QDateTime updatedAt;
     std::string foldedTitle;
-    std::string text;
     std::string folded;
+    // Per message, each code point that folding changed: the distance in bytes of `folded` from
+    // the end of the last one (a variable-length number), then the code point as written in UTF-8.
+    std::string cases;
     std::vector<Message> messages;
 
     // The searched parts of a conversation. Tool results and the model's thinking are left out:
-    // they are not what the user reads in the conversation.
-    static SearchDocument fromConversation(const Conversation& conversation);
+    // they are not what the user reads in the conversation. The messages of `previous` (the same
+    // conversation's last document) whose text did not change are taken over, not folded again.
+    static SearchDocument fromConversation(const Conversation& conversation,
+                                           const SearchDocument* previous = nullptr);
+    // The text of one of the messages as written.
+    QString textOf(const Message& message) const;
     // Memory held by the document's texts.
     size_t byteSize() const;
 };

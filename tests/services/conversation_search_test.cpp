@@ -144,6 +144,86 @@ TEST(ConversationSearch, LongLinesAreCutRoundTheMatch) {
     EXPECT_EQ(marked(hit.line, hit.highlights), "needle");
 }
 
+// The index keeps the folded text and, of the text as written, only what folding changed: every
+// message must come back exactly as written (NULs as spaces), whatever folding does to its bytes.
+TEST(ConversationSearch, MessagesComeBackAsWritten) {
+    const QString texts[] = {
+        QStringLiteral("Plain lower case only"),
+        QStringLiteral("Mixed CASE, Digits 123 and PUNCTUATION!"),
+        QStringLiteral("ΣΊΣΥΦΟΣ και ο Βράχος"),
+        QStringLiteral("Straße STRASSE ẞ"),
+        QStringLiteral("Kelvin \u212A and long \u017F shrink when folded"), // 3 and 2 bytes fold to 1
+        QString::fromUcs4(U"Deseret \U00010400\U00010401 and emoji 😀 Ab"),
+        QStringLiteral("中文 English 日本語 ÅÄÖ"),
+        QStringLiteral("nul") + QChar(0) + QStringLiteral("Inside"),
+        QStringLiteral("lone ") + QChar(0xD800) + QStringLiteral(" Surrogate"),
+        QStringLiteral("A"),
+    };
+    QStringList all;
+    for (const QString& t : texts)
+        all.append(t);
+    const ConversationPtr c = conversation(ConversationMode::ask, "c", "t", all);
+    const SearchDocument doc = SearchDocument::fromConversation(*c);
+    ASSERT_EQ(doc.messages.size(), std::size(texts));
+    for (size_t i = 0; i < doc.messages.size(); ++i) {
+        QString expected = texts[i];
+        expected.replace(QChar(0), QChar(u' '));
+        EXPECT_EQ(doc.textOf(doc.messages[i]),
+                  expected.isValidUtf16() ? expected : QString::fromUtf8(expected.toUtf8()))
+            << i;
+        const SearchDocument::Message& m = doc.messages[i];
+        EXPECT_EQ(doc.folded.substr(m.foldedStart, m.foldedEnd - m.foldedStart),
+                  foldForSearch(expected).toStdString())
+            << i;
+    }
+    const std::vector<SearchDocumentPtr> documents{std::make_shared<const SearchDocument>(doc)};
+    const SearchResults results = searchDocuments(documents, QStringLiteral("kelvin"));
+    ASSERT_EQ(results.conversations.size(), 1);
+    EXPECT_EQ(results.conversations[0].hits[0].line, texts[4]);
+}
+
+// A saved conversation's document is rebuilt from the last one: unchanged messages are taken over,
+// edited and new ones read again, and every message still gives its lines as written.
+TEST(ConversationSearch, RebuiltDocumentTakesOverUnchangedMessagesAndReadsChangedOnes) {
+    QString longReply;
+    for (int i = 0; i < 200; ++i)
+        longReply += QStringLiteral("Line %1 of a long reply about Qt Widgets and 中文 text.\n").arg(i);
+    longReply += QStringLiteral("The KEY Point is here.\n");
+    ConversationPtr c =
+        conversation(ConversationMode::ask, "c", "t", {"first QUESTION", longReply, "second"});
+    const SearchDocument first = SearchDocument::fromConversation(*c);
+    c->messages[2]->content = QStringLiteral("second, edited with a Marker");
+    c->messages.append(std::make_shared<ChatMessage>(MessageRole::assistant, QStringLiteral("a NEW reply")));
+    const SearchDocument second = SearchDocument::fromConversation(*c, &first);
+    const SearchDocument fresh = SearchDocument::fromConversation(*c);
+    EXPECT_EQ(second.folded, fresh.folded);
+    ASSERT_EQ(second.messages.size(), fresh.messages.size());
+    for (size_t i = 0; i < fresh.messages.size(); ++i) {
+        EXPECT_EQ(second.messages[i].index, fresh.messages[i].index);
+        EXPECT_EQ(second.textOf(second.messages[i]), fresh.textOf(fresh.messages[i]));
+    }
+    EXPECT_EQ(second.textOf(second.messages[1]), longReply);
+
+    const std::vector<SearchDocumentPtr> documents{std::make_shared<const SearchDocument>(second)};
+    const struct {
+        const char* query;
+        int messageIndex;
+        const char* line;
+    } cases[] = {
+        {"key point", 1, "The KEY Point is here."},
+        {"marker", 2, "second, edited with a Marker"},
+        {"new reply", 3, "a NEW reply"},
+        {"question", 0, "first QUESTION"},
+    };
+    for (const auto& t : cases) {
+        const SearchResults results = searchDocuments(documents, QString::fromUtf8(t.query));
+        ASSERT_EQ(results.conversations.size(), 1) << t.query;
+        ASSERT_EQ(results.conversations[0].hits.size(), 1) << t.query;
+        EXPECT_EQ(results.conversations[0].hits[0].messageIndex, t.messageIndex) << t.query;
+        EXPECT_EQ(results.conversations[0].hits[0].line, QString::fromUtf8(t.line)) << t.query;
+    }
+}
+
 TEST(ConversationSearch, NewestFirstWithinLimitsAndCountsTheRest) {
     QList<ConversationPtr> list;
     for (int i = 0; i < 12; ++i)
