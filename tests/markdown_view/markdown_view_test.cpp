@@ -7,6 +7,7 @@
 #include "markdown/widgets/flow_builder.h"
 #include "markdown/widgets/latex_view.h"
 #include "markdown/widgets/mermaid_view.h"
+#include "markdown/widgets/render_cache.h"
 #include "markdown/widgets/table_view.h"
 #include "markdown/widgets/text_flow.h"
 #include "support/wait.h"
@@ -500,3 +501,22 @@ TEST(CodeColours, InnermostClassWinsAndNamesFallBack) {
 }
 
 } // namespace
+
+// Leaving a conversation forgets the shared laid-out formulas, diagrams and highlighted code. A view
+// still on screen keeps drawing what it showed, and a view built afterwards lays everything out
+// again to the same picture.
+TEST(MarkdownView, ReleasedRenderCachesLeaveViewsOnScreenIntact) {
+    const QString text =
+        QStringLiteral("Intro with $\\frac{a}{b}$ inline.\n\n$$\\sum_{k=1}^{n} k = \\frac{n(n+1)}{2}$$\n\n"
+                       "```python\ndef f(x):\n    return x  # note\n```\n\n"
+                       "```mermaid\nflowchart LR\n  A[Start] --> B{Check}\n  B -->|yes| C[Done]\n```\n");
+    Shown before(text);
+    const QImage first = before.view->grab().toImage();
+    EXPECT_GT(HighlightCache::instance().bytes(), 0);
+    releaseRenderCaches();
+    EXPECT_EQ(HighlightCache::instance().bytes(), 0);
+    before.view->update();
+    EXPECT_EQ(before.view->grab().toImage(), first);
+    Shown after(text);
+    EXPECT_EQ(after.view->grab().toImage(), first);
+}

@@ -90,13 +90,27 @@ DiagramBuildResult buildDiagram(const QString& written, const DiagramConstraints
     }
 }
 
+namespace {
+
+struct Slot {
+    MermaidDiagramTheme theme;
+    DiagramBuildResult result;
+};
+
+LruCache<QString, Slot>& diagramCache() {
+    static LruCache<QString, Slot> cache(16LL * 1024 * 1024);
+    return cache;
+}
+
+} // namespace
+
+void releaseDiagramCache() {
+    diagramCache().clear();
+}
+
 DiagramBuildResult cachedBuildDiagram(const QString& source, const DiagramConstraints& constraints,
                                       const MermaidDiagramTheme& theme) {
-    struct Slot {
-        MermaidDiagramTheme theme;
-        DiagramBuildResult result;
-    };
-    static LruCache<QString, Slot> cache(16LL * 1024 * 1024);
+    LruCache<QString, Slot>& cache = diagramCache();
     QString key = QStringLiteral("%1|%2|%3|%4|%5|")
                       .arg(constraints.maxWidth)
                       .arg(constraints.maxHeight)

@@ -25,5 +25,7 @@ DiagramBuildResult buildDiagram(const QString& source, const DiagramConstraints&
 // whole input up to a byte budget, least recently used first out.
 DiagramBuildResult cachedBuildDiagram(const QString& source, const DiagramConstraints& constraints,
                                       const MermaidDiagramTheme& theme);
+// Forgets every kept result (what the views on screen show stays with them).
+void releaseDiagramCache();
 
 } // namespace quenda::diagrams

@@ -1,5 +1,7 @@
 #include "markdown/widgets/render_cache.h"
 
+#include "diagrams/view/diagram_build.h"
+#include "markdown/highlight/highlight_cache.h"
 #include "utils/lru_cache.h"
 
 #include <QBuffer>
@@ -11,8 +13,23 @@
 
 namespace quenda::markdown {
 
-formula::MathFormula cachedFormula(const QString& source, const formula::MathTextStyle& style, qreal scale) {
+namespace {
+
+LruCache<QString, formula::MathFormula>& formulaCache() {
     static LruCache<QString, formula::MathFormula> cache(8LL * 1024 * 1024);
+    return cache;
+}
+
+} // namespace
+
+void releaseRenderCaches() {
+    formulaCache().clear();
+    HighlightCache::instance().clear();
+    diagrams::releaseDiagramCache();
+}
+
+formula::MathFormula cachedFormula(const QString& source, const formula::MathTextStyle& style, qreal scale) {
+    LruCache<QString, formula::MathFormula>& cache = formulaCache();
     const QString key = QStringLiteral("%1|%2|%3|%4|%5|")
                             .arg(style.fontSize.value_or(-1))
                             .arg(style.color ? style.color->name(QColor::HexArgb) : QString())

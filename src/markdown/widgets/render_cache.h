@@ -24,6 +24,11 @@ namespace quenda::markdown {
 // The formula laid out in `style` at `scale`; built once per distinct input.
 formula::MathFormula cachedFormula(const QString& source, const formula::MathTextStyle& style, qreal scale);
 
+// Forgets the laid-out formulas and diagrams and the highlighted code kept for views that are gone
+// (the conversation on show changed); the views on screen keep what they show. Decoded images stay:
+// a network image is fetched once per URL.
+void releaseRenderCaches();
+
 class ImageStore : public QObject {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 
 #include "controllers/chat_provider.h"
 #include "controllers/settings_provider.h"
+#include "markdown/widgets/render_cache.h"
 #include "widgets/chat/chat_input_box.h"
 #include "widgets/chat/edit_bar.h"
 #include "widgets/chat/empty_states.h"
@@ -144,6 +145,8 @@ void ChatPanel::onControllerChanged() {
             jumpToNewestAfterFrame();
         rebuild();
     } else {
+        // What was laid out for the conversation left is of no use to the next one.
+        markdown::releaseRenderCaches();
         _lastConversationId = id;
         _lastMessageCount = count;
         _isAtBottom = true;
