@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QtDebug>
 
 // Resources of a static library must be registered by name from outside any namespace.
@@ -135,7 +136,9 @@ std::unique_ptr<MultiRegex> buildMatcher(const Mode& mode, int first) {
 }
 
 struct Registry {
-    QJsonObject data; // languages by name
+    // Each language's definition as compact JSON text, read when the language is first used: the
+    // whole file parsed stays about four times its size in memory for as long as the app runs.
+    QMap<QString, QByteArray> data;
     QHash<QString, QString> aliases;
     struct Slot {
         std::once_flag once;
@@ -150,10 +153,13 @@ struct Registry {
             qWarning() << "highlighter: grammars missing from the resources";
             return;
         }
-        data = QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("languages")).toObject();
-        for (auto it = data.begin(); it != data.end(); ++it) {
+        const QJsonObject languages =
+            QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("languages")).toObject();
+        for (auto it = languages.begin(); it != languages.end(); ++it) {
+            const QJsonObject def = it.value().toObject();
+            data.insert(it.key(), QJsonDocument(def).toJson(QJsonDocument::Compact));
             entries.insert(it.key(), std::make_shared<Slot>());
-            for (const QJsonValue& a : it.value().toObject().value(QLatin1String("aliases")).toArray())
+            for (const QJsonValue& a : def.value(QLatin1String("aliases")).toArray())
                 aliases.insert(a.toString().toLower(), it.key());
         }
     }
@@ -167,7 +173,7 @@ struct Registry {
 };
 
 std::unique_ptr<Language> Registry::build(const QString& name) const {
-    const QJsonObject def = data.value(name).toObject();
+    const QJsonObject def = QJsonDocument::fromJson(data.value(name)).object();
     auto lang = std::make_unique<Language>();
     lang->name = name;
     lang->caseInsensitive = def.value(QLatin1String("caseInsensitive")).toBool();
