@@ -148,7 +148,8 @@ const char* const kEmphasisRules =
 const char* const kLinkRules =
     "links are [text](url): the shortest text on one line, the URL unchanged up to the first ), "
     "no titles or angle brackets, no nesting";
-const char* const kCodeSpanRules = "code spans are single backticks with the content unchanged";
+const char* const kCodeSpanRules =
+    "code span content keeps its line feeds and single-backtick spans keep their outer spaces";
 const char* const kLeftmost =
     "the leftmost match wins: code spans do not take precedence over emphasis and links";
 
@@ -169,7 +170,7 @@ const std::map<int, const char*> kDiffersByDesign = [] {
         {317, 527, 528, 529, 530, 531, 532, 533, 534, 535, 536, 537, 538, 539, 540, 541, 542, 543, 544,
          545, 549, 550, 552, 553, 554, 555, 556, 557, 558, 559, 560, 561, 562, 563, 564, 565, 566, 567,
          568, 569, 570, 571, 573, 576, 577, 582, 583, 584, 585, 586, 587, 588, 589, 591, 592, 593});
-    add(kFenceRules, {121, 127, 134, 137, 138, 139, 145});
+    add(kFenceRules, {121, 127, 134, 137, 139});
     add(kHeadingRules, {68, 71, 79});
     add(kDividerRules, {49, 56, 60, 61});
     add(kLineText, {70});
@@ -183,7 +184,7 @@ const std::map<int, const char*> kDiffersByDesign = [] {
          431, 432, 439, 442, 444, 445, 451, 454, 455, 456, 457, 459, 464, 465, 466, 467, 468, 471, 472});
     add(kLinkRules, {482, 484, 485, 487, 488, 489, 490, 491, 492, 494, 497, 499, 504,
                      505, 507, 508, 509, 510, 513, 514, 518, 520, 572, 574, 575, 579});
-    add(kCodeSpanRules, {329, 330, 331, 335, 336, 339, 340, 347, 349});
+    add(kCodeSpanRules, {330, 331, 335, 336, 340});
     add(kLeftmost, {341, 342, 419, 473, 474, 478, 479, 516, 519, 521, 525});
     return reviewed;
 }();

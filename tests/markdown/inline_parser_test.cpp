@@ -92,7 +92,9 @@ INSTANTIATE_TEST_SUITE_P(LinksAndImages, InlineGrammar, ::testing::ValuesIn(kLin
 const Case kCodeAndMath[] = {
     {"code_span", "`a|b`", R"(code"a|b")"},
     {"code_spans_lines", "`a\nb`", R"(code"a\nb")"},
-    {"double_backticks", "``a``", R"("`" code"a" "`")"},
+    {"double_backticks", "``a``", R"(code"a")"},
+    {"backticks_inside_longer_run", "`` `x` `` and ``a`b``", R"(code"`x`" " and " code"a`b")"},
+    {"run_without_its_closer_is_text", "``a` b", R"("``a` b")"},
     {"display_formula", "$$x^2$$", R"($$"x^2")"},
     {"display_formula_trimmed_and_multiline", "$$ a\nb $$", R"($$"a\nb")"},
     {"display_beats_inline", "$$ a $$ and $b$", R"($$"a" " and " $"b")"},

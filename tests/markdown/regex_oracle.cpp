@@ -132,7 +132,7 @@ const std::vector<QRegularExpression>& inlinePatterns() {
         compile(R"(\[(!\[[^\]]*\]\([^)]+\))\]\(([^)]+)\))"),
         compile(R"(!\[([^\]]*)\]\(([^)]+)\))"),
         compile(R"(\[(.+?)\]\(([^)]+)\))"),
-        compile(R"(`([^`]+)`)"),
+        compile(R"((?<!`)(`{1,8})(?!`)([\s\S]+?)(?<!`)\1(?!`))"),
         compile(R"(\$\$([\s\S]+?)\$\$)"),
         // A formula opens before a non-space, closes after one, and not before a digit.
         // ("$5 and $10": the closing "$" must follow a non-space and come before no digit; checked
@@ -172,8 +172,13 @@ MdInlinePtr build(int rank, const QRegularExpressionMatch& m) {
     case link:
         return std::make_shared<const MdLink>(parseInline(m.captured(1)),
                                               linkDestination(m.captured(2)).toString());
-    case code:
-        return std::make_shared<const MdInlineCode>(m.captured(1));
+    case code: {
+        QString content = m.captured(2);
+        if (m.capturedLength(1) > 1 && content.size() >= 2 && content.startsWith(u' ') &&
+            content.endsWith(u' '))
+            content = content.mid(1, content.size() - 2);
+        return std::make_shared<const MdInlineCode>(content);
+    }
     case latexBlock:
         return std::make_shared<const MdLatexInline>(trimmedEcma(m.captured(1)), true);
     case latexInline:

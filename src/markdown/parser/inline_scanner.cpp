@@ -134,7 +134,7 @@ std::optional<InlineHit> InlineScanner::findFrom(qsizetype from) {
                 return h;
             break;
         case u'`':
-            if (auto h = _inlineCode(q))
+            if (auto h = _inlineCode(q, from))
                 return h;
             break;
         case u'$':
@@ -270,11 +270,36 @@ std::optional<InlineHit> InlineScanner::_linkedImage(qsizetype q) {
     return _hit(InlineRule::link, q, k + 1, q + 1, e, e + 2, k);
 }
 
-std::optional<InlineHit> InlineScanner::_inlineCode(qsizetype q) {
-    const qsizetype k = _nextChar(_backtick, q + 1, u'`');
-    if (k >= _n || k == q + 1)
+// A run of N backticks opens code that the next run of exactly N backticks closes, so that code
+// may hold shorter or longer runs ("`` `x` ``"). A run without such a closer is text.
+std::optional<InlineHit> InlineScanner::_inlineCode(qsizetype q, qsizetype from) {
+    if (q > from && _t[q - 1] == u'`')
         return std::nullopt;
-    return _hit(InlineRule::inlineCode, q, k + 1, q + 1, k);
+    qsizetype run = 1;
+    while (_at(q + run, u'`'))
+        ++run;
+    if (run > qsizetype(_runs.size()))
+        return std::nullopt;
+    auto runOf = [&](qsizetype i, qsizetype length) {
+        if (_t[i] != u'`' || _t[i - 1] == u'`')
+            return false;
+        qsizetype k = 1;
+        while (k <= length && _at(i + k, u'`'))
+            ++k;
+        return k == length;
+    };
+    const qsizetype e =
+        _next(_runs[size_t(run - 1)], q + run + 1, [&](qsizetype i) { return runOf(i, run); });
+    if (e >= _n)
+        return std::nullopt;
+    qsizetype begin = q + run;
+    qsizetype end = e;
+    // Code that must begin or end with a backtick is written with a space before and after it.
+    if (run > 1 && end - begin >= 2 && _t[begin] == u' ' && _t[end - 1] == u' ') {
+        ++begin;
+        --end;
+    }
+    return _hit(InlineRule::inlineCode, q, e + run, begin, end);
 }
 
 std::optional<InlineHit> InlineScanner::_latexBlock(qsizetype q) {

@@ -7,6 +7,7 @@
 
 #include <QStringView>
 
+#include <array>
 #include <optional>
 
 namespace quenda::markdown {
@@ -16,7 +17,7 @@ enum class InlineRule {
     lineBreak,        // "  \n"
     image,            // !\[([^\]]*)\]\(([^)]+)\)
     link,             // \[(.+?)\]\(([^)]+)\)
-    inlineCode,       // `([^`]+)`
+    inlineCode,       // (?<!`)(`+)(?!`)([\s\S]+?)(?<!`)\1(?!`)
     latexBlock,       // \$\$([\s\S]+?)\$\$
     latexInline,      // (?<!\$)\$(?!\$)(.+?)\$(?!\$)
     latexBracket,     // \\\[([\s\S]+?)\\\]   display, as models often write it
@@ -81,7 +82,7 @@ private:
     std::optional<InlineHit> _image(qsizetype q);
     std::optional<InlineHit> _link(qsizetype q);
     std::optional<InlineHit> _linkedImage(qsizetype q);
-    std::optional<InlineHit> _inlineCode(qsizetype q);
+    std::optional<InlineHit> _inlineCode(qsizetype q, qsizetype from);
     std::optional<InlineHit> _latexBlock(qsizetype q);
     std::optional<InlineHit> _latexInline(qsizetype q, qsizetype from);
     std::optional<InlineHit> _latexBackslash(qsizetype q);
@@ -98,15 +99,15 @@ private:
     QStringView _t;
     qsizetype _n;
     bool _autolinks = true;
-    Cursor _lineEnd;      // characters "." does not match
-    Cursor _spanEnd;      // the same but line feeds
-    Cursor _spanClose;    // the closer of a marked span
-    Cursor _closeBracket; // "]"
-    Cursor _imageParen;   // ")" after an image's "]("
-    Cursor _linkParen;    // ")" after a link's "]("
-    Cursor _linkClose;    // "](" followed by a valid URL and ")"
-    Cursor _linkedParen;  // ")" after the "](" that follows a linked image
-    Cursor _backtick;
+    Cursor _lineEnd;             // characters "." does not match
+    Cursor _spanEnd;             // the same but line feeds
+    Cursor _spanClose;           // the closer of a marked span
+    Cursor _closeBracket;        // "]"
+    Cursor _imageParen;          // ")" after an image's "]("
+    Cursor _linkParen;           // ")" after a link's "]("
+    Cursor _linkClose;           // "](" followed by a valid URL and ")"
+    Cursor _linkedParen;         // ")" after the "](" that follows a linked image
+    std::array<Cursor, 8> _runs; // per run length: the next run of exactly that many backticks
     Cursor _dollarPair;
     Cursor _loneDollar;   // "$" not followed by "$"
     Cursor _bracketClose; // "\\]"
