@@ -143,6 +143,24 @@ TEST(McpDialogs, ServerDialogValidatesAndKeepsEnvironmentAcrossTypes) {
     EXPECT_FALSE(saved->enabled);
 }
 
+// Choosing a transport does not make its tile grow or shrink (its border is thicker), so the
+// form below stays in place.
+TEST(McpDialogs, TransportTilesKeepTheirSizeWhenChosen) {
+    ServerDialog dialog(std::nullopt, [](McpServerConfig) {});
+    dialog.show();
+    QCoreApplication::processEvents();
+    const QRect stdio = dialog.stdioTile()->geometry();
+    const QRect http = dialog.httpTile()->geometry();
+    EXPECT_TRUE(dialog.stdioTile()->isChecked());
+    EXPECT_EQ(stdio.height(), http.height());
+    EXPECT_EQ(stdio.top(), http.top());
+    dialog.setType(McpTransportType::streamableHttp);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog.httpTile()->isChecked());
+    EXPECT_EQ(dialog.stdioTile()->geometry(), stdio);
+    EXPECT_EQ(dialog.httpTile()->geometry(), http);
+}
+
 TEST(McpDialogs, OpenWithTheCursorInTheFirstFieldAndCloseOnEscape) {
     Navigator navigator;
     navigator.resize(900, 700);

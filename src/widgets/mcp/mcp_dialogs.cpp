@@ -1,6 +1,8 @@
 #include "widgets/mcp/mcp_dialogs.h"
 
 #include "widgets/mcp/mcp_texts.h"
+#include "widgets/shared/icon_button.h"
+#include "widgets/style/app_fonts.h"
 #include "widgets/theme/app_theme.h"
 
 #include <QHBoxLayout>
@@ -30,7 +32,8 @@ QString dialogStyle() {
                "QPushButton#filled { background: %6; color: %7; }"
                "QPushButton#filled:disabled { background: %5; color: %8; }"
                "QPushButton#tile { border: 1px solid %5; border-radius: 10px; color: %2; padding: 10px; }"
-               "QPushButton#tile:checked { border: 2px solid %6; color: %6; }"
+               // The chosen tile's thicker border takes a pixel of padding, so it keeps its size.
+               "QPushButton#tile:checked { border: 2px solid %6; color: %6; padding: 9px; }"
                // The style's dotted focus box sits inside the tile's text: a tint shows the
                // keyboard focus instead.
                "QPushButton { outline: none; }"
@@ -64,10 +67,11 @@ QHBoxLayout* titleRow(const QString& title, QWidget* dialog) {
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
     row->addWidget(label, 1);
-    auto* close = new QPushButton(QStringLiteral("✕"), dialog);
+    auto* close = new IconButton(icons::close, 20, dialog);
+    close->setObjectName(QStringLiteral("closeButton"));
     close->setToolTip(QStringLiteral("关闭"));
-    QObject::connect(close, &QPushButton::clicked, dialog, &QWidget::close);
-    row->addWidget(close);
+    QObject::connect(close, &IconButton::clicked, dialog, &QWidget::close);
+    row->addWidget(close, 0, Qt::AlignTop);
     return row;
 }
 
@@ -111,6 +115,8 @@ ServerDialog::ServerDialog(std::optional<McpServerConfig> existing,
     for (QPushButton* tile : {_stdioTile, _httpTile}) {
         tile->setObjectName(QStringLiteral("tile"));
         tile->setCheckable(true);
+        // Both tiles take the row's height: their symbols come from fonts of different heights.
+        tile->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         tiles->addWidget(tile, 1);
     }
     connect(_stdioTile, &QPushButton::clicked, this, [this] { setType(McpTransportType::stdio); });

@@ -35,6 +35,8 @@ public:
     QPlainTextEdit* envField() const { return _env; }
     QLineEdit* urlField() const { return _url; }
     QPlainTextEdit* headersField() const { return _headers; }
+    QPushButton* stdioTile() const { return _stdioTile; }
+    QPushButton* httpTile() const { return _httpTile; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
