@@ -1,5 +1,8 @@
 #include "diagrams/class_diagram/class_diagram_layout.h"
 #include "diagrams/class_diagram/class_diagram_parser.h"
+#include "diagrams/class_diagram/class_diagram_renderer.h"
+#include "diagrams/core/diagram_paint.h"
+#include "diagrams/core/diagram_text.h"
 #include "diagrams/error/mermaid_diagram_error.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +71,39 @@ TEST(ClassDiagramParserTest, ReadsEveryRelationWithTheMarkerOnItsWrittenSide) {
     EXPECT_EQ(r.fromCardinality, QStringLiteral("1"));
     EXPECT_EQ(r.toCardinality, QStringLiteral("*"));
     EXPECT_EQ(r.label, QStringLiteral("places"));
+}
+
+TEST(ClassDiagramLayoutTest, CardinalitiesKeepClearOfTheRelationsLabel) {
+    const MermaidDiagramTheme theme = MermaidDiagramTheme::light();
+    const ClassDiagramLayoutModel layout = ClassDiagramLayout().layout(
+        parse(QStringLiteral("Student \"1\" --o \"many\" Course : enrolls\n"
+                             "Teacher \"1..*\" --> \"1\" School : works at\n"
+                             "Galaxy \"1\" *-- \"many\" Star\n"
+                             "Customer \"1\" --> \"0..*\" Order : places a new order\n"
+                             "A \"one\" <--> \"other\" B : knows")),
+        DiagramConstraints(), theme);
+    const DiagramTextStyle style = theme.labelTextStyle.withSize(10);
+    ASSERT_EQ(layout.edges.size(), 5);
+    for (const LayoutClassEdge& e : layout.edges) {
+        const std::optional<QRectF> label =
+            e.label && e.labelPosition
+                ? std::optional<QRectF>(
+                      paint::labelBoxRect(*e.labelPosition, measureTextLine(*e.label, theme.labelTextStyle)))
+                : std::nullopt;
+        for (const bool atFrom : {true, false}) {
+            const QString text = *(atFrom ? e.fromCardinality : e.toCardinality);
+            const QRectF r =
+                ClassDiagramRenderer::cardinalityRect(e, atFrom, measureTextLine(text, style), theme);
+            EXPECT_TRUE(QRectF(0, 0, layout.width, layout.height).contains(r)) << text.toStdString();
+            if (label) {
+                EXPECT_FALSE(r.intersects(*label))
+                    << text.toStdString() << " covers " << e.label->toStdString();
+            }
+            for (const LayoutClassNode& n : layout.nodes)
+                EXPECT_FALSE(r.intersects(n.rect()))
+                    << text.toStdString() << " covers " << n.id.toStdString();
+        }
+    }
 }
 
 TEST(ClassDiagramParserTest, ReadsMembers) {

@@ -241,11 +241,16 @@ ClassDiagramLayoutModel ClassDiagramLayout::layout(const ClassDiagramModel& mode
                 // share the class's side when this one leaves from its left part.
                 const QPointF upper = fromAbove ? start : end;
                 const double upperPort = fromAbove ? fromPort[ri] : toPort[ri];
-                const double side = upperPort < 0 ? -1 : 1;
+                // Cardinalities sit right of the ends: the label goes left of the line then.
+                const bool counted = r.fromCardinality || r.toCardinality;
+                const double side = counted || upperPort < 0 ? -1 : 1;
                 label = QPointF(upper.x() + side * (12 + labelSize.width() / 2), (upper.y() + m) / 2);
             } else {
                 edge.points = {start, QPointF(start.x(), end.y())};
-                label = QPointF(start.x(), m);
+                // Across the line, or left of it when cardinalities sit right of its ends.
+                label = r.fromCardinality || r.toCardinality
+                            ? QPointF(start.x() - 12 - labelSize.width() / 2, m)
+                            : QPointF(start.x(), m);
             }
         }
         if (r.label)

@@ -38,15 +38,26 @@ struct PlacedText {
 
 // Where a cardinality goes: beside the line just past the end's marker, on the right of a
 // vertical line and above a horizontal one, so it covers neither the marker nor the line.
-QPointF cardinalityTopLeft(QPointF end, QPointF next, bool marked, QSizeF size) {
+// `otherSide` puts it on the left of a vertical line and below a horizontal one.
+QPointF cardinalityTopLeft(QPointF end, QPointF next, bool marked, QSizeF size, bool otherSide = false) {
     const QLineF line(end, next);
     if (line.length() <= 0)
         return end + QPointF(4, 2);
     const QPointF u = (next - end) / line.length();
     const QPointF c = end + u * qMin(marked ? 24.0 : 6.0, line.length());
     if (qAbs(u.y()) >= qAbs(u.x()))
-        return {c.x() + 5, u.y() > 0 ? c.y() : c.y() - size.height()};
-    return {u.x() > 0 ? c.x() : c.x() - size.width(), c.y() - size.height() - 2};
+        return {otherSide ? c.x() - 5 - size.width() : c.x() + 5, u.y() > 0 ? c.y() : c.y() - size.height()};
+    return {u.x() > 0 ? c.x() : c.x() - size.width(), otherSide ? c.y() + 2 : c.y() - size.height() - 2};
+}
+
+// A cardinality beside an end of the line, on the side away from the relation's label when the
+// usual side would run into it.
+QPointF placeCardinality(QPointF end, QPointF next, bool marked, QSizeF size,
+                         const std::optional<QRectF>& label) {
+    const QPointF usual = cardinalityTopLeft(end, next, marked, size);
+    if (!label || !QRectF(usual, size).intersects(*label))
+        return usual;
+    return cardinalityTopLeft(end, next, marked, size, true);
 }
 
 struct Scene {
@@ -150,6 +161,21 @@ struct Scene {
 
 } // namespace
 
+QRectF ClassDiagramRenderer::cardinalityRect(const LayoutClassEdge& e, bool atFrom, QSizeF size,
+                                             const MermaidDiagramTheme& theme) {
+    if (e.points.size() < 2)
+        return {};
+    std::optional<QRectF> label;
+    if (e.label && e.labelPosition)
+        label = paint::labelBoxRect(*e.labelPosition, measureTextLine(*e.label, theme.labelTextStyle));
+    const bool marked = e.type != RelationType::link && e.type != RelationType::dashedLink &&
+                        (e.markerAtBoth || e.markerAtFrom == atFrom);
+    const qsizetype last = e.points.size() - 1;
+    const QPointF end = atFrom ? e.points[0] : e.points[last];
+    const QPointF next = atFrom ? e.points[1] : e.points[last - 1];
+    return QRectF(placeCardinality(end, next, marked, size, label), size);
+}
+
 DiagramBox ClassDiagramRenderer::render(const ClassDiagramLayoutModel& layout,
                                         const MermaidDiagramTheme& theme) const {
     auto scene = std::make_shared<Scene>();
@@ -198,20 +224,13 @@ DiagramBox ClassDiagramRenderer::render(const ClassDiagramLayoutModel& layout,
                 {*e.labelPosition, DiagramTextBlock::singleLine(*e.label, theme.labelTextStyle)});
         if (e.points.size() < 2)
             continue;
-        const bool marked = e.type != RelationType::link && e.type != RelationType::dashedLink;
-        if (e.fromCardinality) {
-            const DiagramTextBlock text = DiagramTextBlock::singleLine(*e.fromCardinality, cardinalityStyle);
-            scene->texts.append(PlacedText{
-                text, cardinalityTopLeft(e.points[0], e.points[1], marked && e.markerAtFrom, text.size()), -1,
-                false});
-        }
-        if (e.toCardinality) {
-            const DiagramTextBlock text = DiagramTextBlock::singleLine(*e.toCardinality, cardinalityStyle);
-            const qsizetype last = e.points.size() - 1;
-            scene->texts.append(PlacedText{text,
-                                           cardinalityTopLeft(e.points[last], e.points[last - 1],
-                                                              marked && !e.markerAtFrom, text.size()),
-                                           -1, false});
+        for (const bool atFrom : {true, false}) {
+            const std::optional<QString>& cardinality = atFrom ? e.fromCardinality : e.toCardinality;
+            if (!cardinality)
+                continue;
+            const DiagramTextBlock text = DiagramTextBlock::singleLine(*cardinality, cardinalityStyle);
+            scene->texts.append(
+                PlacedText{text, cardinalityRect(e, atFrom, text.size(), theme).topLeft(), -1, false});
         }
     }
     for (const LayoutClassNote& n : layout.notes)
