@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -244,6 +246,26 @@ TEST(McpScreenWithARealServer, ConnectedToolsThenSwitchedOff) {
     QString texts = cardTexts(screen.cards()[0]);
     EXPECT_TRUE(texts.contains("已连接")) << texts.toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("%1 个工具").arg(tools))) << texts.toStdString();
+
+    // The tools open as chips that share the card's width: nothing scrolls sideways, no chip
+    // passes the visible area, and a name cut short is whole in the chip's tooltip.
+    for (QPushButton* button : screen.cards()[0]->findChildren<QPushButton*>())
+        if (button->text().contains(QStringLiteral("个工具")))
+            QTest::mouseClick(button, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(screen.cards().size(), 1);
+    auto* chipArea = screen.cards()[0]->findChild<QScrollArea*>(QStringLiteral("toolChips"));
+    ASSERT_TRUE(chipArea);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chipArea->horizontalScrollBar()->maximum(), 0);
+    const QList<QWidget*> chips = chipArea->widget()->findChildren<QWidget*>(QStringLiteral("toolChip"));
+    EXPECT_EQ(chips.size(), tools);
+    for (QWidget* chip : chips) {
+        const QRect shown(chip->mapTo(chipArea->viewport(), QPoint(0, 0)), chip->size());
+        EXPECT_GE(shown.left(), 0);
+        EXPECT_LE(shown.right(), chipArea->viewport()->width());
+        EXPECT_FALSE(chip->toolTip().isEmpty());
+    }
 
     // Switched off: "已禁用" at once, and the tool line is gone.
     test::run(service.toggleEnabled("everything"));

@@ -6,6 +6,7 @@
 #include "widgets/navigation/navigator.h"
 #include "widgets/shared/context_menu.h"
 #include "widgets/shared/icon_button.h"
+#include "widgets/shared/overlay_scroll_bar.h"
 #include "widgets/shared/toast.h"
 #include "widgets/shared/toggle_switch.h"
 #include "widgets/style/app_fonts.h"
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -93,6 +95,45 @@ QPushButton* filledButton(const QString& text, QWidget* parent) {
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
+
+// One tool of a connected server: its name on a small rounded chip, cut with an ellipsis when the
+// column is narrower than the name; the whole name and the description show as its tooltip.
+class ToolChip : public QWidget {
+public:
+    ToolChip(const QString& name, const QString& description, QWidget* parent)
+        : QWidget(parent), _name(name) {
+        setObjectName(QStringLiteral("toolChip"));
+        setFont(AppFonts::text(13));
+        setToolTip(description.trimmed().isEmpty() ? name
+                                                   : name + QStringLiteral("\n\n") + description.trimmed());
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    QString name() const { return _name; }
+    // The name as drawn at the present width.
+    QString shownText() const {
+        return fontMetrics().elidedText(_name, Qt::ElideRight, std::max(0, width() - 2 * kPadding));
+    }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(_name) + 2 * kPadding, fontMetrics().height() + 6};
+    }
+    QSize minimumSizeHint() const override { return {2 * kPadding, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const MaterialScheme& s = currentTheme().scheme;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 8, 8);
+        p.fillPath(shape, s.secondaryContainer);
+        p.setPen(s.onSecondaryContainer);
+        p.drawText(rect().adjusted(kPadding, 0, -kPadding, 0), Qt::AlignVCenter | Qt::AlignLeft, shownText());
+    }
+
+private:
+    static constexpr int kPadding = 8;
+    QString _name;
+};
 
 } // namespace
 
@@ -197,21 +238,24 @@ ServerCard::ServerCard(McpService& service, const McpServerState& state, bool to
         if (toolsOpen) {
             auto* area = new QScrollArea(this);
             area->setFrameShape(QFrame::NoFrame);
+            area->setObjectName(QStringLiteral("toolChips"));
             area->setMaximumHeight(120);
             area->setWidgetResizable(true);
+            // The chips share the card's width (long names are cut); only the rows scroll.
+            area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            area->setStyleSheet(
+                QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
             auto* chips = new QWidget(area);
             auto* grid = new QGridLayout(chips);
             grid->setContentsMargins(0, 0, 0, 0);
             grid->setSpacing(6);
-            for (int i = 0; i < state.tools.size(); ++i) {
-                auto* chip = new QLabel(state.tools[i].name, chips);
-                chip->setToolTip(state.tools[i].description);
-                chip->setStyleSheet(
-                    QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 3px 8px;")
-                        .arg(s.secondaryContainer.name(), s.onSecondaryContainer.name()));
-                grid->addWidget(chip, i / 3, i % 3);
-            }
+            for (int i = 0; i < state.tools.size(); ++i)
+                grid->addWidget(new ToolChip(state.tools[i].name, state.tools[i].description, chips), i / 3,
+                                i % 3);
+            for (int c = 0; c < 3; ++c)
+                grid->setColumnStretch(c, 1);
             area->setWidget(chips);
+            applyOverlayScrollBars(area);
             column->addWidget(area);
         }
     }
@@ -236,6 +280,7 @@ ServerCard::ServerCard(McpService& service, const McpServerState& state, bool to
             mono.setPixelSize(11);
             text->setFont(mono);
             text->moveCursor(QTextCursor::End);
+            applyOverlayScrollBars(text);
             column->addWidget(text);
         }
     }
