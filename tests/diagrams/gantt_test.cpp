@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace quenda::diagrams;
 
 namespace {
@@ -87,6 +89,26 @@ TEST(GanttParserTest, DurationsSkipExcludedDays) {
         "excludes monday, tuesday, wednesday, thursday, friday, saturday, sunday\nA :2024-01-01, 3d\nB :5d"));
     ASSERT_EQ(all.tasks.size(), 2);
     EXPECT_GT(all.tasks[1].end, all.tasks[1].start);
+}
+
+TEST(GanttParserTest, EndsATaskWhereTheOneItWaitsForStarts) {
+    const struct {
+        const char* body;
+        QDateTime end; // of the task named B
+    } cases[] = {
+        {"B :2024-01-02, until c\nC :c, 2024-01-10, 1d", day(2024, 1, 10)},
+        {"C :c, 2024-01-10, 1d\nB :2024-01-02, until c", day(2024, 1, 10)},
+        {"B :2024-01-02, until Later task\nLater task :2024-01-08, 1d", day(2024, 1, 8)},
+        {"B :2024-01-02, until nothing", day(2024, 1, 3)},
+        {"C :c, 2024-01-01, 1d\nB :2024-01-05, until c", day(2024, 1, 6)},
+    };
+    for (const auto& c : cases) {
+        const GanttModel model = parse(QString::fromUtf8(c.body));
+        const auto b = std::find_if(model.tasks.cbegin(), model.tasks.cend(),
+                                    [](const GanttTask& t) { return t.name == u"B"; });
+        ASSERT_NE(b, model.tasks.cend()) << c.body;
+        EXPECT_EQ(b->end, c.end) << c.body;
+    }
 }
 
 TEST(GanttParserTest, SkipsSettingsAndFailsWithoutTasks) {

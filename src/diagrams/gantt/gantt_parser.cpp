@@ -274,6 +274,7 @@ GanttModel GanttParser::parse(const QString& source) const {
         lines.append(line);
     }
     readCalendar(lines, &model);
+    QStringList untilOf; // beside model.tasks
     const GanttExcludes& excludes = model.excludes;
     for (const QString& line : std::as_const(lines)) {
         if ((m = p.axisFormat.match(line)).hasMatch()) {
@@ -322,6 +323,8 @@ GanttModel GanttParser::parse(const QString& source) const {
         if (task.name.isEmpty() || items.isEmpty())
             continue;
         bool wasCritical = false;
+        // `until other`: the task ends where the other one starts (resolved once all are read).
+        QString until;
         for (const QString& item : items) {
             const QString lower = item.toLower();
             if (lower == u"done") {
@@ -341,6 +344,8 @@ GanttModel GanttParser::parse(const QString& source) const {
                 static const QRegularExpression separators(QStringLiteral(R"re([\s&]+)re"));
                 for (const QString& ref : item.mid(6).split(separators, Qt::SkipEmptyParts))
                     task.dependencies.append(ref);
+            } else if (lower.startsWith(u"until ")) {
+                until = syntax::trimmed(item.mid(6));
             } else {
                 timing.append(item);
             }
@@ -402,6 +407,23 @@ GanttModel GanttParser::parse(const QString& source) const {
             task.end = task.start;
         model.tasks.append(task);
         index.add(task);
+        untilOf.append(until);
+    }
+    // Ends written as `until other`: the start of that task, read before or after this one.
+    for (qsizetype i = 0; i < model.tasks.size(); ++i) {
+        if (untilOf[i].isEmpty())
+            continue;
+        const QString ref = key(untilOf[i]);
+        for (const GanttTask& other : std::as_const(model.tasks)) {
+            const bool named = (other.id && key(*other.id) == ref) || key(other.name) == ref ||
+                               key(withoutSpaces(other.name)) == key(withoutSpaces(ref));
+            if (named) {
+                GanttTask& task = model.tasks[i];
+                if (!task.isMilestone && other.start > task.start)
+                    task.end = other.start;
+                break;
+            }
+        }
     }
     if (model.tasks.isEmpty())
         throw DiagramFormatError(QStringLiteral("No gantt tasks found in input:\n") + source);
