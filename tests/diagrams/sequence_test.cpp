@@ -173,6 +173,49 @@ TEST(SequenceParserTest, EmptyAndHostileSourcesAreHandled) {
     EXPECT_GT(layout.height, 0);
 }
 
+TEST(SequenceParserTest, GroupsParticipantsInBoxes) {
+    const struct {
+        const char* header;
+        const char* label;
+        const char* color;
+    } cases[] = {
+        {"box Purple Alice & John", "Alice & John", "Purple"},
+        {"box rgb(33,66,99) Another Group", "Another Group", "rgb(33,66,99)"},
+        {"box rgba(0, 0, 255, 0.1) Tinted", "Tinted", "rgba(0, 0, 255, 0.1)"},
+        {"box transparent Clear", "Clear", "transparent"},
+        {"box Backend services", "Backend services", ""},
+        {"box Aqua", "", "Aqua"},
+    };
+    for (const auto& c : cases) {
+        const SequenceModel model =
+            parse(QString::fromUtf8(c.header) + QStringLiteral("\nparticipant A as Alice\nactor J\nend\n"
+                                                               "participant B\nA->>J: hi\nJ->>B: ok"));
+        ASSERT_EQ(model.boxes.size(), 1) << c.header;
+        EXPECT_EQ(model.boxes[0].label, QString::fromUtf8(c.label)) << c.header;
+        EXPECT_EQ(model.boxes[0].color, QString::fromUtf8(c.color)) << c.header;
+        EXPECT_EQ(model.boxes[0].participants, (QStringList{"A", "J"})) << c.header;
+        EXPECT_EQ(model.events.size(), 2) << c.header; // the box is no block
+    }
+    // Laid out around its participants' headers, top and foot, with room for its title.
+    const SequenceLayoutModel layout =
+        layoutOf(QStringLiteral("box Purple Team\nparticipant A\nparticipant B\nend\nparticipant C\n"
+                                "A->>B: one\nB->>C: two"));
+    ASSERT_EQ(layout.boxes.size(), 1);
+    const QRectF box = layout.boxes[0].rect;
+    for (const LayoutParticipant& p : layout.participants) {
+        const QRectF head(p.left, p.top, p.width, layout.participants[0].height);
+        const QRectF foot(p.left, layout.lifelineBottom, p.width, layout.participants[0].height);
+        if (p.label == u"C") {
+            EXPECT_FALSE(box.intersects(head));
+        } else {
+            EXPECT_TRUE(box.contains(head)) << p.label.toStdString();
+            EXPECT_TRUE(box.contains(foot)) << p.label.toStdString();
+            EXPECT_GE(head.top() - box.top(), 16) << "room for the title";
+        }
+    }
+    EXPECT_TRUE(QRectF(0, 0, layout.width, layout.height).contains(box));
+}
+
 TEST(SequenceParserTest, DropsTheQuotesAroundAnAlias) {
     const SequenceModel model = parse(
         QStringLiteral("participant Auth as \"Authorization Server\"\nactor U as \"User\"\nU->>Auth: hi"));

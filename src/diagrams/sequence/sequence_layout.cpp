@@ -43,6 +43,10 @@ const char* blockKeyword(BlockType type) {
     return "loop";
 }
 
+// Room above the headers for the titles of participant boxes, and their padding.
+constexpr double kBoxTitleRoom = 24;
+constexpr double kBoxPad = 8;
+
 class Builder {
 public:
     Builder(const SequenceModel& model, const MermaidDiagramTheme& theme) : _model(model), _theme(theme) {}
@@ -51,7 +55,9 @@ public:
         SequenceLayoutModel out;
         out.title = _model.title;
         const bool hasTitle = _model.title && !_model.title->isEmpty();
-        const double top = 16 + (hasTitle ? SequenceLayout::kTitleRoom : 0);
+        // Participant boxes put their titles above the headers.
+        const double top =
+            16 + (hasTitle ? SequenceLayout::kTitleRoom : 0) + (_model.boxes.isEmpty() ? 0 : kBoxTitleRoom);
 
         // Participants: widths from the measured labels, then centres far enough apart for what
         // is drawn between them.
@@ -92,6 +98,28 @@ public:
         }
         out.lifelineBottom = y + 20;
         out.height = out.lifelineBottom + headerHeight + 24;
+        // Boxes: around their participants, from their title above the headers to below the
+        // headers at the foot.
+        for (const SequenceBox& box : _model.boxes) {
+            double left = 0;
+            double right = 0;
+            bool any = false;
+            for (const QString& id : box.participants) {
+                const int i = _index.value(id, -1);
+                if (i < 0)
+                    continue;
+                const double l = centres[i] - widths[i] / 2 - kBoxPad;
+                const double r = centres[i] + widths[i] / 2 + kBoxPad;
+                left = any ? qMin(left, l) : l;
+                right = any ? qMax(right, r) : r;
+                any = true;
+            }
+            if (any)
+                out.boxes.append(
+                    LayoutSequenceBox{box.label, box.color,
+                                      QRectF(QPointF(left, top - kBoxTitleRoom + 4),
+                                             QPointF(right, out.lifelineBottom + headerHeight + kBoxPad))});
+        }
 
         // Keep everything inside the drawing: notes and frames left of the first participant
         // move the whole diagram right.
@@ -104,6 +132,10 @@ public:
         for (const LayoutBlock& block : out.blocks) {
             left = qMin(left, block.rect.left());
             right = qMax(right, block.rect.right());
+        }
+        for (const LayoutSequenceBox& box : out.boxes) {
+            left = qMin(left, box.rect.left());
+            right = qMax(right, box.rect.right());
         }
         for (const LayoutMessage& message : out.messages) {
             const double w = measureTextLine(message.text, SequenceLayout::messageStyle(_theme)).width();
@@ -126,6 +158,8 @@ public:
             for (LayoutNote& n : out.notes)
                 n.rect.translate(shift, 0);
             for (LayoutBlock& b : out.blocks)
+                b.rect.translate(shift, 0);
+            for (LayoutSequenceBox& b : out.boxes)
                 b.rect.translate(shift, 0);
             for (LayoutActivation& a : out.activations)
                 a.x += shift;

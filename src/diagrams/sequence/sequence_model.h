@@ -79,10 +79,20 @@ struct SequenceEvent {
     std::variant<Message, Note, Activation, Block> value;
 };
 
+// `box Purple Team` ... `end`: participants declared inside, drawn on a shared background.
+struct SequenceBox {
+    QString label;
+    QString color; // as written, empty when none
+    QStringList participants;
+
+    bool operator==(const SequenceBox&) const = default;
+};
+
 class SequenceModel : public DiagramModel {
 public:
     std::optional<QString> title;
     QList<Participant> participants; // first-seen order, unique by id
+    QList<SequenceBox> boxes;
     std::vector<SequenceEvent> events;
     // `autonumber`: the messages are numbered from 1 in the order they are drawn.
     bool autonumber = false;
@@ -153,9 +163,18 @@ struct LayoutActivation {
     bool operator==(const LayoutActivation&) const = default;
 };
 
+struct LayoutSequenceBox {
+    QString label;
+    QString color;
+    QRectF rect;
+
+    bool operator==(const LayoutSequenceBox&) const = default;
+};
+
 class SequenceLayoutModel : public LayoutModel {
 public:
     std::optional<QString> title;
+    QList<LayoutSequenceBox> boxes;
     QList<LayoutParticipant> participants;
     QList<LayoutMessage> messages;
     QList<LayoutNote> notes;
@@ -168,7 +187,7 @@ public:
         return width == o.width && height == o.height && title == o.title && participants == o.participants &&
                messages == o.messages && notes == o.notes && blocks == o.blocks &&
                activations == o.activations && lifelineTop == o.lifelineTop &&
-               lifelineBottom == o.lifelineBottom;
+               lifelineBottom == o.lifelineBottom && boxes == o.boxes;
     }
 };
 

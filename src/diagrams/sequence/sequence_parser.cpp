@@ -2,6 +2,8 @@
 
 #include "diagrams/core/diagram_syntax.h"
 
+#include <QColor>
+
 namespace quenda::diagrams {
 
 namespace {
@@ -17,7 +19,7 @@ struct Patterns {
     QRegularExpression note = ecmaRegex(R"re(^Note\s+(right of|left of|over)\s+([^:]+):\s*(.+)$)re", true);
     // Block keywords only as whole words: a participant named `Optimizer` sends messages.
     QRegularExpression block =
-        ecmaRegex(R"re(^(loop|alt|opt|par|par_over|critical|break|rect)\b\s*(.*)$)re", true);
+        ecmaRegex(R"re(^(loop|alt|opt|par|par_over|critical|break|rect|box)\b\s*(.*)$)re", true);
     QRegularExpression blockOpen =
         ecmaRegex(R"re(^(loop|alt|opt|par|par_over|critical|break|rect|box)\b)re", true);
     QRegularExpression end = ecmaRegex(R"re(^end\s*$)re", true);
@@ -103,6 +105,8 @@ private:
                         std::vector<SequenceEvent>* events) {
         const Patterns& p = patterns();
         const QString keyword = m.captured(1).toLower();
+        if (keyword == u"box")
+            return readBox(open, end, m, events);
         Block block;
         block.type = keyword == u"loop"       ? BlockType::loop
                      : keyword == u"alt"      ? BlockType::alt
@@ -147,6 +151,48 @@ private:
         }
         --_depth;
         events->push_back({std::move(block)});
+        return close;
+    }
+
+    // A `box` groups the participants first declared inside it; what else it holds is read as
+    // if written outside. Returns the index of its end line.
+    qsizetype readBox(qsizetype open, qsizetype end, const QRegularExpressionMatch& m,
+                      std::vector<SequenceEvent>* events) {
+        const Patterns& p = patterns();
+        qsizetype close = end;
+        for (qsizetype j = open + 1; j < end; ++j) {
+            if (p.end.match(_lines[j]).hasMatch()) {
+                close = j;
+                break;
+            }
+        }
+        // The header: an optional colour (a name, `rgb(...)`, `#hex`, `transparent`), then the title.
+        QString rest = syntax::trimmed(m.captured(2));
+        QString color;
+        static const QRegularExpression function(QStringLiteral(R"re(^(rgba?\([^)]*\))\s*)re"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+        if (const QRegularExpressionMatch f = function.match(rest); f.hasMatch()) {
+            color = f.captured(1);
+            rest = rest.mid(f.capturedEnd(0));
+        } else {
+            const qsizetype space = rest.indexOf(u' ');
+            const QString first = space < 0 ? rest : rest.left(space);
+            if (QColor::isValidColorName(first) || first.compare(u"transparent", Qt::CaseInsensitive) == 0) {
+                color = first;
+                rest = space < 0 ? QString() : rest.mid(space + 1);
+            }
+        }
+        const qsizetype before = model.participants.size();
+        ++_depth;
+        std::vector<SequenceEvent> inside = readRange(open + 1, close);
+        --_depth;
+        for (SequenceEvent& event : inside)
+            events->push_back(std::move(event));
+        SequenceBox box{diagramText(syntax::trimmed(rest)), color, {}};
+        for (qsizetype k = before; k < model.participants.size(); ++k)
+            box.participants.append(model.participants[k].id);
+        if (!box.participants.isEmpty())
+            model.boxes.append(box);
         return close;
     }
 

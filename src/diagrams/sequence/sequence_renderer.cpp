@@ -38,6 +38,7 @@ struct Scene {
     QList<DiagramTextBlock> tags;
     QList<Text> dividerLabels;
     QList<DiagramTextBlock> numbers;
+    QList<DiagramTextBlock> boxTitles; // beside layout.boxes
     std::optional<Text> title;
 
     void paintHeader(QPainter& painter, const LayoutParticipant& p, const DiagramTextBlock& text,
@@ -129,7 +130,21 @@ struct Scene {
     void paint(QPainter& painter) const {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, true);
-        // `rect` backgrounds, under everything else.
+        // Participant boxes and `rect` backgrounds, under everything else.
+        for (const LayoutSequenceBox& box : layout.boxes) {
+            painter.setPen(QPen(withAlpha(theme.lineColor, 0.35), 1));
+            // The written colour as a tint, so the headers, lines and texts on it stay readable.
+            QColor fill = box.color.isEmpty() ? withAlpha(theme.lineColor, 0.05) : rectFill(box.color);
+            if (!box.color.isEmpty() && theme.background.lightness() >= 128)
+                fill.setAlphaF(fill.alphaF() * 0.25f);
+            painter.setBrush(fill);
+            painter.drawRoundedRect(box.rect, 6, 6);
+        }
+        for (qsizetype i = 0; i < layout.boxes.size(); ++i) {
+            const DiagramTextBlock& title = boxTitles[i];
+            const QRectF& r = layout.boxes[i].rect;
+            title.paint(painter, QPointF(r.left() + 8, r.top() + 4), r.width() - 16);
+        }
         painter.setPen(Qt::NoPen);
         for (const LayoutBlock& b : layout.blocks) {
             if (b.typeName == u"rect") {
@@ -212,6 +227,9 @@ DiagramBox SequenceRenderer::render(const SequenceLayoutModel& layout,
     auto scene = std::make_shared<Scene>();
     scene->layout = layout;
     scene->theme = theme;
+    for (const LayoutSequenceBox& box : layout.boxes)
+        scene->boxTitles.append(DiagramTextBlock::wrapped(box.label, theme.labelTextStyle.withWeight(600),
+                                                          qMax(1.0, box.rect.width() - 16), 1));
     if (layout.title && !layout.title->isEmpty()) {
         Text t;
         t.block =
