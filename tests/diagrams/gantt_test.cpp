@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 
 using namespace quenda::diagrams;
@@ -84,6 +86,14 @@ TEST(GanttParserTest, DurationsSkipExcludedDays) {
         EXPECT_EQ(model.tasks.back().start, c.start) << c.body;
         EXPECT_EQ(model.tasks.back().end, c.end) << c.body;
     }
+    // Huge durations in many tasks end quickly.
+    QString many = QStringLiteral("excludes weekends, 2024-12-25");
+    for (int i = 0; i < 500; ++i)
+        many += QStringLiteral("\nT%1 :99999999d").arg(i);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(parse(QStringLiteral("A :2024-01-01, 1d\n") + many).tasks.size(), 501);
+    EXPECT_LT(timer.elapsed(), 2000);
     // Every day excluded: the duration cannot be met, and the parse still ends.
     const GanttModel all = parse(QStringLiteral(
         "excludes monday, tuesday, wednesday, thursday, friday, saturday, sunday\nA :2024-01-01, 3d\nB :5d"));

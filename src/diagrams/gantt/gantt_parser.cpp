@@ -169,6 +169,10 @@ void readCalendar(const QStringList& lines, GanttModel* model) {
 // The end of a stretch of working time that starts at `start`: excluded days do not count and
 // are passed over whole. A year of excluded days in a row ends the search.
 QDateTime addWorkingTime(const QDateTime& start, qint64 seconds, const GanttExcludes& excludes) {
+    // Stretches of more than ten years are counted in calendar time: walking them day by day
+    // would let a hostile chart take seconds.
+    if (seconds > 3660LL * 24 * 3600)
+        return start.addSecs(seconds);
     QDateTime at = start;
     int skipped = 0;
     while (seconds > 0 && skipped < 366) {
