@@ -27,6 +27,10 @@ TEST_P(HtmlLite, ReadsAsMarkdown) {
 const Case kCases[] = {
     {"no_html_is_untouched", "a < b and c > d\n\n```\n<div>\n```", "a < b and c > d\n\n```\n<div>\n```"},
     {"comment_vanishes", "a <!-- hidden --> b", "a  b"},
+    // Every kind of fence keeps its HTML: tildes, longer fences, fences inside list items.
+    {"tags_in_other_fences_stay",
+     "~~~html\n<b>x</b>\n~~~\n````\n```\n<br>\n```\n````\n1. a\n   ```\n   <i>y</i>\n   ```\n<b>z</b>",
+     "~~~html\n<b>x</b>\n~~~\n````\n```\n<br>\n```\n````\n1. a\n   ```\n   <i>y</i>\n   ```\n**z**"},
     {"comment_over_lines", "a\n<!--\nhidden\n-->\nb", "a\n\n\n\nb"},
     {"open_comment_hides_the_rest", "a\n<!-- still", "a\n"},
     {"br_breaks_the_line", "one<br>two<br/>three<br />", "one  \ntwo  \nthree  \n"},

@@ -195,13 +195,34 @@ QString proseLine(const QString& line, bool inHtmlBlock) {
 
 namespace {
 
+// Follows code fences line by line (``` or ~~~, three or more, at any indentation, closed by the
+// same mark at least as many times): `open` is the fence that is open, empty when none. True when
+// the line opens or closes one.
+bool followFence(QStringView line, QString& open) {
+    const QStringView t = trimmedView(line);
+    if (t.size() < 3 || (t[0] != u'`' && t[0] != u'~'))
+        return false;
+    qsizetype run = 0;
+    while (run < t.size() && t[run] == t[0])
+        ++run;
+    if (run < 3)
+        return false;
+    if (open.isEmpty()) {
+        if (t[0] == u'`' && t.mid(run).contains(u'`'))
+            return false;
+        open = QString(run, t[0]);
+        return true;
+    }
+    if (t[0] == open[0] && run >= open.size() && run == t.size()) {
+        open.clear();
+        return true;
+    }
+    return false;
+}
+
 QString processLine(QString line, HtmlSimplifier::State& state) {
     static const QRegularExpression comment(QStringLiteral(R"(<!--[\s\S]*?-->)"));
-    if (line.startsWith(QLatin1String("```"))) {
-        state.inFence = !state.inFence;
-        return line;
-    }
-    if (state.inFence)
+    if (followFence(line, state.fence) || !state.fence.isEmpty())
         return line;
     if (state.inComment) {
         const qsizetype end = line.indexOf(QLatin1String("-->"));
@@ -250,16 +271,15 @@ QString resolveReferenceLinks(const QString& markdown) {
     QStringList lines = markdown.split(QLatin1Char('\n'));
     QHash<QString, QString> urls;
     std::vector<bool> dropped(size_t(lines.size()), false);
-    bool inFence = false;
+    QString fence;
     bool afterBreak = true; // a definition cannot interrupt a paragraph
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i];
-        if (line.startsWith(QLatin1String("```"))) {
-            inFence = !inFence;
+        if (followFence(line, fence)) {
             afterBreak = false;
             continue;
         }
-        if (inFence)
+        if (!fence.isEmpty())
             continue;
         if (afterBreak) {
             if (const QRegularExpressionMatch m = definition.match(line); m.hasMatch()) {
@@ -313,13 +333,12 @@ QString resolveReferenceLinks(const QString& markdown) {
         }
         return at == 0 ? s : out + s.mid(at);
     };
-    inFence = false;
+    fence.clear();
     QStringList kept;
     kept.reserve(lines.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i];
-        if (line.startsWith(QLatin1String("```"))) {
-            inFence = !inFence;
+        if (followFence(line, fence)) {
             kept << line;
             continue;
         }
@@ -327,7 +346,7 @@ QString resolveReferenceLinks(const QString& markdown) {
             kept << QString();
             continue;
         }
-        if (inFence || !line.contains(QLatin1Char('['))) {
+        if (!fence.isEmpty() || !line.contains(QLatin1Char('['))) {
             kept << line;
             continue;
         }
@@ -355,15 +374,11 @@ QString joinWrappedLinks(const QString& markdown) {
     if (!markdown.contains(QLatin1String("](")))
         return markdown;
     QStringList lines = markdown.split(QLatin1Char('\n'));
-    bool inFence = false;
+    QString fence;
     bool changed = false;
     for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
         const QString& line = lines[i];
-        if (line.startsWith(QLatin1String("```"))) {
-            inFence = !inFence;
-            continue;
-        }
-        if (inFence)
+        if (followFence(line, fence) || !fence.isEmpty())
             continue;
         const qsizetype open = line.lastIndexOf(QLatin1Char('['));
         if (open < 0 || line.indexOf(QLatin1Char(']'), open) >= 0 || line.contains(QLatin1Char('`')) ||
@@ -417,8 +432,7 @@ QString HtmlSimplifier::applyTags(const QString& markdown) {
             qsizetype at = _rawDone.size();
             for (qsizetype nl = markdown.indexOf(QLatin1Char('\n'), at); nl >= 0;
                  nl = markdown.indexOf(QLatin1Char('\n'), at)) {
-                if (QStringView(markdown).mid(at, nl - at).startsWith(u"```"))
-                    _state.inFence = !_state.inFence;
+                followFence(QStringView(markdown).mid(at, nl - at), _state.fence);
                 at = nl + 1;
             }
             _rawDone = markdown.left(at);

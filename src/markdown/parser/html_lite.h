@@ -26,7 +26,7 @@ public:
     QString apply(const QString& markdown);
 
     struct State {
-        bool inFence = false;
+        QString fence; // the code fence that is open ("```", "~~~~"...), empty when none
         bool inHtmlBlock = false;
         bool inComment = false;
     };
