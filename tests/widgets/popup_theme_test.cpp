@@ -1,6 +1,8 @@
-// Popups and form controls in both themes, in the real window: menus, drop-down lists and the
-// quick-input card are opaque (bright content behind them never shows through), and the skill
-// import dialog's choices are drawn in the theme's colours rather than Qt's defaults.
+// Popups and form controls in both themes, in the real window: the shared menu and the
+// quick-input card are frosted glass (what lies behind shows through blurred and tinted, never
+// sharp, and the card stays light in the light theme and dark in the dark one); Qt's own menus and
+// drop-down lists are opaque; the skill import dialog's choices are drawn in the theme's colours
+// rather than Qt's defaults.
 
 #include "ui_fixture.h"
 
@@ -16,7 +18,10 @@
 #include <QRadioButton>
 #include <QStyleOptionButton>
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace quenda::test {
 namespace {
@@ -55,35 +60,85 @@ protected:
     QWidget* vivid = nullptr;
 };
 
-TEST_P(PopupTheme, appMenusAndTheQuickInputCardAreOpaque) {
-    const QColor surface = currentTheme().popupSurface();
-    ASSERT_EQ(surface.alpha(), 255);
+// What a frosted card shows over one background: a row of pixels inside it.
+using Row = std::vector<QColor>;
 
-    // The shared popup menu, opened over the bright content: its card is the popup surface.
-    showContextMenu(app.get(),
-                    {ContextMenuItem(QStringLiteral("编辑")), ContextMenuItem(QStringLiteral("删除"))},
-                    app->mapToGlobal(QPoint(200, 200)));
-    const std::vector<QWidget*> menus = openContextMenus();
-    ASSERT_EQ(menus.size(), 1u);
-    spin(30);
-    QImage shot = app->grab().toImage();
-    // Just inside the card (8 pixels of shadow), in the space above the first entry.
-    const QPoint inMenu = menus[0]->mapTo(app.get(), QPoint(menus[0]->width() / 2, 8 + 2));
-    EXPECT_EQ(shot.pixelColor(inMenu).name(), surface.name()) << "menu";
-    dismissContextMenu();
-
-    // The quick-input card that "/" opens above the input box.
-    vivid->lower();
-    type(QStringLiteral("/"));
-    QuickInputOverlay* overlay = panel().quickInputOverlay();
-    ASSERT_TRUE(overlay);
-    vivid->raise();
-    overlay->raise();
-    spin(30);
-    shot = app->grab().toImage();
-    const QRect card = overlay->cardRect();
-    const QPoint inCard = overlay->mapTo(app.get(), QPoint(card.left() + 2, card.center().y()));
-    EXPECT_EQ(shot.pixelColor(inCard).name(), surface.name()) << "quick-input card";
+TEST_P(PopupTheme, appMenusAndTheQuickInputCardAreFrostedGlass) {
+    auto setBackground = [&](const QBrush& brush) {
+        QPalette palette = vivid->palette();
+        palette.setBrush(QPalette::Window, brush);
+        vivid->setPalette(palette);
+        vivid->update();
+        spin(20);
+    };
+    auto rowAt = [&](const QImage& shot, QPoint at) {
+        Row row;
+        for (int x = 0; x < 12; ++x)
+            row.push_back(shot.pixelColor(at + QPoint(x, 0)));
+        return row;
+    };
+    // The shared popup menu, opened over the background: a row just inside its card (8 pixels of
+    // shadow), in the space above the first entry.
+    auto menuRow = [&] {
+        showContextMenu(app.get(),
+                        {ContextMenuItem(QStringLiteral("编辑")), ContextMenuItem(QStringLiteral("删除"))},
+                        app->mapToGlobal(QPoint(200, 200)));
+        const std::vector<QWidget*> menus = openContextMenus();
+        EXPECT_EQ(menus.size(), 1u);
+        spin(30);
+        const Row row = menus.empty()
+                            ? Row(12, QColor())
+                            : rowAt(app->grab().toImage(),
+                                    menus[0]->mapTo(app.get(), QPoint(menus[0]->width() / 2 - 6, 10)));
+        dismissContextMenu();
+        spin(20);
+        return row;
+    };
+    // The quick-input card that "/" opens above the input box: a row at its left middle.
+    auto cardRow = [&] {
+        vivid->lower();
+        type(QStringLiteral("/"));
+        QuickInputOverlay* overlay = panel().quickInputOverlay();
+        EXPECT_TRUE(overlay);
+        if (!overlay)
+            return Row(12, QColor());
+        vivid->raise();
+        overlay->raise();
+        overlay->update();
+        spin(30);
+        const QRect card = overlay->cardRect();
+        const Row row = rowAt(app->grab().toImage(),
+                              overlay->mapTo(app.get(), QPoint(card.left() + 2, card.center().y())));
+        box().clear(); // a changed text closes the card
+        spin(30);
+        EXPECT_FALSE(panel().quickInputOverlay());
+        return row;
+    };
+    QImage stripes(2, 1, QImage::Format_RGB32); // one-pixel black and white stripes
+    stripes.setPixelColor(0, 0, Qt::black);
+    stripes.setPixelColor(1, 0, Qt::white);
+    for (const auto& [what, rowOf] :
+         {std::pair<const char*, std::function<Row()>>{"menu", menuRow},
+          std::pair<const char*, std::function<Row()>>{"quick-input card", cardRow}}) {
+        setBackground(QColor(255, 0, 255));
+        const Row overMagenta = rowOf();
+        setBackground(QColor(0, 200, 0));
+        const Row overGreen = rowOf();
+        setBackground(QBrush(stripes));
+        const Row overStripes = rowOf();
+        // Translucent: what lies behind tints the card.
+        EXPECT_GT(colourDistance(overMagenta[0], overGreen[0]), 10) << what;
+        // Blurred: sharp stripes behind come through as an even tone.
+        for (size_t x = 1; x < overStripes.size(); ++x)
+            EXPECT_LE(colourDistance(overStripes[x], overStripes[x - 1]), 16) << what << " at " << x;
+        // Readable: the theme's card lightness over any background.
+        for (const Row* row : {&overMagenta, &overGreen, &overStripes}) {
+            if (dark)
+                EXPECT_LT((*row)[0].lightness(), 120) << what << " " << (*row)[0].name().toStdString();
+            else
+                EXPECT_GT((*row)[0].lightness(), 190) << what << " " << (*row)[0].name().toStdString();
+        }
+    }
 }
 
 // Qt's own popups: a text field's edit menu and a combo box's list.

@@ -1,5 +1,6 @@
 #include "widgets/chat/quick_input_overlay.h"
 
+#include "widgets/shared/backdrop.h"
 #include "widgets/style/app_fonts.h"
 #include "widgets/theme/app_theme.h"
 
@@ -38,6 +39,7 @@ QuickInputOverlay::QuickInputOverlay(QWidget* window, QWidget* anchor, const QLi
     if (anchor)
         anchor->installEventFilter(this);
     place();
+    _backdrop = blurredBackdrop(window, _card);
     show();
     raise();
 }
@@ -162,7 +164,10 @@ void QuickInputOverlay::paintEvent(QPaintEvent*) {
     }
     p.save();
     p.setClipPath(card);
-    p.fillRect(_card, theme.popupSurface());
+    if (!_backdrop.isNull())
+        p.drawPixmap(_card.topLeft(), _backdrop);
+    p.fillRect(_card, theme.dark ? AppTheme::alpha(theme.scheme.surfaceContainerHigh, 0.85)
+                                 : AppTheme::alpha(Qt::white, 0.85));
     if (_matches.isEmpty()) {
         p.setFont(AppFonts::text(13));
         p.setPen(theme.scheme.onSurfaceVariant);

@@ -8,6 +8,7 @@
 
 #include "models/quick_input.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -62,6 +63,7 @@ private:
     int _scroll = 0;
     bool _keySelected = false; // _hovered was picked with the arrow keys
     bool _manageEnabled = false;
+    QPixmap _backdrop;
 };
 
 } // namespace quenda

@@ -1,5 +1,6 @@
 #include "widgets/shared/context_menu.h"
 
+#include "widgets/shared/backdrop.h"
 #include "widgets/style/app_fonts.h"
 #include "widgets/theme/app_theme.h"
 
@@ -84,6 +85,11 @@ public:
         return QRect(mapToGlobal(QPoint(kShadow, kShadow)), size() - QSize(2 * kShadow, 2 * kShadow));
     }
 
+    void captureBackdrop() {
+        _backdrop =
+            blurredBackdrop(parentWidget(), geometry().adjusted(kShadow, kShadow, -kShadow, -kShadow));
+    }
+
     // Keyboard: moves the highlight to the next (or previous) item, wrapping, skipping separators.
     void moveHover(int step) {
         const int count = static_cast<int>(_entries.size());
@@ -130,7 +136,13 @@ protected:
         shape.addRoundedRect(card, 8, 8);
         p.save();
         p.setClipPath(shape);
-        p.fillRect(card, theme.popupSurface());
+        if (!_backdrop.isNull())
+            p.drawPixmap(card.topLeft(), _backdrop);
+        else
+            p.fillRect(card, theme.scheme.surfaceContainer);
+        p.fillRect(card, theme.dark ? AppTheme::alpha(Qt::black, 0.30) : AppTheme::alpha(Qt::white, 0.80));
+        if (theme.dark) // keeps the menu readable over a dark page
+            p.fillRect(card, AppTheme::alpha(theme.scheme.surfaceContainerHigh, 0.55));
         p.translate(0, -_scroll);
         for (size_t i = 0; i < _entries.size(); ++i)
             paintEntry(p, i);
@@ -310,6 +322,7 @@ private:
     std::vector<double> _hover;
     std::vector<QPointer<QVariantAnimation>> _hoverAnimations;
     QTimer _submenuTimer;
+    QPixmap _backdrop;
     int _scroll = 0;
 };
 
@@ -336,6 +349,7 @@ void ContextMenuManager::showAt(const std::vector<ContextMenuEntry>& entries, in
         context_menu::placeMenu(local, QSize(width, height), windowSize, level > 1, parentLeftLocal);
     auto* menu = new ContextMenuWidget(this, entries, level, width, _window);
     menu->setGeometry(at.x() - kShadow, at.y() - kShadow, width + 2 * kShadow, height + 2 * kShadow);
+    menu->captureBackdrop();
     menu->show();
     menu->raise();
     _menus.resize(static_cast<size_t>(level - 1));
