@@ -520,3 +520,26 @@ TEST(MarkdownView, ReleasedRenderCachesLeaveViewsOnScreenIntact) {
     Shown after(text);
     EXPECT_EQ(after.view->grab().toImage(), first);
 }
+
+// A reply is as wide as its widest block: a table measured at the reply's full width and then given
+// exactly that width lays out the same columns. Its columns were capped by the narrower width, so a
+// long unbreakable word in the last column was cut and the table stopped short of the reply.
+TEST(MarkdownView, TableGivenItsNaturalWidthKeepsItsColumns) {
+    const QFontMetricsF metrics(MarkdownTheme::light().textStyle.font());
+    QString word = QStringLiteral("Pneumono");
+    while (metrics.horizontalAdvance(word) < 400)
+        word += QStringLiteral("ultra");
+    const QString text = "| Key | Value |\n|---|---|\n| a | " + word + " |\n| b | short |\n";
+    MarkdownPreview view(text, MarkdownTheme::light(), MarkdownConfig{});
+    const int natural = view.naturalWidth(1000);
+    view.resize(natural, view.heightForWidth(natural));
+    view.show();
+    view.settle();
+    auto* table = qobject_cast<TableWidget*>(view.blockWidgets().value(0));
+    ASSERT_TRUE(table);
+    TextFlow* last = table->cell(1, 1);
+    ASSERT_TRUE(last);
+    EXPECT_LE(last->naturalWidth(1e6), last->rect.width() + 1) << "the word is cut";
+    EXPECT_GE(table->sizeHint().width(), table->width() - 2) << "the table stops short of the reply";
+    EXPECT_LE(table->sizeHint().width(), table->width());
+}

@@ -214,13 +214,15 @@ TextFlow* TableWidget::cell(int row, int column) const {
 }
 
 void TableWidget::layoutAt(int width) const {
-    if (_laidOutFor == width)
+    const int basis = std::max(width, _offeredWidth);
+    if (_laidOutFor == width && _laidOutBasis == basis)
         return;
     _laidOutFor = width;
+    _laidOutBasis = basis;
     const QMarginsF pad = _theme.tableCellPadding;
     const qreal padW = pad.left() + pad.right();
     // Columns take their natural widths; a column wider than this wraps instead.
-    const qreal maxColumn = std::max<qreal>(160, std::min<qreal>(480, width * 0.6));
+    const qreal maxColumn = std::max<qreal>(160, std::min<qreal>(480, basis * 0.6));
     _colWidths.assign(_columns, 24);
     for (const auto& row : _cells)
         for (int c = 0; c < _columns; ++c)
@@ -261,6 +263,7 @@ QSize TableWidget::sizeHint() const {
 }
 
 int TableWidget::naturalWidth(int cap) const {
+    _offeredWidth = cap;
     layoutAt(cap);
     return std::min(cap, _tableSize.width());
 }

@@ -56,6 +56,10 @@ private:
     mutable std::vector<qreal> _colWidths;
     mutable std::vector<qreal> _rowHeights;
     mutable int _laidOutFor = -1;
+    mutable int _laidOutBasis = -1;
+    // The width last offered to the table (the reply's width): columns are capped by it, not by the
+    // table's own width, so a table given exactly its natural width lays out as it was measured.
+    mutable int _offeredWidth = 0;
     mutable QSize _tableSize;
     QScrollArea* _scroll;
     TableCanvas* _canvas;
