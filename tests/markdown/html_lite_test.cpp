@@ -34,7 +34,8 @@ const Case kCases[] = {
     {"comment_over_lines", "a\n<!--\nhidden\n-->\nb", "a\n\n\n\nb"},
     {"open_comment_hides_the_rest", "a\n<!-- still", "a\n"},
     {"br_breaks_the_line", "one<br>two<br/>three<br />", "one  \ntwo  \nthree  \n"},
-    {"br_in_a_table_row_is_a_space", "| a<br>b | c |", "| a b | c |"},
+    // In a table row a break is a line separator inside its cell (a new line would end the row).
+    {"br_in_a_table_row_breaks_the_cell", "| a<br>b | c<br/>d |", "| a\u2028b | c\u2028d |"},
     {"img_becomes_an_image", R"(see <img src="x.png" alt="Logo" width="20"> here)",
      "see ![Logo](x.png) here"},
     {"img_without_src_goes", "<img alt='x'>", ""},

@@ -543,3 +543,13 @@ TEST(MarkdownView, TableGivenItsNaturalWidthKeepsItsColumns) {
     EXPECT_GE(table->sizeHint().width(), table->width() - 2) << "the table stops short of the reply";
     EXPECT_LE(table->sizeHint().width(), table->width());
 }
+
+// Models break lines inside table cells with <br>: the cell shows two lines and copies them as such.
+TEST(MarkdownView, BreakInATableCellStartsANewLineInTheCell) {
+    Shown shown("| Step | Details |\n|---|---|\n| 1 | First line<br>Second line |\n");
+    auto* table = shown.widgets<TableWidget>().value(0);
+    ASSERT_TRUE(table);
+    const QFontMetricsF metrics(MarkdownTheme::light().textStyle.font());
+    EXPECT_GT(table->cell(1, 1)->rect.height(), 1.5 * metrics.height());
+    EXPECT_EQ(table->copyText(), QStringLiteral("Step\tDetails\n1\tFirst line\nSecond line"));
+}

@@ -132,8 +132,8 @@ QString inlineTags(QString s, bool tableRow) {
         s.replace(pairedInline, QStringLiteral("\\2"));
         s.remove(visual);
     }
-    // In a table row a break becomes a space: a new line would end the row.
-    s.replace(br, tableRow ? QStringLiteral(" ") : QStringLiteral("  \n"));
+    // In a table row a break is a line separator inside the cell: a new line would end the row.
+    s.replace(br, tableRow ? QString(QChar(QChar::LineSeparator)) : QStringLiteral("  \n"));
     return s;
 }
 
