@@ -61,8 +61,9 @@ TEST_P(EndToEnd, chatWithTheRealBinary) {
     app.clickAt(28, 676);
     QThread::msleep(500);
     app.screenshot(QStringLiteral("settings_%1.png").arg(theme));
-    // The 600 x 500 dialog is centred below the title bar; the three cards share its inner width.
-    const int lightCardX = 200 + 24 + 88, darkCardX = 200 + 24 + 176 + 12 + 88, cardsY = 258;
+    // The 600-pixel wide dialog grows to show its sections (as far as the window leaves room: 590
+    // pixels here) and is centred below the title bar; the three cards share its inner width.
+    const int lightCardX = 200 + 24 + 88, darkCardX = 200 + 24 + 176 + 12 + 88, cardsY = 213;
     app.clickAt(dark ? lightCardX : darkCardX, cardsY);
     EXPECT_TRUE(waitUntil([&] { return storedTheme() == (dark ? ThemeMode::light : ThemeMode::dark); }, 5000))
         << "the theme card did not switch the theme";
