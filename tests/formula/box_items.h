@@ -34,4 +34,14 @@ inline const BoxItem* painter(const std::vector<BoxItem>& list, const QString& n
     return nullptr;
 }
 
+// The text of every glyph run, in drawing order.
+inline QString allText(const std::vector<BoxItem>& list) {
+    QString text;
+    for (const BoxItem& item : list) {
+        if (item.kind == BoxItem::Kind::glyphs)
+            text += item.text;
+    }
+    return text;
+}
+
 } // namespace quenda::formula::test

@@ -31,15 +31,6 @@ std::vector<BoxItem> items(const QString& source) {
     return validItems(formula, source);
 }
 
-QString allText(const std::vector<BoxItem>& list) {
-    QString text;
-    for (const BoxItem& item : list) {
-        if (item.kind == BoxItem::Kind::glyphs)
-            text += item.text;
-    }
-    return text;
-}
-
 bool isScript(const BoxItem* item) {
     return item && item->fontSize < 0.8 * kSize;
 }

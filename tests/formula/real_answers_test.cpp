@@ -27,15 +27,6 @@ std::vector<BoxItem> items(const QString& source, bool display = false) {
     return validItems(formula, source);
 }
 
-QString allText(const std::vector<BoxItem>& list) {
-    QString text;
-    for (const BoxItem& item : list) {
-        if (item.kind == BoxItem::Kind::glyphs)
-            text += item.text;
-    }
-    return text;
-}
-
 // ---- every formula parses, and no command is drawn as its source ----
 
 class RealFormula : public ::testing::TestWithParam<const char*> {};
